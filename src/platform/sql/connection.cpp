@@ -1,0 +1,382 @@
+#include "platform/sql/connection.h"
+
+#include <QByteArray>
+
+namespace sql {
+
+namespace {
+QString upperName(const char* s) { return QString::fromUtf8(s).toUpper(); }
+bool isInternal(const QString& upper) { return upper.startsWith(QLatin1String("SQLITE_")); }
+}  // namespace
+
+QString valueText(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return QStringLiteral("NULL");
+    if (v.typeId() == QMetaType::QByteArray) return QStringLiteral("<blob %1 bytes>").arg(v.toByteArray().size());
+    return v.toString();
+}
+
+// ---------------------------------------------------------------- Statement
+
+Statement::Statement(Connection* conn, const QString& sql, sqlite3_stmt* stmt, std::set<QString> writes,
+                     std::set<QString> ddl)
+    : conn_(conn), sql_(sql), stmt_(stmt), writes_(std::move(writes)), ddl_(std::move(ddl)) {}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+int Statement::paramIndex(const QString& name) const {
+    const QByteArray n = (name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name).toUtf8();
+    return sqlite3_bind_parameter_index(stmt_, n.constData());
+}
+
+void Statement::bindNull(int index) {
+    const int rc = sqlite3_bind_null(stmt_, index);
+    if (rc != SQLITE_OK) conn_->raise(rc, sql_);
+}
+
+void Statement::bind(int index, const QVariant& value, FieldType type) {
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(stmt_, index);
+    } else {
+        FieldType t = type;
+        if (t == FieldType::Unknown) {
+            switch (value.typeId()) {
+                case QMetaType::Int:
+                case QMetaType::UInt:
+                case QMetaType::LongLong:
+                case QMetaType::ULongLong:
+                case QMetaType::Long:
+                case QMetaType::Short:
+                case QMetaType::Char:
+                    t = FieldType::Integer;
+                    break;
+                case QMetaType::Bool: t = FieldType::Boolean; break;
+                case QMetaType::Double:
+                case QMetaType::Float: t = FieldType::Float; break;
+                case QMetaType::QByteArray: t = FieldType::Blob; break;
+                default: t = FieldType::String;
+            }
+        }
+        switch (t) {
+            case FieldType::Integer: rc = sqlite3_bind_int64(stmt_, index, value.toLongLong()); break;
+            case FieldType::Boolean: rc = sqlite3_bind_int64(stmt_, index, value.toBool() ? 1 : 0); break;
+            case FieldType::Float: rc = sqlite3_bind_double(stmt_, index, value.toDouble()); break;
+            case FieldType::Blob: {
+                const QByteArray b = value.toByteArray();
+                rc = sqlite3_bind_blob64(stmt_, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray u = value.toString().toUtf8();
+                rc = sqlite3_bind_text64(stmt_, index, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT,
+                                         SQLITE_UTF8);
+            }
+        }
+    }
+    if (rc != SQLITE_OK) conn_->raise(rc, sql_);
+}
+
+void Statement::clearBindings() { sqlite3_clear_bindings(stmt_); }
+
+bool Statement::step() {
+    conn_->ensureTransaction();
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) {
+        if (!counted_ && !writes_.empty()) conn_->afterExecute(*this);
+        return true;
+    }
+    if (rc == SQLITE_DONE) {
+        if (!counted_) conn_->afterExecute(*this);
+        return false;
+    }
+    // Keep the engine's message before the reset clears it.
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(conn_->db_));
+    sqlite3_reset(stmt_);
+    counted_ = false;
+    throw DatabaseError(msg, rc);
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    counted_ = false;
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(stmt_, i)); }
+
+QString Statement::columnDeclType(int i) const {
+    const char* t = sqlite3_column_decltype(stmt_, i);
+    return t ? QString::fromUtf8(t) : QString();
+}
+
+QString Statement::columnText(int i) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(stmt_, i)) : QString();
+}
+
+QVariant Statement::column(int i) const {
+    switch (sqlite3_column_type(stmt_, i)) {
+        case SQLITE_NULL: return QVariant();
+        case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(stmt_, i)));
+        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt_, i));
+        case SQLITE_BLOB: {
+            const void* p = sqlite3_column_blob(stmt_, i);
+            return QVariant(QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt_, i)));
+        }
+        default: return QVariant(columnText(i));
+    }
+}
+
+StatementLease::~StatementLease() {
+    if (s_) {
+        s_->reset();
+        s_->clearBindings();
+        s_->inUse_ = false;
+    }
+}
+
+// ---------------------------------------------------------------- Connection
+
+Connection::Connection(const QString& path, sqlite3* db) : path_(path), db_(db) {
+    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_extended_result_codes(db_, 0);
+}
+
+std::unique_ptr<Connection> Connection::open(const QString& path) {
+    sqlite3* db = nullptr;
+    const QByteArray p = path.toUtf8();
+    const int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw DatabaseError(msg, rc);
+    }
+    std::unique_ptr<Connection> c(new Connection(path, db));
+    // A closed database is one file: never WAL.
+    c->exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    return c;
+}
+
+Connection::~Connection() {
+    cache_.clear();
+    if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db_);
+}
+
+void Connection::raise(int rc, const QString& context) const {
+    QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
+    if (msg.isEmpty() || msg == QLatin1String("not an error")) msg = QString::fromUtf8(sqlite3_errstr(rc));
+    Q_UNUSED(context);
+    throw DatabaseError(msg, rc);
+}
+
+int Connection::authorizer(void* self, int action, const char* a1, const char* a2, const char*, const char*) {
+    auto* c = static_cast<Connection*>(self);
+    if (!c->collectWrites_) return SQLITE_OK;
+    const char* table = nullptr;
+    bool ddl = false;
+    switch (action) {
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE: table = a1; break;
+        case SQLITE_CREATE_TABLE:
+        case SQLITE_DROP_TABLE:
+        case SQLITE_CREATE_TEMP_TABLE:
+        case SQLITE_DROP_TEMP_TABLE:
+            table = a1;
+            ddl = true;
+            break;
+        case SQLITE_ALTER_TABLE:
+        case SQLITE_CREATE_INDEX:
+        case SQLITE_DROP_INDEX:
+        case SQLITE_CREATE_TEMP_INDEX:
+        case SQLITE_DROP_TEMP_INDEX:
+            table = a2;
+            ddl = true;
+            break;
+        default: return SQLITE_OK;
+    }
+    if (!table) return SQLITE_OK;
+    const QString t = upperName(table);
+    if (isInternal(t)) return SQLITE_OK;
+    c->collectWrites_->insert(t);
+    if (ddl) c->collectDdl_->insert(t);
+    return SQLITE_OK;
+}
+
+std::unique_ptr<Statement> Connection::compile(const QString& sql) {
+    std::set<QString> writes, ddl;
+    collectWrites_ = &writes;
+    collectDdl_ = &ddl;
+    sqlite3_set_authorizer(db_, &Connection::authorizer, this);
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray u = sql.toUtf8();
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, u.constData(), int(u.size()), &stmt, &tail);
+    sqlite3_set_authorizer(db_, nullptr, nullptr);
+    collectWrites_ = nullptr;
+    collectDdl_ = nullptr;
+    if (rc != SQLITE_OK) raise(rc, sql);
+    if (!stmt) throw DatabaseError(QStringLiteral("Empty statement"), SQLITE_MISUSE);
+    return std::unique_ptr<Statement>(new Statement(this, sql, stmt, std::move(writes), std::move(ddl)));
+}
+
+StatementLease Connection::prepare(const QString& sql) {
+    auto it = cache_.find(sql);
+    if (it == cache_.end()) it = cache_.emplace(sql, compile(sql)).first;
+    Statement* s = it->second.get();
+    if (s->inUse_) {
+        // The cached one is lent out (a nested use of the same text): a private copy.
+        auto own = compile(sql);
+        own->inUse_ = true;
+        Statement* raw = own.get();
+        return StatementLease(raw, std::move(own));
+    }
+    s->inUse_ = true;
+    return StatementLease(s, nullptr);
+}
+
+void Connection::exec(const QString& sql) {
+    const QByteArray all = sql.toUtf8();
+    const char* p = all.constData();
+    const char* end = p + all.size();
+    while (p < end) {
+        // Split off one statement; compile it through the authorizer so counters move.
+        sqlite3_stmt* probe = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(db_, p, int(end - p), &probe, &tail);
+        if (rc != SQLITE_OK) raise(rc, sql);
+        sqlite3_finalize(probe);
+        if (!probe) break;  // only blanks or comments left
+        const QString one = QString::fromUtf8(p, int(tail - p));
+        p = tail;
+        std::unique_ptr<Statement> s = compile(one);
+        const bool txControl = one.trimmed().startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive) ||
+                               one.trimmed().startsWith(QLatin1String("VACUUM"), Qt::CaseInsensitive);
+        if (txControl) {
+            // Pragmas and VACUUM run as they are, without beginning the transaction.
+            rc = sqlite3_step(s->stmt_);
+            while (rc == SQLITE_ROW) rc = sqlite3_step(s->stmt_);
+            if (rc != SQLITE_DONE) raise(rc, one);
+            afterExecute(*s);
+        } else {
+            s->run();
+        }
+    }
+}
+
+void Connection::ensureTransaction() {
+    if (sqlite3_get_autocommit(db_)) {
+        const int rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) raise(rc);
+    }
+}
+
+void Connection::commit() {
+    commitAndEnd();
+    ensureTransaction();
+}
+
+void Connection::commitAndEnd() {
+    if (!inTransaction()) return;
+    const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
+        // A commit that fails is a failed change: nothing of it stays.
+        if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        noteRollback();
+        sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+        throw DatabaseError(msg, rc);
+    }
+}
+
+qint64 Connection::dataVersion() {
+    qint64 v = 0;
+    {
+        StatementLease st = prepare(QStringLiteral("PRAGMA data_version"));
+        if (st->step()) v = st->columnInt(0);
+    }
+    releaseReadLock();
+    return v;
+}
+
+void Connection::releaseReadLock() {
+    if (scopeDepth_ == 0 && sqlite3_txn_state(db_, nullptr) == SQLITE_TXN_READ) {
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    }
+}
+
+void Connection::afterExecute(Statement& s) {
+    s.counted_ = true;
+    for (const QString& t : s.writes_) ++writes_[t];
+    for (const QString& t : s.ddl_)
+        for (auto& [id, l] : ddlListeners_) l(t);
+}
+
+quint64 Connection::writeCount(const QString& table) const { return writes_.value(table.toUpper(), 0); }
+
+void Connection::setBusyTimeout(int ms) { sqlite3_busy_timeout(db_, ms); }
+
+int Connection::addDdlListener(TableListener l) {
+    ddlListeners_.emplace_back(nextListener_, std::move(l));
+    return nextListener_++;
+}
+
+int Connection::addRollbackListener(std::function<void()> l) {
+    rollbackListeners_.emplace_back(nextListener_, std::move(l));
+    return nextListener_++;
+}
+
+void Connection::removeListener(int id) {
+    std::erase_if(ddlListeners_, [id](const auto& p) { return p.first == id; });
+    std::erase_if(rollbackListeners_, [id](const auto& p) { return p.first == id; });
+}
+
+void Connection::rollbackToScope(int depth) noexcept {
+    const QByteArray name = "gsv_scope" + QByteArray::number(depth);
+    sqlite3_exec(db_, ("ROLLBACK TO " + name).constData(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, ("RELEASE " + name).constData(), nullptr, nullptr, nullptr);
+    noteRollback();
+}
+
+void Connection::noteRollback() noexcept {
+    ++rollbacks_;
+    // Every table may differ from what was counted: readers must look again.
+    for (auto it = writes_.begin(); it != writes_.end(); ++it) ++it.value();
+    for (auto& [id, l] : rollbackListeners_) l();
+}
+
+// ---------------------------------------------------------------- ChangeScope
+
+ChangeScope::ChangeScope(Connection& conn) : conn_(conn), depth_(conn.scopeDepth_ + 1) {
+    conn_.ensureTransaction();
+    const QByteArray sql = "SAVEPOINT gsv_scope" + QByteArray::number(depth_);
+    const int rc = sqlite3_exec(conn_.db_, sql.constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) conn_.raise(rc);
+    conn_.scopeDepth_ = depth_;
+}
+
+void ChangeScope::commit() {
+    if (done_) return;
+    const QByteArray sql = "RELEASE gsv_scope" + QByteArray::number(depth_);
+    const int rc = sqlite3_exec(conn_.db_, sql.constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) conn_.raise(rc);  // the destructor rolls back
+    done_ = true;
+    conn_.scopeDepth_ = depth_ - 1;
+    if (depth_ == 1) conn_.commit();
+}
+
+ChangeScope::~ChangeScope() {
+    if (done_) return;
+    conn_.rollbackToScope(depth_);
+    conn_.scopeDepth_ = depth_ - 1;
+}
+
+}  // namespace sql

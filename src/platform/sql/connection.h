@@ -1,0 +1,179 @@
+#pragma once
+// One SQLite database file, opened read-write (created when missing), with a
+// transaction always open, prepared statements cached by their text, and a
+// write counter per table. Every complete change runs in a ChangeScope; the
+// outermost scope commits when it ends.
+
+#include <sqlite3.h>
+
+#include <QHash>
+#include <unordered_map>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "platform/sql/errors.h"
+
+namespace sql {
+
+class Connection;
+
+enum class FieldType { Unknown, String, WideString, Memo, Integer, Boolean, Float, Blob };
+
+// A prepared statement. Obtained through Connection::prepare, which lends a
+// cached one; the lease resets it and gives it back when it goes out of scope.
+class Statement {
+public:
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    const QString& sql() const { return sql_; }
+    sqlite3_stmt* handle() const { return stmt_; }
+
+    // Index of a named parameter written as ":Name" in the text; 0 when absent.
+    int paramIndex(const QString& name) const;
+    void bind(int index, const QVariant& value, FieldType type = FieldType::Unknown);
+    void bindNull(int index);
+    void clearBindings();
+
+    // Steps once: true when a row is ready. Errors throw DatabaseError.
+    bool step();
+    // Steps to the end, ignoring rows.
+    void run();
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int i) const;
+    QString columnDeclType(int i) const;
+    QVariant column(int i) const;  // NULL -> invalid QVariant; INTEGER -> qint64; TEXT -> QString; BLOB -> QByteArray
+    qint64 columnInt(int i) const { return sqlite3_column_int64(stmt_, i); }
+    bool columnIsNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+    QString columnText(int i) const;
+    bool readOnly() const { return sqlite3_stmt_readonly(stmt_) != 0; }
+
+private:
+    friend class Connection;
+    friend class StatementLease;
+    Statement(Connection* conn, const QString& sql, sqlite3_stmt* stmt, std::set<QString> writes, std::set<QString> ddl);
+
+    Connection* conn_;
+    QString sql_;
+    sqlite3_stmt* stmt_;
+    std::set<QString> writes_;  // tables this statement writes (upper case)
+    std::set<QString> ddl_;     // tables whose schema it changes (upper case)
+    bool counted_ = false;      // write counters raised for the current execution
+    bool inUse_ = false;
+};
+
+// A borrowed statement; resets it and returns it to the cache when destroyed.
+class StatementLease {
+public:
+    StatementLease(Statement* s, std::unique_ptr<Statement> owned) : s_(s), owned_(std::move(owned)) {}
+    StatementLease(StatementLease&& o) noexcept : s_(o.s_), owned_(std::move(o.owned_)) { o.s_ = nullptr; }
+    StatementLease& operator=(StatementLease&&) = delete;
+    ~StatementLease();
+    Statement* operator->() const { return s_; }
+    Statement& operator*() const { return *s_; }
+
+private:
+    Statement* s_;
+    std::unique_ptr<Statement> owned_;  // set when the cached one was busy
+};
+
+class Connection {
+public:
+    // Opens (or creates) the file. Throws DatabaseError with the engine's message.
+    static std::unique_ptr<Connection> open(const QString& path);
+    // Closes without committing what is under way (an open scope's work is rolled back).
+    ~Connection();
+
+    const QString& path() const { return path_; }
+    sqlite3* handle() const { return db_; }
+
+    // Lends a prepared statement for `sql`, cached by its text.
+    StatementLease prepare(const QString& sql);
+    // Runs one or more statements without parameters, ignoring rows.
+    void exec(const QString& sql);
+
+    qint64 lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+    int changes() const { return sqlite3_changes(db_); }
+
+    // The transaction that is always open.
+    void ensureTransaction();
+    bool inTransaction() const { return !sqlite3_get_autocommit(db_); }
+    // Commits what is open and begins a new transaction. On failure the
+    // transaction is rolled back (a new one begun) and the error thrown.
+    void commit();
+    // Commits and leaves no transaction open (compaction runs VACUUM then).
+    void commitAndEnd();
+    int scopeDepth() const { return scopeDepth_; }
+    // Ends a transaction that has only read (no change under way), so that the
+    // file's shared lock does not keep other programs from writing it.
+    void releaseReadLock();
+
+    // How often a table has been written (data or schema) through this connection.
+    quint64 writeCount(const QString& table) const;
+    // Moves when another connection (or program) commits a change to the file.
+    qint64 dataVersion();
+    // Raised for every table when a change is rolled back.
+    quint64 rollbackCount() const { return rollbacks_; }
+
+    void setBusyTimeout(int ms);
+
+    // Called after a change scope rolls back, and after DDL on a table.
+    using TableListener = std::function<void(const QString& tableUpper)>;
+    int addDdlListener(TableListener l);
+    int addRollbackListener(std::function<void()> l);
+    void removeListener(int id);
+
+private:
+    friend class Statement;
+    friend class ChangeScope;
+    explicit Connection(const QString& path, sqlite3* db);
+    std::unique_ptr<Statement> compile(const QString& sql);
+    void afterExecute(Statement& s);
+    void rollbackToScope(int depth) noexcept;
+    void noteRollback() noexcept;
+    [[noreturn]] void raise(int rc, const QString& context = QString()) const;
+
+    QString path_;
+    sqlite3* db_;
+    std::unordered_map<QString, std::unique_ptr<Statement>> cache_;
+    QHash<QString, quint64> writes_;
+    quint64 rollbacks_ = 0;
+    int scopeDepth_ = 0;
+    int nextListener_ = 1;
+    std::vector<std::pair<int, TableListener>> ddlListeners_;
+    std::vector<std::pair<int, std::function<void()>>> rollbackListeners_;
+
+    // Collected by the authorizer while a statement is compiled.
+    std::set<QString>* collectWrites_ = nullptr;
+    std::set<QString>* collectDdl_ = nullptr;
+    static int authorizer(void* self, int action, const char* a1, const char* a2, const char* db, const char* trig);
+};
+
+// One complete change: a SAVEPOINT inside the open transaction. commit()
+// releases it (and commits the transaction when it is the outermost scope);
+// a scope destroyed without commit() rolls its work back.
+class ChangeScope {
+public:
+    explicit ChangeScope(Connection& conn);
+    ~ChangeScope();
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+    void commit();
+
+private:
+    Connection& conn_;
+    int depth_;
+    bool done_ = false;
+};
+
+// Text form of a value for messages and keys.
+QString valueText(const QVariant& v);
+
+}  // namespace sql

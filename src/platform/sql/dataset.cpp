@@ -1,0 +1,581 @@
+#include "platform/sql/dataset.h"
+
+#include <algorithm>
+
+namespace sql {
+
+namespace {
+bool sameValue(const QVariant& a, const QVariant& b) {
+    const bool an = !a.isValid() || a.isNull();
+    const bool bn = !b.isValid() || b.isNull();
+    if (an || bn) return an && bn;
+    const auto numeric = [](const QVariant& v) {
+        switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::ULongLong:
+            case QMetaType::Bool: return true;
+            default: return false;
+        }
+    };
+    if (numeric(a) && numeric(b)) return a.toLongLong() == b.toLongLong();
+    if (a.typeId() == QMetaType::QByteArray || b.typeId() == QMetaType::QByteArray)
+        return a.toByteArray() == b.toByteArray();
+    return a.toString() == b.toString();
+}
+}  // namespace
+
+// ---------------------------------------------------------------- Field
+
+int Field::index() const {
+    const auto& order = ds_->order_;
+    return int(std::find(order.begin(), order.end(), this) - order.begin());
+}
+
+QVariant Field::value() const {
+    const Dataset& d = *ds_;
+    if (d.state_ == DsState::Edit || d.state_ == DsState::Insert) return d.buffer_.at(size_t(column_));
+    if (d.cur_ < 0 || d.state_ == DsState::Inactive) return QVariant();
+    const Row& r = ds_->storedRow(d.cur_);
+    return size_t(column_) < r.values.size() ? r.values[size_t(column_)] : QVariant();
+}
+
+void Field::setValue(const QVariant& v) {
+    Dataset& d = *ds_;
+    if (d.state_ != DsState::Edit && d.state_ != DsState::Insert)
+        throw DatabaseError(QStringLiteral("Not in edit or insert mode"));
+    d.buffer_.at(size_t(column_)) = coerce(v);
+    d.modified_ = true;
+    d.notifyChanged(d.cur_);
+}
+
+QVariant Field::oldValue() const {
+    const Dataset& d = *ds_;
+    if (d.state_ == DsState::Edit) return d.old_.at(size_t(column_));
+    if (d.state_ == DsState::Insert) return QVariant();
+    return value();
+}
+
+bool Field::isNull() const {
+    const QVariant v = value();
+    return !v.isValid() || v.isNull();
+}
+
+bool Field::asBoolean() const {
+    const QVariant v = value();
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed();
+        return s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s.toLongLong() != 0;
+    }
+    return v.toBool();
+}
+
+QVariant Field::coerce(const QVariant& v) const {
+    if (!v.isValid() || v.isNull()) return QVariant();
+    switch (type) {
+        case FieldType::String:
+        case FieldType::WideString:
+        case FieldType::Memo: return v.typeId() == QMetaType::QString ? v : QVariant(v.toString());
+        case FieldType::Integer: {
+            bool ok = true;
+            const qint64 n = v.typeId() == QMetaType::QString ? v.toString().trimmed().toLongLong(&ok) : v.toLongLong(&ok);
+            if (!ok) throw DatabaseError(QStringLiteral("\"%1\" is not a valid integer value").arg(v.toString()));
+            return QVariant(n);
+        }
+        case FieldType::Boolean: return QVariant(v.toBool());
+        case FieldType::Float: return QVariant(v.toDouble());
+        case FieldType::Blob: return QVariant(v.toByteArray());
+        case FieldType::Unknown: return v;
+    }
+    return v;
+}
+
+// ---------------------------------------------------------------- Dataset
+
+Dataset::Dataset() = default;
+Dataset::~Dataset() = default;
+
+Field& Dataset::addFieldAt(const QString& name, FieldType type) {
+    auto f = std::unique_ptr<Field>(new Field(this, int(fields_.size())));
+    f->name = name;
+    f->type = type;
+    Field* raw = f.get();
+    fields_.push_back(std::move(f));
+    order_.push_back(raw);
+    buffer_.resize(fields_.size());
+    old_.resize(fields_.size());
+    return *raw;
+}
+
+Field& Dataset::addField(const QString& name, FieldType type) {
+    if (active()) throw DatabaseError(QStringLiteral("Cannot add field %1 to an open dataset").arg(name));
+    return addFieldAt(name, type);
+}
+
+void Dataset::clearFields() {
+    if (active()) throw DatabaseError(QStringLiteral("Cannot clear the fields of an open dataset"));
+    order_.clear();
+    fields_.clear();
+    buffer_.clear();
+    old_.clear();
+}
+
+Field* Dataset::findField(const QString& name) const {
+    for (Field* f : order_)
+        if (f->name.compare(name, Qt::CaseInsensitive) == 0) return f;
+    return nullptr;
+}
+
+Field& Dataset::fieldByName(const QString& name) const {
+    Field* f = findField(name);
+    if (!f) throw DatabaseError(QStringLiteral("Field not found: \"%1\"").arg(name));
+    return *f;
+}
+
+void Dataset::moveField(int from, int to) {
+    if (from < 0 || from >= fieldCount() || to < 0 || to >= fieldCount() || from == to) return;
+    Field* f = order_[size_t(from)];
+    order_.erase(order_.begin() + from);
+    order_.insert(order_.begin() + to, f);
+    notifyReset();
+}
+
+void Dataset::requireActive() const {
+    if (!active()) throw DatabaseError(QStringLiteral("Operation cannot be performed on an inactive dataset"));
+}
+
+void Dataset::close() {
+    state_ = DsState::Inactive;
+    clearStore();
+    cur_ = -1;
+    insertPos_ = -1;
+    modified_ = false;
+    eof_ = bof_ = true;
+    notifyReset();
+}
+
+void Dataset::setActive() {
+    state_ = DsState::Browse;
+    insertPos_ = -1;
+    modified_ = false;
+    const int n = storedCount();
+    cur_ = n > 0 ? 0 : -1;
+    bof_ = true;
+    eof_ = n == 0;
+    notifyReset();
+    notifyState();
+    fire(afterScroll);
+}
+
+void Dataset::resetTo(int row) {
+    const int n = storedCount();
+    cur_ = n == 0 ? -1 : std::clamp(row, 0, n - 1);
+    bof_ = cur_ <= 0;
+    eof_ = n == 0;
+    notifyReset();
+}
+
+int Dataset::recordCount() const {
+    if (state_ == DsState::Inactive) return 0;
+    return storedCount() + (state_ == DsState::Insert ? 1 : 0);
+}
+
+int Dataset::storedIndex(int row) const {
+    if (state_ == DsState::Insert) {
+        if (row == insertPos_) return -1;
+        return row > insertPos_ ? row - 1 : row;
+    }
+    return row;
+}
+
+void Dataset::setCurrent(int row, bool scroll) {
+    const bool moved = row != cur_;
+    cur_ = row;
+    if (moved) notifyCurrent();
+    if (scroll) fire(afterScroll);
+}
+
+void Dataset::first() {
+    requireActive();
+    checkBrowseMode();
+    const int n = recordCount();
+    bof_ = true;
+    eof_ = n == 0;
+    setCurrent(n ? 0 : -1, true);
+}
+
+void Dataset::last() {
+    requireActive();
+    checkBrowseMode();
+    const int n = recordCount();
+    eof_ = true;
+    bof_ = n == 0;
+    setCurrent(n - 1, true);
+}
+
+void Dataset::next() {
+    requireActive();
+    checkBrowseMode();
+    const int n = recordCount();
+    if (cur_ + 1 < n) {
+        bof_ = eof_ = false;
+        setCurrent(cur_ + 1, true);
+    } else {
+        eof_ = true;
+    }
+}
+
+void Dataset::prior() {
+    requireActive();
+    checkBrowseMode();
+    if (cur_ > 0) {
+        bof_ = eof_ = false;
+        setCurrent(cur_ - 1, true);
+    } else {
+        bof_ = true;
+    }
+}
+
+void Dataset::moveTo(int row) {
+    requireActive();
+    checkBrowseMode();
+    const int n = recordCount();
+    if (n == 0) return;
+    row = std::clamp(row, 0, n - 1);
+    bof_ = eof_ = false;
+    setCurrent(row, true);
+}
+
+QVariant Dataset::cell(int row, int fieldDisplayIndex) {
+    if (fieldDisplayIndex < 0 || fieldDisplayIndex >= fieldCount() || state_ == DsState::Inactive) return QVariant();
+    const size_t col = size_t(order_[size_t(fieldDisplayIndex)]->column_);
+    if ((state_ == DsState::Insert && row == insertPos_) || (state_ == DsState::Edit && row == cur_))
+        return buffer_.at(col);
+    const int si = storedIndex(row);
+    if (si < 0 || si >= storedCount()) return QVariant();
+    try {
+        const Row& r = storedRow(si);
+        return col < r.values.size() ? r.values[col] : QVariant();
+    } catch (...) {
+        return QVariant();
+    }
+}
+
+bool Dataset::locate(const QString& fieldName, const QVariant& value) {
+    requireActive();
+    checkBrowseMode();
+    const size_t col = size_t(fieldByName(fieldName).column_);
+    const int n = storedCount();
+    for (int i = 0; i < n; ++i) {
+        const Row& r = storedRow(i);
+        if (col < r.values.size() && sameValue(r.values[col], value)) {
+            bof_ = eof_ = false;
+            setCurrent(i, true);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Dataset::edit() {
+    requireActive();
+    if (state_ == DsState::Edit || state_ == DsState::Insert) return;
+    if (storedCount() == 0) {
+        append();
+        return;
+    }
+    fire(beforeEdit);
+    const Row& r = storedRow(cur_);
+    buffer_ = r.values;
+    buffer_.resize(fields_.size());
+    old_ = buffer_;
+    editSerial_ = r.serial;
+    modified_ = false;
+    state_ = DsState::Edit;
+    notifyState();
+}
+
+void Dataset::insert() {
+    requireActive();
+    checkBrowseMode();
+    fire(beforeInsert);
+    const int pos = cur_ < 0 ? 0 : cur_;
+    buffer_.assign(fields_.size(), QVariant());
+    old_ = buffer_;
+    modified_ = false;
+    insertPos_ = pos;
+    state_ = DsState::Insert;
+    notifyInserted(pos);
+    bof_ = eof_ = false;
+    cur_ = -2;  // so that setCurrent reports the move
+    setCurrent(pos, true);
+    notifyState();
+}
+
+void Dataset::append() {
+    requireActive();
+    checkBrowseMode();
+    fire(beforeInsert);
+    const int pos = storedCount();
+    buffer_.assign(fields_.size(), QVariant());
+    old_ = buffer_;
+    modified_ = false;
+    insertPos_ = pos;
+    state_ = DsState::Insert;
+    notifyInserted(pos);
+    bof_ = eof_ = false;
+    cur_ = -2;
+    setCurrent(pos, true);
+    notifyState();
+}
+
+void Dataset::post() {
+    requireActive();
+    if (state_ != DsState::Edit && state_ != DsState::Insert)
+        throw DatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    std::unique_ptr<Change> change = beginChange();
+    fire(beforePost);
+    if (state_ != DsState::Edit && state_ != DsState::Insert) {
+        // Cancelled from inside the before-post handler: nothing to store.
+        if (change) change->commit();
+        return;
+    }
+    const int mark = recordMark();
+    const DsState was = state_;
+    Row row{buffer_, 0};
+    Row before;
+    int pos;
+    if (was == DsState::Insert) {
+        row.serial = newSerial();
+        const int at = insertPos_;
+        state_ = DsState::Browse;
+        insertPos_ = -1;
+        pos = storeInsert(at, row);
+        recordInsert(row);
+        if (pos != at) notifyMoved(at, pos);
+        notifyChanged(pos);
+    } else {
+        const int at = cur_;
+        before = storedRow(at);
+        row.serial = before.serial;
+        state_ = DsState::Browse;
+        pos = storeUpdate(at, row);
+        recordUpdate(before, row);
+        if (pos != at) notifyMoved(at, pos);
+        notifyChanged(pos);
+    }
+    modified_ = false;
+    cur_ = pos;
+    notifyCurrent();
+    notifyState();
+    try {
+        fire(afterPost);
+        if (change) change->commit();
+    } catch (...) {
+        // The file is as it was: so is the dataset.
+        dropRecordsAfter(mark);
+        const int at = findStored(row.serial);
+        if (at >= 0) {
+            if (was == DsState::Insert) {
+                storeRemove(at);
+                notifyRemoved(at);
+                const int n = storedCount();
+                cur_ = n ? std::min(at, n - 1) : -1;
+            } else {
+                cur_ = storeUpdate(at, before);
+                if (cur_ != at) notifyMoved(at, cur_);
+                notifyChanged(cur_);
+            }
+            notifyCurrent();
+        }
+        throw;
+    }
+}
+
+void Dataset::cancel() {
+    if (state_ == DsState::Insert) {
+        const int p = insertPos_;
+        state_ = DsState::Browse;
+        insertPos_ = -1;
+        modified_ = false;
+        notifyRemoved(p);
+        const int n = storedCount();
+        cur_ = n ? std::min(p, n - 1) : -1;
+        eof_ = n == 0;
+        notifyCurrent();
+        notifyState();
+        fire(afterCancel);
+    } else if (state_ == DsState::Edit) {
+        state_ = DsState::Browse;
+        modified_ = false;
+        notifyChanged(cur_);
+        notifyState();
+        fire(afterCancel);
+    }
+}
+
+void Dataset::remove() {
+    requireActive();
+    if (state_ == DsState::Insert) {
+        cancel();
+        return;
+    }
+    if (state_ == DsState::Edit) cancel();
+    if (storedCount() == 0) throw DatabaseError(QStringLiteral("Cannot delete from an empty dataset"));
+    std::unique_ptr<Change> change = beginChange();
+    fire(beforeDelete);
+    const int mark = recordMark();
+    const int at = cur_;
+    const Row before = storedRow(at);
+    storeRemove(at);
+    recordDelete(before);
+    notifyRemoved(at);
+    const int n = storedCount();
+    cur_ = n ? std::min(at, n - 1) : -1;
+    eof_ = n == 0;
+    notifyCurrent();
+    try {
+        fire(afterDelete);
+        if (change) change->commit();
+    } catch (...) {
+        dropRecordsAfter(mark);
+        cur_ = storeInsert(at, before);
+        notifyInserted(cur_);
+        notifyCurrent();
+        throw;
+    }
+    fire(afterScroll);
+}
+
+void Dataset::refresh() {}
+
+void Dataset::checkBrowseMode() {
+    if (state_ == DsState::Edit || state_ == DsState::Insert) {
+        if (modified_)
+            post();
+        else
+            cancel();
+    }
+}
+
+QVariantList Dataset::bookmark() const {
+    QVariantList bm;
+    if (cur_ < 0 || state_ == DsState::Inactive) return bm;
+    for (const auto& f : fields_)
+        if (f->key) bm << f->value();
+    if (bm.isEmpty()) bm << QVariant(qint64(const_cast<Dataset*>(this)->storedRow(storedIndex(cur_)).serial)) << true;
+    return bm;
+}
+
+bool Dataset::gotoBookmark(const QVariantList& bm) {
+    if (bm.isEmpty() || !active()) return false;
+    checkBrowseMode();
+    std::vector<size_t> keys;
+    for (const auto& f : fields_)
+        if (f->key) keys.push_back(size_t(f->column_));
+    const int n = storedCount();
+    if (keys.empty()) {
+        const int at = findStored(quint64(bm.value(0).toLongLong()));
+        if (at < 0) return false;
+        setCurrent(at, true);
+        return true;
+    }
+    for (int i = 0; i < n; ++i) {
+        const Row& r = storedRow(i);
+        bool match = true;
+        for (size_t k = 0; k < keys.size() && match; ++k)
+            match = keys[k] < r.values.size() && int(k) < bm.size() && sameValue(r.values[keys[k]], bm[int(k)]);
+        if (match) {
+            bof_ = eof_ = false;
+            setCurrent(i, true);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- default storage
+
+int Dataset::storeInsert(int pos, Row row) {
+    pos = std::clamp(pos, 0, int(rows_.size()));
+    rows_.insert(rows_.begin() + pos, std::move(row));
+    return pos;
+}
+
+int Dataset::storeUpdate(int i, Row row) {
+    rows_.at(size_t(i)) = std::move(row);
+    return i;
+}
+
+void Dataset::storeRemove(int i) { rows_.erase(rows_.begin() + i); }
+
+int Dataset::findStored(quint64 serial) {
+    if (cur_ >= 0 && cur_ < storedCount() && storedRow(cur_).serial == serial) return cur_;
+    const int n = storedCount();
+    for (int i = 0; i < n; ++i)
+        if (storedRow(i).serial == serial) return i;
+    return -1;
+}
+
+void Dataset::setStoredValue(quint64 serial, int column, const QVariant& v) {
+    const int at = findStored(serial);
+    if (at < 0) return;
+    Row r = storedRow(at);
+    if (size_t(column) >= r.values.size()) r.values.resize(size_t(column) + 1);
+    r.values[size_t(column)] = v;
+    const int now = storeUpdate(at, std::move(r));
+    if (now != at) notifyMoved(at, now);
+    notifyChanged(now);
+    if (cur_ == at) cur_ = now;
+}
+
+// ---- views
+
+void Dataset::disableControls() { ++disabled_; }
+
+void Dataset::enableControls() {
+    if (disabled_ > 0 && --disabled_ == 0) {
+        notifyReset();
+        notifyCurrent();
+        notifyState();
+    }
+}
+
+void Dataset::addObserver(DatasetObserver* o) {
+    if (std::find(observers_.begin(), observers_.end(), o) == observers_.end()) observers_.push_back(o);
+}
+
+void Dataset::removeObserver(DatasetObserver* o) { std::erase(observers_, o); }
+
+#define GSV_NOTIFY(call)                                          \
+    do {                                                          \
+        if (disabled_ > 0) return;                                \
+        const auto copy = observers_;                             \
+        for (DatasetObserver* o : copy) o->call;                  \
+    } while (0)
+
+void Dataset::notifyReset() { GSV_NOTIFY(datasetReset()); }
+void Dataset::notifyInserted(int row) { GSV_NOTIFY(rowInserted(row)); }
+void Dataset::notifyRemoved(int row) { GSV_NOTIFY(rowRemoved(row)); }
+void Dataset::notifyChanged(int row) { GSV_NOTIFY(rowChanged(row)); }
+void Dataset::notifyMoved(int from, int to) { GSV_NOTIFY(rowMoved(from, to)); }
+void Dataset::notifyCurrent() { GSV_NOTIFY(currentRowChanged(cur_)); }
+void Dataset::notifyState() { GSV_NOTIFY(stateChanged(state_)); }
+
+#undef GSV_NOTIFY
+
+// ---------------------------------------------------------------- MemDataset
+
+void MemDataset::open() {
+    clearStore();
+    setActive();
+}
+
+void MemDataset::emptyTable() {
+    if (state() == DsState::Edit || state() == DsState::Insert) cancel();
+    clearStore();
+    if (active()) resetTo(0);
+}
+
+}  // namespace sql

@@ -1,0 +1,218 @@
+#pragma once
+// A dataset: declared fields, rows, a current row, and the edit states with
+// their events, as the table objects and the grids expect them. Query reads
+// its rows from SQLite and writes changes back; MemDataset keeps them in memory.
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/sql/connection.h"
+#include "platform/sql/errors.h"
+
+namespace sql {
+
+class Dataset;
+
+enum class DsState { Inactive, Browse, Edit, Insert };
+
+struct Row {
+    std::vector<QVariant> values;  // by field column (creation order), not display order
+    quint64 serial = 0;            // identity within the dataset
+};
+
+class Field {
+public:
+    QString name;
+    QString label;  // display label; the name when empty
+    bool visible = true;
+    int displayWidth = 0;
+    int size = 0;
+    bool readOnly = false;
+    bool key = false;
+    int tag = 0;
+    FieldType type = FieldType::Unknown;
+
+    Dataset& dataset() const { return *ds_; }
+    int index() const;           // position in the display order
+    int column() const { return column_; }  // position in the row values
+    QString displayLabel() const { return label.isEmpty() ? name : label; }
+
+    // The current row's value (the edit buffer while editing).
+    QVariant value() const;
+    void setValue(const QVariant& v);  // needs edit or insert state
+    void clear() { setValue(QVariant()); }
+    QVariant oldValue() const;  // the value when the edit began
+    bool isNull() const;
+    QString asString() const { return value().toString(); }
+    qint64 asInteger() const { return value().toLongLong(); }
+    bool asBoolean() const;
+
+    // Converts a value to this field's type (text fields keep text, and so on).
+    QVariant coerce(const QVariant& v) const;
+
+private:
+    friend class Dataset;
+    Field(Dataset* ds, int column) : ds_(ds), column_(column) {}
+    Dataset* ds_;
+    int column_;
+};
+
+// What a view of the dataset is told. Nothing is told while controls are disabled;
+// one reset follows the last enableControls().
+class DatasetObserver {
+public:
+    virtual ~DatasetObserver() = default;
+    virtual void datasetReset() {}
+    virtual void rowInserted(int /*row*/) {}
+    virtual void rowRemoved(int /*row*/) {}
+    virtual void rowChanged(int /*row*/) {}
+    virtual void rowMoved(int /*from*/, int /*to*/) {}
+    virtual void currentRowChanged(int /*row*/) {}
+    virtual void stateChanged(DsState /*state*/) {}
+};
+
+class Dataset {
+public:
+    using Handler = std::function<void(Dataset&)>;
+    // A change scope around one post or delete (Query: a savepoint).
+    class Change {
+    public:
+        virtual ~Change() = default;
+        virtual void commit() = 0;
+    };
+
+    Dataset();
+    virtual ~Dataset();
+    Dataset(const Dataset&) = delete;
+    Dataset& operator=(const Dataset&) = delete;
+
+    // ---- fields
+    Field& addField(const QString& name, FieldType type = FieldType::String);
+    void clearFields();
+    int fieldCount() const { return int(order_.size()); }
+    Field& field(int displayIndex) const { return *order_.at(displayIndex); }
+    Field* findField(const QString& name) const;  // case-insensitive
+    Field& fieldByName(const QString& name) const;  // throws "Field not found: <name>"
+    void moveField(int from, int to);
+
+    // ---- life
+    virtual void open() = 0;
+    virtual void close();
+    bool active() const { return state_ != DsState::Inactive; }
+    DsState state() const { return state_; }
+    bool modified() const { return modified_; }
+
+    // ---- rows and navigation (rows count from 0; the row being inserted counts)
+    int recordCount() const;
+    bool isEmpty() const { return recordCount() == 0; }
+    int recNo() const { return cur_; }  // -1 when there is no row
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveTo(int row);
+    // The value shown in a cell; never throws (an unreadable row shows NULL).
+    QVariant cell(int row, int fieldDisplayIndex);
+    // Finds the first row whose field equals the value (exact), and makes it current.
+    virtual bool locate(const QString& fieldName, const QVariant& value);
+
+    // ---- editing
+    void edit();
+    void insert();
+    void append();
+    void post();
+    void cancel();
+    void remove();
+    virtual void refresh();
+    void checkBrowseMode();  // posts a modified edit, cancels an unmodified one
+
+    // ---- bookmarks: the key field values of the current row
+    QVariantList bookmark() const;
+    bool gotoBookmark(const QVariantList& bm);
+
+    // ---- events
+    Handler beforeEdit, beforeInsert, beforePost, afterPost, afterCancel, beforeDelete, afterDelete, afterScroll;
+
+    // ---- views
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return disabled_ > 0; }
+    void addObserver(DatasetObserver* o);
+    void removeObserver(DatasetObserver* o);
+
+protected:
+    // Storage. The default keeps every row in memory.
+    virtual int storedCount() const { return int(rows_.size()); }
+    virtual const Row& storedRow(int i) { return rows_.at(size_t(i)); }
+    virtual int storeInsert(int pos, Row row);     // returns where the row landed
+    virtual int storeUpdate(int i, Row row);       // returns where the row is now
+    virtual void storeRemove(int i);
+    virtual void clearStore() { rows_.clear(); }
+    virtual int findStored(quint64 serial);        // -1 when absent
+    void setStoredValue(quint64 serial, int column, const QVariant& v);
+
+    // Change records, for a dataset that writes back (Query).
+    virtual void recordInsert(const Row&) {}
+    virtual void recordUpdate(const Row& /*before*/, const Row& /*after*/) {}
+    virtual void recordDelete(const Row&) {}
+    virtual int recordMark() const { return 0; }
+    virtual void dropRecordsAfter(int /*mark*/) {}
+
+    virtual std::unique_ptr<Change> beginChange() { return nullptr; }
+
+    // Subclasses that load rows call these.
+    void setActive();                  // browse state, first row current, views reset
+    void resetTo(int row);             // after rows were reloaded
+    quint64 newSerial() { return ++serial_; }
+    int columnCount() const { return int(fields_.size()); }
+    Field& addFieldAt(const QString& name, FieldType type);
+
+    void notifyReset();
+    void notifyInserted(int row);
+    void notifyRemoved(int row);
+    void notifyChanged(int row);
+    void notifyMoved(int from, int to);
+    void notifyCurrent();
+    void notifyState();
+    void fire(const Handler& h) {
+        if (h) h(*this);
+    }
+
+    std::vector<Row> rows_;
+
+private:
+    friend class Field;
+    int storedIndex(int displayRow) const;  // -1 for the row being inserted
+    void setCurrent(int row, bool scroll);
+    void requireActive() const;
+
+    std::vector<std::unique_ptr<Field>> fields_;  // by column
+    std::vector<Field*> order_;                   // display order
+    std::vector<DatasetObserver*> observers_;
+    DsState state_ = DsState::Inactive;
+    int cur_ = -1;
+    bool eof_ = true;
+    bool bof_ = true;
+    int insertPos_ = -1;       // display row of the row being inserted
+    std::vector<QVariant> buffer_;  // edit buffer
+    std::vector<QVariant> old_;     // values when the edit began
+    quint64 editSerial_ = 0;
+    bool modified_ = false;
+    int disabled_ = 0;
+    bool resetPending_ = false;
+    quint64 serial_ = 0;
+};
+
+// A dataset kept in memory only; posts and deletes write nothing anywhere.
+class MemDataset : public Dataset {
+public:
+    void open() override;   // empty, with the declared fields
+    void emptyTable();      // removes every row
+};
+
+}  // namespace sql

@@ -1,0 +1,304 @@
+#include "platform/sql/query.h"
+
+#include <QRegularExpression>
+
+namespace sql {
+
+namespace {
+bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+bool sameStored(const QVariant& a, const QVariant& b) {
+    if (isNull(a) || isNull(b)) return isNull(a) && isNull(b);
+    if (a.typeId() == QMetaType::QByteArray || b.typeId() == QMetaType::QByteArray)
+        return a.toByteArray() == b.toByteArray();
+    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString) return a.toString() == b.toString();
+    return a == b;
+}
+
+QString quoted(const QString& name) { return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"'); }
+
+FieldType typeFromDecl(const QString& decl) {
+    const QString d = decl.toUpper();
+    if (d.contains(QLatin1String("INT"))) return FieldType::Integer;
+    if (d.contains(QLatin1String("BLOB"))) return FieldType::Blob;
+    if (d == QLatin1String("BIT") || d.contains(QLatin1String("BOOL"))) return FieldType::Boolean;
+    if (d == QLatin1String("TEXT")) return FieldType::Memo;
+    if (d.contains(QLatin1String("CHAR")) || d.contains(QLatin1String("TEXT"))) return FieldType::String;
+    if (d.contains(QLatin1String("REAL")) || d.contains(QLatin1String("FLOA")) || d.contains(QLatin1String("DOUB")))
+        return FieldType::Float;
+    return FieldType::Unknown;
+}
+}  // namespace
+
+QStringList placeholderNames(const QString& sql) {
+    QStringList names;
+    const int n = int(sql.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            ++i;
+            while (i < n && sql[i] != c) ++i;
+        } else if (c == QLatin1Char('[')) {
+            while (i < n && sql[i] != QLatin1Char(']')) ++i;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            while (i < n && sql[i] != QLatin1Char('\n')) ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            i += 2;
+            while (i + 1 < n && !(sql[i] == QLatin1Char('*') && sql[i + 1] == QLatin1Char('/'))) ++i;
+            ++i;
+        } else if (c == QLatin1Char(':') && i + 1 < n && (sql[i + 1].isLetter() || sql[i + 1] == QLatin1Char('_'))) {
+            int j = i + 1;
+            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_'))) ++j;
+            const QString name = sql.mid(i + 1, j - i - 1);
+            bool seen = false;
+            for (const QString& s : names) seen = seen || s.compare(name, Qt::CaseInsensitive) == 0;
+            if (!seen) names << name;
+            i = j - 1;
+        }
+    }
+    return names;
+}
+
+Query::Query(Connection* conn) : conn_(conn) {}
+Query::~Query() = default;
+
+void Query::setSql(const QString& sql) {
+    if (active()) close();
+    sql_ = sql;
+    paramNames_ = placeholderNames(sql);
+}
+
+bool Query::hasParam(const QString& name) const {
+    for (const QString& p : paramNames_)
+        if (p.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+void Query::setParam(const QString& name, const QVariant& value, FieldType type) {
+    if (!hasParam(name)) throw DatabaseError(QStringLiteral("Parameter \"%1\" not found").arg(name));
+    params_.insert(name.toUpper(), {value, type});
+}
+
+void Query::bindParams(Statement& st) const {
+    for (const QString& name : paramNames_) {
+        const int idx = st.paramIndex(name);
+        if (idx == 0) continue;
+        const auto it = params_.constFind(name.toUpper());
+        if (it == params_.constEnd())
+            st.bindNull(idx);
+        else
+            st.bind(idx, it->first, it->second);
+    }
+}
+
+QString Query::updateTable() const {
+    static const QRegularExpression re(QStringLiteral("\\bfrom\\s+[\"`\\[]?([A-Za-z_][A-Za-z0-9_]*)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(sql_);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+void Query::open() { runQuery(false); }
+
+void Query::runQuery(bool keepPosition) {
+    if (!conn_) throw DatabaseError(QStringLiteral("Query has no database connection"));
+    const QVariantList bm = keepPosition ? bookmark() : QVariantList();
+    const int oldRow = recNo();
+    StatementLease st = conn_->prepare(sql_);
+    bindParams(*st);
+    if (fieldCount() == 0) {
+        for (int i = 0; i < st->columnCount(); ++i) addFieldAt(st->columnName(i), typeFromDecl(st->columnDeclType(i)));
+    }
+    std::vector<int> resultCol(size_t(columnCount()), -1);
+    for (int c = 0; c < fieldCount(); ++c) {
+        Field& f = field(c);
+        for (int i = 0; i < st->columnCount(); ++i) {
+            if (st->columnName(i).compare(f.name, Qt::CaseInsensitive) == 0) {
+                resultCol[size_t(f.column())] = i;
+                break;
+            }
+        }
+        if (resultCol[size_t(f.column())] < 0) throw DatabaseError(QStringLiteral("Field not found: \"%1\"").arg(f.name));
+    }
+    clearStore();
+    pending_.clear();
+    loadRows(*st, resultCol);
+    st->reset();
+    conn_->releaseReadLock();
+    noteFetched();
+    if (keepPosition && active()) {
+        resetTo(oldRow);
+        if (!bm.isEmpty()) gotoBookmark(bm);
+    } else {
+        setActive();
+    }
+}
+
+void Query::loadRows(Statement& st, const std::vector<int>& resultCol) {
+    std::vector<Field*> byColumn(resultCol.size(), nullptr);
+    for (int c = 0; c < fieldCount(); ++c) byColumn[size_t(field(c).column())] = &field(c);
+    while (st.step()) {
+        Row r;
+        r.serial = newSerial();
+        r.values.resize(resultCol.size());
+        for (size_t c = 0; c < resultCol.size(); ++c) {
+            QVariant v = st.column(resultCol[c]);
+            try {
+                v = byColumn[c]->coerce(v);
+            } catch (const DatabaseError&) {
+                // Keep what the file holds when it does not fit the field's type.
+            }
+            r.values[c] = std::move(v);
+        }
+        rows_.push_back(std::move(r));
+    }
+}
+
+void Query::noteFetched() {
+    fetchedSql_ = sql_;
+    fetchedParams_ = params_;
+    fetchedWrites_ = conn_->writeCount(updateTable());
+    fetchedRollbacks_ = conn_->rollbackCount();
+    fetchedDataVersion_ = conn_->dataVersion();
+    fetched_ = true;
+}
+
+bool Query::fetchedIsCurrent() {
+    return fetched_ && fetchedSql_ == sql_ && fetchedParams_ == params_ &&
+           fetchedWrites_ == conn_->writeCount(updateTable()) && fetchedRollbacks_ == conn_->rollbackCount() &&
+           fetchedDataVersion_ == conn_->dataVersion();
+}
+
+void Query::refresh() {
+    if (!active()) throw DatabaseError(QStringLiteral("Operation cannot be performed on an inactive dataset"));
+    checkBrowseMode();
+    if (fetchedIsCurrent()) return;
+    runQuery(true);
+}
+
+void Query::execSql() {
+    if (!conn_) throw DatabaseError(QStringLiteral("Query has no database connection"));
+    StatementLease st = conn_->prepare(sql_);
+    bindParams(*st);
+    st->run();
+}
+
+// ---- change records
+
+void Query::recordInsert(const Row& row) { pending_.push_back({Pending::Insert, {}, row, nextSeq_++}); }
+void Query::recordUpdate(const Row& before, const Row& after) {
+    pending_.push_back({Pending::Update, before, after, nextSeq_++});
+}
+void Query::recordDelete(const Row& row) { pending_.push_back({Pending::Delete, row, {}, nextSeq_++}); }
+
+void Query::dropRecordsAfter(int mark) {
+    std::erase_if(pending_, [mark](const Pending& p) { return p.seq >= quint64(mark); });
+}
+
+namespace {
+class ScopeChange : public Dataset::Change {
+public:
+    explicit ScopeChange(Connection& c) : scope_(c) {}
+    void commit() override { scope_.commit(); }
+
+private:
+    ChangeScope scope_;
+};
+}  // namespace
+
+std::unique_ptr<Dataset::Change> Query::beginChange() {
+    if (!conn_) return nullptr;
+    return std::make_unique<ScopeChange>(*conn_);
+}
+
+// ---- write-back
+
+void Query::applyUpdates() {
+    if (pending_.empty()) return;
+    const QString table = updateTable();
+    if (table.isEmpty()) throw DatabaseError(QStringLiteral("No table to write the changes to"));
+    const bool wasCurrent = fetchedIsCurrent();
+    while (!pending_.empty()) {
+        applyOne(pending_.front(), table);
+        pending_.erase(pending_.begin());
+    }
+    // Our own writes are already in the rows.
+    if (wasCurrent) noteFetched();
+}
+
+QString Query::whereForRow(const Row& before, const QString& table, std::vector<QVariant>& binds) const {
+    QStringList terms;
+    for (int c = 0; c < fieldCount(); ++c) {
+        const Field& f = field(c);
+        if (!f.key) continue;
+        terms << quoted(f.name) + QStringLiteral(" IS ?");
+        binds.push_back(before.values.at(size_t(f.column())));
+    }
+    if (!terms.isEmpty()) return terms.join(QLatin1String(" AND "));
+    // No key field: the first row whose every field holds the old values.
+    for (int c = 0; c < fieldCount(); ++c) {
+        const Field& f = field(c);
+        terms << quoted(f.name) + QStringLiteral(" IS ?");
+        binds.push_back(before.values.at(size_t(f.column())));
+    }
+    return QStringLiteral("rowid = (SELECT rowid FROM %1 WHERE %2 LIMIT 1)")
+        .arg(quoted(table), terms.join(QLatin1String(" AND ")));
+}
+
+void Query::applyOne(const Pending& p, const QString& table) {
+    QString sql;
+    std::vector<QVariant> binds;
+    std::vector<FieldType> types;
+    switch (p.kind) {
+        case Pending::Insert: {
+            QStringList cols, marks;
+            for (int c = 0; c < fieldCount(); ++c) {
+                const Field& f = field(c);
+                const QVariant& v = p.after.values.at(size_t(f.column()));
+                if (f.readOnly || isNull(v)) continue;
+                cols << quoted(f.name);
+                marks << QStringLiteral("?");
+                binds.push_back(v);
+            }
+            sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table))
+                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(quoted(table), cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+            break;
+        }
+        case Pending::Update: {
+            QStringList sets;
+            for (int c = 0; c < fieldCount(); ++c) {
+                const Field& f = field(c);
+                const size_t col = size_t(f.column());
+                if (f.readOnly || sameStored(p.before.values.at(col), p.after.values.at(col))) continue;
+                sets << quoted(f.name) + QStringLiteral(" = ?");
+                binds.push_back(p.after.values.at(col));
+            }
+            if (sets.isEmpty()) return;  // nothing changed
+            sql = QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(quoted(table), sets.join(QLatin1String(", ")));
+            sql += whereForRow(p.before, table, binds);
+            break;
+        }
+        case Pending::Delete:
+            sql = QStringLiteral("DELETE FROM %1 WHERE ").arg(quoted(table));
+            sql += whereForRow(p.before, table, binds);
+            break;
+    }
+    StatementLease st = conn_->prepare(sql);
+    for (size_t i = 0; i < binds.size(); ++i) st->bind(int(i) + 1, binds[i]);
+    st->run();
+    if (p.kind == Pending::Insert) {
+        const qint64 id = conn_->lastInsertRowId();
+        for (int c = 0; c < fieldCount(); ++c) {
+            const Field& f = field(c);
+            if (f.key && (f.type == FieldType::Integer || f.type == FieldType::Unknown) &&
+                isNull(p.after.values.at(size_t(f.column()))))
+                setStoredValue(p.after.serial, f.column(), QVariant(id));
+        }
+    } else if (conn_->changes() == 0) {
+        throw DatabaseError(p.kind == Pending::Update ? QStringLiteral("Record to update not found in table %1").arg(table)
+                                                      : QStringLiteral("Record to delete not found in table %1").arg(table));
+    }
+}
+
+}  // namespace sql
