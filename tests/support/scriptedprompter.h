@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "platform/prompts/prompts.h"
+#include "support/printers.h"
 
 namespace testing_support {
 

@@ -3,6 +3,8 @@
 
 #include <QTemporaryDir>
 
+#include "support/printers.h"
+
 #include "platform/sql/connection.h"
 
 namespace testing_support {

@@ -1,0 +1,120 @@
+#include "database/tbasetable.h"
+
+#include "database/global.h"
+
+using sql::Dataset;
+using sql::DatabaseError;
+
+TBaseTable::TBaseTable() : Query(std::make_unique<sql::Query>(g_DBConn.get())) {
+    BindHooks(*Query);
+    DataSet = Query.get();
+}
+
+TBaseTable::~TBaseTable() {
+    if (Query) {
+        Query->beforePost = Query->afterPost = Query->beforeDelete = Query->afterDelete = nullptr;
+        Query->beforeInsert = Query->beforeEdit = Query->afterCancel = nullptr;
+    }
+}
+
+void TBaseTable::BindHooks(Dataset& ds) {
+    ds.beforePost = [this](Dataset& d) { CustomBeforePost(d); };
+    ds.beforeDelete = [this](Dataset& d) { CustomBeforeDelete(d); };
+    ds.beforeInsert = [this](Dataset& d) { CustomBeforeInsert(d); };
+    ds.beforeEdit = [this](Dataset& d) { CustomBeforeEdit(d); };
+    ds.afterPost = [this](Dataset& d) { CustomAfterPost(d); };
+    ds.afterCancel = [this](Dataset& d) { CustomAfterCancel(d); };
+    ds.afterDelete = [this](Dataset& d) { CustomAfterDelete(d); };
+}
+
+void TBaseTable::RunMigration() {
+    try {
+        UpdateTableStructure();
+        Query->close();
+    } catch (...) {
+        // A migration that finds its work already done fails quietly.
+    }
+}
+
+bool TBaseTable::PerformSelect() {
+    if (Query->active()) Query->close();
+    Query->setSql(SelectClause + QLatin1Char(' ') + FromClause + QLatin1Char(' ') + WhereClause + QLatin1Char(' ') +
+                  OrderByClause);
+    for (const TParamRec& p : ParamList) Query->setParam(p.ParamName, p.ParamValue, p.ParamType);
+    ParamList.clear();
+    Query->open();
+    return !Query->eof();
+}
+
+bool TBaseTable::SelectAll() { throw DatabaseError(QStringLiteral("Abstract method called")); }
+
+QString TBaseTable::AddParameter(const QVariant& value, sql::FieldType fieldType) {
+    TParamRec p;
+    p.ParamName = QStringLiteral("Param") + QString::number(ParamList.size() + 1);
+    p.ParamValue = value;
+    p.ParamType = fieldType;
+    ParamList.push_back(p);
+    return QLatin1Char(':') + p.ParamName;
+}
+
+void TBaseTable::ExecuteSQLFromStringList() {
+    if (!Query->connection()) throw DatabaseError(QStringLiteral("No database is open"));
+    // All or nothing: a failing statement leaves the file as it was before the batch.
+    sql::ChangeScope scope(*Query->connection());
+    for (const QString& statement : SQLList) {
+        Query->setSql(statement);
+        Query->clearParams();
+        for (const TParamRec& p : ParamList)
+            if (Query->hasParam(p.ParamName)) Query->setParam(p.ParamName, p.ParamValue, p.ParamType);
+        Query->execSql();
+    }
+    scope.commit();
+    ParamList.clear();
+}
+
+QVariant TBaseTable::GetValue(const QString& fieldName) const { return GetValue(DataSet->fieldByName(fieldName)); }
+
+QVariant TBaseTable::GetValue(const sql::Field& field) const {
+    const QVariant v = field.value();
+    if (!v.isValid() || v.isNull()) return QVariant(QStringLiteral(" "));
+    return v;
+}
+
+void TBaseTable::SetValue(const QString& fieldName, const QVariant& value) {
+    SetValue(DataSet->fieldByName(fieldName), value);
+}
+
+void TBaseTable::SetValue(sql::Field& field, const QVariant& value) { field.setValue(value); }
+
+void TBaseTable::CustomBeforePost(Dataset& ds) { StateBeforePost = ds.state(); }
+
+void TBaseTable::CustomBeforeDelete(Dataset&) {
+    if (!InUndo) SaveUndoRecord(utDelete);
+}
+
+void TBaseTable::CustomBeforeInsert(Dataset&) {}
+
+void TBaseTable::CustomBeforeEdit(Dataset&) {
+    if (!InUndo) SaveUndoRecord(utEdit);
+}
+
+void TBaseTable::CustomAfterPost(Dataset&) {
+    Query->applyUpdates();
+    if (!InUndo) {
+        if (StateBeforePost == sql::DsState::Insert) SaveUndoRecord(utInsert);
+        AddUndoRecordToArray();
+    }
+}
+
+void TBaseTable::CustomAfterCancel(Dataset&) {}
+
+void TBaseTable::CustomAfterDelete(Dataset&) {
+    Query->applyUpdates();
+    if (!InUndo) AddUndoRecordToArray();
+}
+
+void TBaseTable::UpdateTableStructure() {}
+
+void TBaseTable::PerformUndo() {}
+void TBaseTable::SaveUndoRecord(TUndoType) {}
+void TBaseTable::AddUndoRecordToArray() {}

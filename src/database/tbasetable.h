@@ -1,0 +1,89 @@
+#pragma once
+// The frame every table object shares: one query on the open connection, the
+// four parts of the next select, a statement batch, the named parameters
+// pending for the next run, and the dataset events routed to hooks that the
+// table classes override. The default hooks write every post and delete to the
+// file at once.
+
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+#include "platform/sql/query.h"
+
+// One pending named parameter.
+struct TParamRec {
+    QString ParamName;  // "Param" + its number, without the colon
+    QVariant ParamValue;
+    sql::FieldType ParamType = sql::FieldType::String;
+};
+
+enum TUndoType { utEdit, utInsert, utDelete };
+
+// An undo entry (filled by the expressions table).
+struct TUndoRec {
+    TUndoType UndoType = utEdit;
+    qint64 ExpNum = 0;
+    std::vector<QVariant> Values;
+};
+using TUndoArray = std::vector<TUndoRec>;
+
+class TBaseTable {
+public:
+    // Creates the query on the connection open now (g_DBConn). Each table class
+    // runs its own migration from its constructor (RunMigration).
+    TBaseTable();
+    virtual ~TBaseTable();
+    TBaseTable(const TBaseTable&) = delete;
+    TBaseTable& operator=(const TBaseTable&) = delete;
+
+    std::vector<TParamRec> ParamList;
+    bool InUndo = false;
+    std::unique_ptr<sql::Query> Query;
+    sql::Dataset* DataSet = nullptr;  // Query, or an in-memory dataset
+    QString SelectClause, FromClause, WhereClause, OrderByClause;
+    QStringList SQLList;
+    sql::DsState StateBeforePost = sql::DsState::Browse;
+    TUndoRec PendingUndo;
+    TUndoArray UndoList;
+
+    // Runs the select made of the four parts with the pending parameters; true when a row was found.
+    virtual bool PerformSelect();
+    // Selects the whole table (each table class says how).
+    virtual bool SelectAll();
+
+    // Appends a pending parameter and returns its placeholder (":Param1", ":Param2", ...).
+    QString AddParameter(const QVariant& value, sql::FieldType fieldType);
+    // Runs the statements of SQLList in order as one change, offering every pending
+    // parameter to each (a statement without it skips it), then empties the parameters.
+    void ExecuteSQLFromStringList();
+
+    // A field of the current row; NULL reads as one blank.
+    QVariant GetValue(const QString& fieldName) const;
+    QVariant GetValue(const sql::Field& field) const;
+    void SetValue(const QString& fieldName, const QVariant& value);
+    void SetValue(sql::Field& field, const QVariant& value);
+
+    // The dataset hooks.
+    virtual void CustomBeforePost(sql::Dataset& ds);
+    virtual void CustomBeforeDelete(sql::Dataset& ds);
+    virtual void CustomBeforeInsert(sql::Dataset& ds);
+    virtual void CustomBeforeEdit(sql::Dataset& ds);
+    virtual void CustomAfterPost(sql::Dataset& ds);
+    virtual void CustomAfterCancel(sql::Dataset& ds);
+    virtual void CustomAfterDelete(sql::Dataset& ds);
+    // The table's migration; nothing by default.
+    virtual void UpdateTableStructure();
+
+    // Undo (the expressions table records entries; other tables record nothing).
+    virtual void PerformUndo();
+    virtual void SaveUndoRecord(TUndoType undoType);
+    virtual void AddUndoRecordToArray();
+
+protected:
+    // Runs UpdateTableStructure and closes the query; any error is swallowed.
+    void RunMigration();
+    // Binds the query's events to the hooks.
+    void BindHooks(sql::Dataset& ds);
+};
