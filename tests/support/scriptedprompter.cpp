@@ -83,26 +83,26 @@ prompts::Button ScriptedPrompter::message(const QString& text, prompts::MsgType 
     return std::get<prompts::Button>(take(PromptRecord::Message, text).answer);
 }
 
-std::optional<QString> ScriptedPrompter::openFile(const prompts::FileDialogSpec& spec) {
-    seen_.push_back({PromptRecord::OpenFile, spec.title, {}, 0, prompts::NoButton, spec});
-    return std::get<std::optional<QString>>(take(PromptRecord::OpenFile, spec.title).answer);
+std::optional<QString> ScriptedPrompter::openFile(const prompts::FileDialogSpec& dlg) {
+    seen_.push_back({PromptRecord::OpenFile, dlg.title, {}, 0, prompts::NoButton, dlg});
+    return std::get<std::optional<QString>>(take(PromptRecord::OpenFile, dlg.title).answer);
 }
 
-std::optional<QStringList> ScriptedPrompter::openFiles(const prompts::FileDialogSpec& spec) {
-    seen_.push_back({PromptRecord::OpenFiles, spec.title, {}, 0, prompts::NoButton, spec});
-    return std::get<std::optional<QStringList>>(take(PromptRecord::OpenFiles, spec.title).answer);
+std::optional<QStringList> ScriptedPrompter::openFiles(const prompts::FileDialogSpec& dlg) {
+    seen_.push_back({PromptRecord::OpenFiles, dlg.title, {}, 0, prompts::NoButton, dlg});
+    return std::get<std::optional<QStringList>>(take(PromptRecord::OpenFiles, dlg.title).answer);
 }
 
-std::optional<QString> ScriptedPrompter::saveFile(const prompts::FileDialogSpec& spec) {
-    seen_.push_back({PromptRecord::SaveFile, spec.title, {}, 0, prompts::NoButton, spec});
-    return std::get<std::optional<QString>>(take(PromptRecord::SaveFile, spec.title).answer);
+std::optional<QString> ScriptedPrompter::saveFile(const prompts::FileDialogSpec& dlg) {
+    seen_.push_back({PromptRecord::SaveFile, dlg.title, {}, 0, prompts::NoButton, dlg});
+    return std::get<std::optional<QString>>(take(PromptRecord::SaveFile, dlg.title).answer);
 }
 
 std::optional<QString> ScriptedPrompter::selectFolder(const QString& title, const QString& folder) {
-    prompts::FileDialogSpec spec;
-    spec.title = title;
-    spec.folder = folder;
-    seen_.push_back({PromptRecord::SelectFolder, title, {}, 0, prompts::NoButton, spec});
+    prompts::FileDialogSpec dlg;
+    dlg.title = title;
+    dlg.folder = folder;
+    seen_.push_back({PromptRecord::SelectFolder, title, {}, 0, prompts::NoButton, dlg});
     return std::get<std::optional<QString>>(take(PromptRecord::SelectFolder, title).answer);
 }
 

@@ -18,7 +18,7 @@ struct PromptRecord {
     prompts::MsgType type = prompts::MsgType::Information;
     prompts::Buttons buttons = 0;
     prompts::Button defaultButton = prompts::NoButton;
-    prompts::FileDialogSpec spec;
+    prompts::FileDialogSpec dlg;
 };
 
 class ScriptedPrompter : public prompts::Prompter {
@@ -41,9 +41,9 @@ public:
 
     prompts::Button message(const QString& text, prompts::MsgType type, prompts::Buttons buttons,
                             prompts::Button defaultButton) override;
-    std::optional<QString> openFile(const prompts::FileDialogSpec& spec) override;
-    std::optional<QStringList> openFiles(const prompts::FileDialogSpec& spec) override;
-    std::optional<QString> saveFile(const prompts::FileDialogSpec& spec) override;
+    std::optional<QString> openFile(const prompts::FileDialogSpec& dlg) override;
+    std::optional<QStringList> openFiles(const prompts::FileDialogSpec& dlg) override;
+    std::optional<QString> saveFile(const prompts::FileDialogSpec& dlg) override;
     std::optional<QString> selectFolder(const QString& title, const QString& folder) override;
     int showModal(QObject* window) override;
 

@@ -52,9 +52,9 @@ public:
     virtual Button message(const QString& text, MsgType type, Buttons buttons, Button defaultButton) = 0;
 
     // File and folder dialogs; std::nullopt when the user cancels.
-    virtual std::optional<QString> openFile(const FileDialogSpec& spec) = 0;
-    virtual std::optional<QStringList> openFiles(const FileDialogSpec& spec) = 0;
-    virtual std::optional<QString> saveFile(const FileDialogSpec& spec) = 0;
+    virtual std::optional<QString> openFile(const FileDialogSpec& dlg) = 0;
+    virtual std::optional<QStringList> openFiles(const FileDialogSpec& dlg) = 0;
+    virtual std::optional<QString> saveFile(const FileDialogSpec& dlg) = 0;
     virtual std::optional<QString> selectFolder(const QString& title, const QString& folder) = 0;
 
     // Shows a window modally and returns its result code (the window is a QDialog
