@@ -5,7 +5,9 @@
 using sql::Dataset;
 using sql::DatabaseError;
 
-TBaseTable::TBaseTable() : Query(std::make_unique<sql::Query>(g_DBConn.get())) {
+TBaseTable::TBaseTable() : TBaseTable(std::make_unique<sql::Query>(g_DBConn.get())) {}
+
+TBaseTable::TBaseTable(std::unique_ptr<sql::Query> query) : Query(std::move(query)) {
     BindHooks(*Query);
     DataSet = Query.get();
 }

@@ -21,11 +21,14 @@ struct TParamRec {
 
 enum TUndoType { utEdit, utInsert, utDelete };
 
-// An undo entry (filled by the expressions table).
+// An undo entry (recorded by the expressions table only): the row's number and
+// the texts of its visible fields.
 struct TUndoRec {
     TUndoType UndoType = utEdit;
-    qint64 ExpNum = 0;
-    std::vector<QVariant> Values;
+    QString KeyFieldName;
+    qint64 KeyValue = 0;
+    QStringList FieldNames;   // at most 30
+    QStringList FieldValues;  // index for index; NULL saved as ""
 };
 using TUndoArray = std::vector<TUndoRec>;
 
@@ -82,6 +85,8 @@ public:
     virtual void AddUndoRecordToArray();
 
 protected:
+    // A table object over another kind of query (a large table's, read by key).
+    explicit TBaseTable(std::unique_ptr<sql::Query> query);
     // Runs UpdateTableStructure and closes the query; any error is swallowed.
     void RunMigration();
     // Binds the query's events to the hooks.

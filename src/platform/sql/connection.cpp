@@ -315,9 +315,36 @@ void Connection::releaseReadLock() {
 
 void Connection::afterExecute(Statement& s) {
     s.counted_ = true;
-    for (const QString& t : s.writes_) ++writes_[t];
+    if (!s.writes_.empty()) ++writeSerial_;
+    for (const QString& t : s.writes_) {
+        ++writes_[t];
+        if (t != rowWriteTable_ || s.ddl_.count(t)) dropWatchers(t);
+    }
     for (const QString& t : s.ddl_)
         for (auto& [id, l] : ddlListeners_) l(t);
+}
+
+TableWatcher* Connection::watcher(const QString& table, const QString& tag) const {
+    const auto t = watchers_.find(table.toUpper());
+    if (t == watchers_.end()) return nullptr;
+    const auto w = t->second.find(tag);
+    return w == t->second.end() ? nullptr : w->second.get();
+}
+
+TableWatcher* Connection::setWatcher(const QString& table, const QString& tag, std::unique_ptr<TableWatcher> w) {
+    auto& slot = watchers_[table.toUpper()][tag];
+    slot = std::move(w);
+    return slot.get();
+}
+
+void Connection::dropWatchers(const QString& table) { watchers_.erase(table.toUpper()); }
+
+void Connection::dropAllWatchers() { watchers_.clear(); }
+
+void Connection::notifyRowWritten(const QString& table, const RowChange& change) {
+    const auto t = watchers_.find(table.toUpper());
+    if (t == watchers_.end()) return;
+    for (auto& [tag, w] : t->second) w->rowWritten(change);
 }
 
 quint64 Connection::writeCount(const QString& table) const { return writes_.value(table.toUpper(), 0); }
@@ -339,23 +366,26 @@ void Connection::removeListener(int id) {
     std::erase_if(rollbackListeners_, [id](const auto& p) { return p.first == id; });
 }
 
-void Connection::rollbackToScope(int depth) noexcept {
+void Connection::rollbackToScope(int depth, bool wrote) noexcept {
     const QByteArray name = "gsv_scope" + QByteArray::number(depth);
     sqlite3_exec(db_, ("ROLLBACK TO " + name).constData(), nullptr, nullptr, nullptr);
     sqlite3_exec(db_, ("RELEASE " + name).constData(), nullptr, nullptr, nullptr);
-    noteRollback();
+    // A change refused before it wrote anything leaves every reader's view as it was.
+    if (wrote) noteRollback();
 }
 
 void Connection::noteRollback() noexcept {
     ++rollbacks_;
     // Every table may differ from what was counted: readers must look again.
     for (auto it = writes_.begin(); it != writes_.end(); ++it) ++it.value();
+    dropAllWatchers();
     for (auto& [id, l] : rollbackListeners_) l();
 }
 
 // ---------------------------------------------------------------- ChangeScope
 
-ChangeScope::ChangeScope(Connection& conn) : conn_(conn), depth_(conn.scopeDepth_ + 1) {
+ChangeScope::ChangeScope(Connection& conn)
+    : conn_(conn), depth_(conn.scopeDepth_ + 1), writesAtStart_(conn.writeSerial_) {
     conn_.ensureTransaction();
     const QByteArray sql = "SAVEPOINT gsv_scope" + QByteArray::number(depth_);
     const int rc = sqlite3_exec(conn_.db_, sql.constData(), nullptr, nullptr, nullptr);
@@ -375,7 +405,7 @@ void ChangeScope::commit() {
 
 ChangeScope::~ChangeScope() {
     if (done_) return;
-    conn_.rollbackToScope(depth_);
+    conn_.rollbackToScope(depth_, conn_.writeSerial_ != writesAtStart_);
     conn_.scopeDepth_ = depth_ - 1;
 }
 

@@ -21,6 +21,24 @@ namespace sql {
 
 class Connection;
 
+// A row written through a dataset's write-back, told to the table's watchers.
+struct RowChange {
+    enum Kind { Insert, Update, Delete } kind;
+    qint64 rowid = 0;                              // the row's integer key
+    const QStringList* names = nullptr;            // field names, by column
+    const std::vector<QVariant>* before = nullptr; // values before (update, delete)
+    const std::vector<QVariant>* after = nullptr;  // values after (insert, update)
+};
+
+// Something kept in memory about a table's rows (an index of them). The writer
+// tells it every row it writes; any other write of the table, a change of its
+// schema or a rolled-back change drops it.
+class TableWatcher {
+public:
+    virtual ~TableWatcher() = default;
+    virtual void rowWritten(const RowChange& change) = 0;
+};
+
 enum class FieldType { Unknown, String, WideString, Memo, Integer, Boolean, Float, Blob };
 
 // A prepared statement. Obtained through Connection::prepare, which lends a
@@ -57,6 +75,24 @@ public:
 
 private:
     friend class Connection;
+
+// A row written through a dataset's write-back, told to the table's watchers.
+struct RowChange {
+    enum Kind { Insert, Update, Delete } kind;
+    qint64 rowid = 0;                              // the row's integer key
+    const QStringList* names = nullptr;            // field names, by column
+    const std::vector<QVariant>* before = nullptr; // values before (update, delete)
+    const std::vector<QVariant>* after = nullptr;  // values after (insert, update)
+};
+
+// Something kept in memory about a table's rows (an index of them). The writer
+// tells it every row it writes; any other write of the table, a change of its
+// schema or a rolled-back change drops it.
+class TableWatcher {
+public:
+    virtual ~TableWatcher() = default;
+    virtual void rowWritten(const RowChange& change) = 0;
+};
     friend class StatementLease;
     Statement(Connection* conn, const QString& sql, sqlite3_stmt* stmt, std::set<QString> writes, std::set<QString> ddl);
 
@@ -123,6 +159,26 @@ public:
     quint64 rollbackCount() const { return rollbacks_; }
 
     void setBusyTimeout(int ms);
+    // True the first time it is asked for a tag (for work done once per connection).
+    bool markOnce(const QString& tag) { return marks_.insert(tag).second; }
+
+    // Watchers of a table, one per tag; owned by the connection.
+    TableWatcher* watcher(const QString& table, const QString& tag) const;
+    TableWatcher* setWatcher(const QString& table, const QString& tag, std::unique_ptr<TableWatcher> w);
+    void dropWatchers(const QString& table);
+    void dropAllWatchers();
+    // While a RowWrite lives, its statements on `table` leave the watchers alone:
+    // the writer tells them each row itself (notifyRowWritten).
+    class RowWrite {
+    public:
+        RowWrite(Connection& c, const QString& table) : c_(c), prev_(c.rowWriteTable_) { c.rowWriteTable_ = table.toUpper(); }
+        ~RowWrite() { c_.rowWriteTable_ = prev_; }
+
+    private:
+        Connection& c_;
+        QString prev_;
+    };
+    void notifyRowWritten(const QString& table, const RowChange& change);
 
     // Called after a change scope rolls back, and after DDL on a table.
     using TableListener = std::function<void(const QString& tableUpper)>;
@@ -136,7 +192,7 @@ private:
     explicit Connection(const QString& path, sqlite3* db);
     std::unique_ptr<Statement> compile(const QString& sql);
     void afterExecute(Statement& s);
-    void rollbackToScope(int depth) noexcept;
+    void rollbackToScope(int depth, bool wrote) noexcept;
     void noteRollback() noexcept;
     [[noreturn]] void raise(int rc, const QString& context = QString()) const;
 
@@ -146,6 +202,10 @@ private:
     QHash<QString, quint64> writes_;
     quint64 rollbacks_ = 0;
     int scopeDepth_ = 0;
+    quint64 writeSerial_ = 0;
+    std::set<QString> marks_;  // raised by every statement that writes
+    QString rowWriteTable_;
+    std::unordered_map<QString, std::unordered_map<QString, std::unique_ptr<TableWatcher>>> watchers_;
     int nextListener_ = 1;
     std::vector<std::pair<int, TableListener>> ddlListeners_;
     std::vector<std::pair<int, std::function<void()>>> rollbackListeners_;
@@ -170,6 +230,7 @@ public:
 private:
     Connection& conn_;
     int depth_;
+    quint64 writesAtStart_;
     bool done_ = false;
 };
 

@@ -196,6 +196,14 @@ void Dataset::setCurrent(int row, bool scroll) {
     if (scroll) fire(afterScroll);
 }
 
+void Dataset::setCurrentQuiet(int row) {
+    const int n = recordCount();
+    cur_ = n == 0 ? -1 : std::clamp(row, 0, n - 1);
+    bof_ = cur_ <= 0;
+    eof_ = n == 0;
+    notifyCurrent();
+}
+
 void Dataset::first() {
     requireActive();
     checkBrowseMode();
@@ -536,6 +544,7 @@ void Dataset::disableControls() { ++disabled_; }
 
 void Dataset::enableControls() {
     if (disabled_ > 0 && --disabled_ == 0) {
+        controlsReenabled();
         notifyReset();
         notifyCurrent();
         notifyState();

@@ -120,6 +120,8 @@ public:
     QVariant cell(int row, int fieldDisplayIndex);
     // Finds the first row whose field equals the value (exact), and makes it current.
     virtual bool locate(const QString& fieldName, const QVariant& value);
+    // Makes a row current without posting or events (the row exists).
+    void setCurrentQuiet(int row);
 
     // ---- editing
     void edit();
@@ -133,7 +135,7 @@ public:
 
     // ---- bookmarks: the key field values of the current row
     QVariantList bookmark() const;
-    bool gotoBookmark(const QVariantList& bm);
+    virtual bool gotoBookmark(const QVariantList& bm);
 
     // ---- events
     Handler beforeEdit, beforeInsert, beforePost, afterPost, afterCancel, beforeDelete, afterDelete, afterScroll;
@@ -154,7 +156,9 @@ protected:
     virtual void storeRemove(int i);
     virtual void clearStore() { rows_.clear(); }
     virtual int findStored(quint64 serial);        // -1 when absent
-    void setStoredValue(quint64 serial, int column, const QVariant& v);
+    virtual void setStoredValue(quint64 serial, int column, const QVariant& v);
+    // Told when the last enableControls() is about to refresh the views.
+    virtual void controlsReenabled() {}
 
     // Change records, for a dataset that writes back (Query).
     virtual void recordInsert(const Row&) {}

@@ -141,16 +141,16 @@ void Query::loadRows(Statement& st, const std::vector<int>& resultCol) {
         Row r;
         r.serial = newSerial();
         r.values.resize(resultCol.size());
-        for (size_t c = 0; c < resultCol.size(); ++c) {
-            QVariant v = st.column(resultCol[c]);
-            try {
-                v = byColumn[c]->coerce(v);
-            } catch (const DatabaseError&) {
-                // Keep what the file holds when it does not fit the field's type.
-            }
-            r.values[c] = std::move(v);
-        }
+        for (size_t c = 0; c < resultCol.size(); ++c) r.values[c] = storedValue(*byColumn[c], st.column(resultCol[c]));
         rows_.push_back(std::move(r));
+    }
+}
+
+QVariant Query::storedValue(const Field& f, QVariant v) {
+    try {
+        return f.coerce(v);
+    } catch (const DatabaseError&) {
+        return v;  // what the file holds, when it does not fit the field's type
     }
 }
 
@@ -218,12 +218,14 @@ void Query::applyUpdates() {
     const QString table = updateTable();
     if (table.isEmpty()) throw DatabaseError(QStringLiteral("No table to write the changes to"));
     const bool wasCurrent = fetchedIsCurrent();
+    const quint64 writesBefore = conn_->writeCount(table);
     while (!pending_.empty()) {
         applyOne(pending_.front(), table);
         pending_.erase(pending_.begin());
     }
     // Our own writes are already in the rows.
     if (wasCurrent) noteFetched();
+    ownWritesApplied(writesBefore);
 }
 
 QString Query::whereForRow(const Row& before, const QString& table, std::vector<QVariant>& binds) const {
@@ -274,7 +276,7 @@ void Query::applyOne(const Pending& p, const QString& table) {
                 sets << quoted(f.name) + QStringLiteral(" = ?");
                 binds.push_back(p.after.values.at(col));
             }
-            if (sets.isEmpty()) return;  // nothing changed
+            if (sets.isEmpty()) return;  // nothing changed, nothing written
             sql = QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(quoted(table), sets.join(QLatin1String(", ")));
             sql += whereForRow(p.before, table, binds);
             break;
@@ -284,21 +286,47 @@ void Query::applyOne(const Pending& p, const QString& table) {
             sql += whereForRow(p.before, table, binds);
             break;
     }
-    StatementLease st = conn_->prepare(sql);
-    for (size_t i = 0; i < binds.size(); ++i) st->bind(int(i) + 1, binds[i]);
-    st->run();
+    {
+        Connection::RowWrite writing(*conn_, table);
+        StatementLease st = conn_->prepare(sql);
+        for (size_t i = 0; i < binds.size(); ++i) st->bind(int(i) + 1, binds[i]);
+        st->run();
+    }
+    // The integer key of the row, for watchers.
+    const Field* intKey = nullptr;
+    for (int c = 0; c < fieldCount() && !intKey; ++c)
+        if (field(c).key && (field(c).type == FieldType::Integer || field(c).type == FieldType::Unknown))
+            intKey = &field(c);
+    RowChange change;
+    change.kind = p.kind == Pending::Insert ? RowChange::Insert
+                  : p.kind == Pending::Update ? RowChange::Update
+                                              : RowChange::Delete;
+    QStringList names;
+    names.reserve(columnCount());
+    for (int c = 0; c < columnCount(); ++c) names << QString();
+    for (int c = 0; c < fieldCount(); ++c) names[field(c).column()] = field(c).name;
+    change.names = &names;
+    std::vector<QVariant> after = p.after.values;
     if (p.kind == Pending::Insert) {
         const qint64 id = conn_->lastInsertRowId();
-        for (int c = 0; c < fieldCount(); ++c) {
-            const Field& f = field(c);
-            if (f.key && (f.type == FieldType::Integer || f.type == FieldType::Unknown) &&
-                isNull(p.after.values.at(size_t(f.column()))))
-                setStoredValue(p.after.serial, f.column(), QVariant(id));
+        change.rowid = id;
+        if (intKey && isNull(p.after.values.at(size_t(intKey->column())))) {
+            setStoredValue(p.after.serial, intKey->column(), QVariant(id));
+            after.at(size_t(intKey->column())) = QVariant(id);
         }
-    } else if (conn_->changes() == 0) {
-        throw DatabaseError(p.kind == Pending::Update ? QStringLiteral("Record to update not found in table %1").arg(table)
-                                                      : QStringLiteral("Record to delete not found in table %1").arg(table));
+    } else {
+        if (conn_->changes() == 0) {
+            // The row is gone or changed its key: whatever was kept of the table is no longer sure.
+            conn_->dropWatchers(table);
+            throw DatabaseError(p.kind == Pending::Update
+                                    ? QStringLiteral("Record to update not found in table %1").arg(table)
+                                    : QStringLiteral("Record to delete not found in table %1").arg(table));
+        }
+        change.rowid = intKey ? p.before.values.at(size_t(intKey->column())).toLongLong() : 0;
+        change.before = &p.before.values;
     }
+    if (p.kind != Pending::Delete) change.after = &after;
+    conn_->notifyRowWritten(table, change);
 }
 
 }  // namespace sql

@@ -47,6 +47,11 @@ protected:
     // Reads the result rows; a subclass may keep them another way.
     virtual void loadRows(Statement& st, const std::vector<int>& resultColumnOfField);
     void bindParams(Statement& st) const;
+    void runQuery(bool keepPosition);
+    // A value read from the file, in the field's type where it fits.
+    static QVariant storedValue(const Field& f, QVariant v);
+    // After this dataset wrote its own changes; `writesBefore` is the table's write count before.
+    virtual void ownWritesApplied(quint64 /*writesBefore*/) {}
     // Remembers what the rows were read from, so that an unchanged refresh runs nothing.
     void noteFetched();
     bool fetchedIsCurrent();
@@ -65,7 +70,6 @@ private:
         Row after;
         quint64 seq;
     };
-    void runQuery(bool keepPosition);
     void applyOne(const Pending& p, const QString& table);
     QString whereForRow(const Row& before, const QString& table, std::vector<QVariant>& binds) const;
 

@@ -1,0 +1,371 @@
+#include "platform/sql/keysetquery.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstring>
+
+namespace sql {
+
+namespace {
+bool isNullValue(const QVariant& v) {
+    return !v.isValid() || v.isNull();
+}
+
+void asciiUpper(QByteArray& b) {
+    for (char& c : b)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+}
+
+constexpr qint64 kUnwritten = std::numeric_limits<qint64>::max();
+constexpr size_t kCacheLimit = 20000;
+}  // namespace
+
+KeysetQuery::KeysetQuery(Connection* conn, const QString& keyField) : Query(conn), keyField_(keyField) {}
+KeysetQuery::~KeysetQuery() = default;
+
+bool KeysetQuery::parse(const QString& sql) {
+    static const QRegularExpression head(
+        QStringLiteral("^\\s*select\\s+\\*\\s+from\\s+(\\w+)(.*)$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression order(
+        QStringLiteral("^(.*?)\\border\\s+by\\s+(.+?)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression expr(QStringLiteral("^(?:upper\\(\\s*(\\w+)\\s*\\)|(\\w+))(?:\\s+(asc|desc))?$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto h = head.match(sql);
+    if (!h.hasMatch()) return false;
+    table_ = h.captured(1);
+    const QString rest = h.captured(2);
+    sortByKey_ = true;
+    sortDesc_ = false;
+    sortUpper_ = false;
+    sortColumn_.clear();
+    const auto o = order.match(rest);
+    if (!o.hasMatch()) {
+        where_ = rest;
+        return true;
+    }
+    where_ = o.captured(1);
+    const auto e = expr.match(o.captured(2).trimmed());
+    if (!e.hasMatch()) return false;
+    sortDesc_ = e.captured(3).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0;
+    if (!e.captured(1).isEmpty()) {
+        sortColumn_ = e.captured(1);
+        sortUpper_ = true;
+    } else {
+        sortColumn_ = e.captured(2);
+    }
+    if (sortColumn_.compare(keyField_, Qt::CaseInsensitive) == 0) {
+        sortColumn_.clear();
+        sortUpper_ = false;
+        return true;
+    }
+    // A plain column (not upper()) might hold numbers and texts mixed: not kept by key.
+    if (!sortUpper_) return false;
+    sortByKey_ = false;
+    return true;
+}
+
+void KeysetQuery::loadRows(Statement& st, const std::vector<int>& resultCol) {
+    keyed_ = false;
+    Field* key = findField(keyField_);
+    if (!key || !parse(sql())) {
+        Query::loadRows(st, resultCol);
+        return;
+    }
+    keyed_ = true;
+    keyColumn_ = key->column();
+    Field* sortField = sortByKey_ ? nullptr : findField(sortColumn_);
+    sortFieldColumn_ = sortField ? sortField->column() : -1;
+    pageColumnOfField_ = resultCol;  // the page statement reads the same "select *" columns
+
+    QString marks;
+    for (int i = 0; i < kPageSize; ++i) marks += i ? QStringLiteral(",?") : QStringLiteral("?");
+    pageSql_ = QStringLiteral("select * from %1 where %2 in (%3)").arg(table_, keyField_, marks);
+
+    QString keySql;
+    if (sortByKey_) {
+        keySql = QStringLiteral("select %1 from %2 %3 order by %1%4")
+                     .arg(keyField_, table_, where_, sortDesc_ ? QStringLiteral(" desc") : QString());
+    } else {
+        const QString e = QStringLiteral("upper(%1)").arg(sortColumn_);
+        keySql = QStringLiteral("select %1, %2 from %3 %4 order by %2%5, %1")
+                     .arg(keyField_, e, table_, where_, sortDesc_ ? QStringLiteral(" desc") : QString());
+    }
+    {
+        StatementLease ks = connection()->prepare(keySql);
+        bindParams(*ks);
+        while (ks->step()) {
+            Entry en;
+            en.key = ks->columnInt(0);
+            if (sortByKey_ || ks->columnIsNull(1)) {
+                en.len = sortByKey_ ? 0 : kNull;
+            } else {
+                const auto* p = static_cast<const char*>(sqlite3_column_blob(ks->handle(), 1));
+                const int n = sqlite3_column_bytes(ks->handle(), 1);
+                en.off = quint32(arena_.size());
+                en.len = quint32(n);
+                arena_.append(p, size_t(n));
+            }
+            entries_.push_back(en);
+        }
+    }
+    cacheWrites_ = connection()->writeCount(table_);
+    cacheRollbacks_ = connection()->rollbackCount();
+}
+
+void KeysetQuery::ownWritesApplied(quint64 writesBefore) {
+    // Our own rows are already in the cache as written.
+    if (keyed_ && cacheWrites_ == writesBefore) cacheWrites_ = connection()->writeCount(table_);
+}
+
+int KeysetQuery::storedCount() const {
+    return keyed_ ? int(entries_.size()) : Query::storedCount();
+}
+
+void KeysetQuery::clearStore() {
+    Query::clearStore();
+    entries_.clear();
+    arena_.clear();
+    cache_.clear();
+    posByKey_.clear();
+    posValid_ = 0;
+    orderStale_ = false;
+    keyed_ = false;
+}
+
+void KeysetQuery::checkCache() {
+    Connection* c = connection();
+    if (c->writeCount(table_) == cacheWrites_ && c->rollbackCount() == cacheRollbacks_) return;
+    // Another table object wrote the table: rows read before may be out of date.
+    std::erase_if(cache_, [](const auto& kv) { return kv.first >= 0; });
+    cacheWrites_ = c->writeCount(table_);
+    cacheRollbacks_ = c->rollbackCount();
+}
+
+void KeysetQuery::fetchPage(int i) {
+    if (cache_.size() > kCacheLimit) std::erase_if(cache_, [](const auto& kv) { return kv.first >= 0; });
+    const int start = i - i % kPageSize;
+    const int end = std::min(int(entries_.size()), start + kPageSize);
+    {
+        StatementLease st = connection()->prepare(pageSql_);
+        int bound = 0;
+        for (int j = start; j < end; ++j) {
+            const qint64 k = entries_[size_t(j)].key;
+            if (k >= 0 && !cache_.count(k)) st->bind(++bound, QVariant(k), FieldType::Integer);
+        }
+        if (bound == 0) return;
+        while (bound < kPageSize) st->bindNull(++bound);
+        std::vector<const Field*> byColumn(pageColumnOfField_.size(), nullptr);
+        for (int c = 0; c < fieldCount(); ++c) byColumn[size_t(field(c).column())] = &field(c);
+        while (st->step()) {
+            Row r;
+            r.values.resize(pageColumnOfField_.size());
+            for (size_t c = 0; c < pageColumnOfField_.size(); ++c)
+                r.values[c] = storedValue(*byColumn[c], st->column(pageColumnOfField_[c]));
+            const qint64 k = r.values[size_t(keyColumn_)].toLongLong();
+            r.serial = serialFor(k);
+            cache_[k] = std::move(r);
+        }
+    }
+    connection()->releaseReadLock();
+}
+
+const Row& KeysetQuery::storedRow(int i) {
+    if (!keyed_) return Query::storedRow(i);
+    checkCache();
+    const qint64 k = entries_.at(size_t(i)).key;
+    auto it = cache_.find(k);
+    if (it != cache_.end()) return it->second;
+    fetchPage(i);
+    it = cache_.find(k);
+    if (it != cache_.end()) return it->second;
+    // The row is gone from the file: it shows empty, with its key.
+    Row r;
+    r.values.resize(size_t(columnCount()));
+    r.values[size_t(keyColumn_)] = QVariant(k);
+    r.serial = serialFor(k);
+    return cache_[k] = std::move(r);
+}
+
+qint64 KeysetQuery::keyOf(const Row& row) const {
+    const QVariant& v = row.values.at(size_t(keyColumn_));
+    return isNullValue(v) ? -qint64(row.serial) : v.toLongLong();
+}
+
+KeysetQuery::Entry KeysetQuery::makeEntry(qint64 key, const Row& row) {
+    if (sortByKey_) return Entry{key, 0, 0};
+    const QVariant v = sortFieldColumn_ >= 0 ? row.values.at(size_t(sortFieldColumn_)) : QVariant();
+    if (isNullValue(v)) return Entry{key, 0, kNull};
+    QByteArray b = v.toString().toUtf8();
+    asciiUpper(b);
+    Entry e{key, quint32(arena_.size()), quint32(b.size())};
+    arena_.append(b.constData(), size_t(b.size()));
+    return e;
+}
+
+bool KeysetQuery::less(const Entry& a, const Entry& b) const {
+    if (!sortByKey_) {
+        int c;
+        if (a.len == kNull || b.len == kNull) {
+            c = (a.len == kNull ? 0 : 1) - (b.len == kNull ? 0 : 1);
+        } else {
+            const int m = std::memcmp(arena_.data() + a.off, arena_.data() + b.off, std::min(a.len, b.len));
+            c = m != 0 ? m : (a.len < b.len ? -1 : a.len > b.len ? 1 : 0);
+        }
+        if (sortDesc_) c = -c;
+        if (c != 0) return c < 0;
+    }
+    const qint64 ka = a.key < 0 ? kUnwritten : a.key;
+    const qint64 kb = b.key < 0 ? kUnwritten : b.key;
+    return sortByKey_ && sortDesc_ ? ka > kb : ka < kb;
+}
+
+int KeysetQuery::placeFor(const Entry& e) const {
+    return int(std::upper_bound(entries_.begin(), entries_.end(), e,
+                                [this](const Entry& x, const Entry& y) { return less(x, y); }) -
+               entries_.begin());
+}
+
+int KeysetQuery::storeInsert(int pos, Row row) {
+    if (!keyed_) return Query::storeInsert(pos, std::move(row));
+    const qint64 k = keyOf(row);
+    const Entry e = makeEntry(k, row);
+    if (controlsDisabled()) {
+        // Silent views (a bulk change): in order later, when they look again.
+        pos = int(entries_.size());
+        if (!entries_.empty() && less(e, entries_.back())) orderStale_ = true;
+    } else {
+        pos = placeFor(e);
+    }
+    entries_.insert(entries_.begin() + pos, e);
+    cache_[k] = std::move(row);
+    repositionFrom(pos);
+    return pos;
+}
+
+int KeysetQuery::storeUpdate(int i, Row row) {
+    if (!keyed_) return Query::storeUpdate(i, std::move(row));
+    const Entry old = entries_.at(size_t(i));
+    const QVariant& kv = row.values.at(size_t(keyColumn_));
+    const qint64 k = isNullValue(kv) ? old.key : kv.toLongLong();
+    const Entry e = makeEntry(k, row);
+    cache_.erase(old.key);
+    cache_[k] = std::move(row);
+    if (!less(e, old) && !less(old, e)) {
+        entries_[size_t(i)] = e;
+        return i;
+    }
+    if (controlsDisabled()) {
+        entries_[size_t(i)] = e;
+        orderStale_ = true;
+        repositionFrom(i);
+        return i;
+    }
+    entries_.erase(entries_.begin() + i);
+    const int pos = placeFor(e);
+    entries_.insert(entries_.begin() + pos, e);
+    repositionFrom(std::min(i, pos));
+    return pos;
+}
+
+void KeysetQuery::storeRemove(int i) {
+    if (!keyed_) {
+        Query::storeRemove(i);
+        return;
+    }
+    cache_.erase(entries_.at(size_t(i)).key);
+    entries_.erase(entries_.begin() + i);
+    repositionFrom(i);
+}
+
+int KeysetQuery::positionOfKey(qint64 key) {
+    if (!keyed_) return -1;
+    const int n = int(entries_.size());
+    if (posValid_ < n) {
+        if (posValid_ == 0) {
+            posByKey_.clear();
+            posByKey_.reserve(size_t(n));
+        }
+        for (int j = posValid_; j < n; ++j) posByKey_[entries_[size_t(j)].key] = j;
+        posValid_ = n;
+    }
+    const auto it = posByKey_.find(key);
+    if (it == posByKey_.end() || it->second >= n || entries_[size_t(it->second)].key != key) return -1;
+    return it->second;
+}
+
+int KeysetQuery::findStored(quint64 serial) {
+    if (!keyed_) return Query::findStored(serial);
+    qint64 key;
+    if (serial >= kKeyedSerial) {
+        key = qint64(serial - kKeyedSerial);
+    } else {
+        // A row added here: found under its number once it has one.
+        key = -qint64(serial);
+        if (positionOfKey(key) < 0) {
+            for (const auto& [k, r] : cache_)
+                if (r.serial == serial) return positionOfKey(k);
+        }
+    }
+    const int cur = recNo();
+    if (cur >= 0 && cur < int(entries_.size()) && entries_[size_t(cur)].key == key) return cur;
+    return positionOfKey(key);
+}
+
+void KeysetQuery::setStoredValue(quint64 serial, int column, const QVariant& v) {
+    if (!keyed_ || column != keyColumn_) {
+        Query::setStoredValue(serial, column, v);
+        return;
+    }
+    const int at = findStored(serial);
+    if (at < 0) return;
+    Entry& e = entries_[size_t(at)];
+    const qint64 oldKey = e.key;
+    const qint64 newKey = v.toLongLong();
+    auto node = cache_.extract(oldKey);
+    if (!node.empty()) {
+        node.key() = newKey;
+        node.mapped().values.at(size_t(column)) = v;
+        cache_.insert(std::move(node));
+    }
+    e.key = newKey;
+    posByKey_.erase(oldKey);
+    if (at < posValid_) posByKey_[newKey] = at;
+    notifyChanged(at);
+}
+
+void KeysetQuery::controlsReenabled() {
+    if (!keyed_ || !orderStale_) return;
+    const int cur = recNo();
+    const qint64 curKey = cur >= 0 && cur < int(entries_.size()) ? entries_[size_t(cur)].key : 0;
+    std::stable_sort(entries_.begin(), entries_.end(), [this](const Entry& x, const Entry& y) { return less(x, y); });
+    orderStale_ = false;
+    posValid_ = 0;
+    if (cur >= 0) setCurrentQuiet(std::max(0, positionOfKey(curKey)));
+}
+
+bool KeysetQuery::locate(const QString& fieldName, const QVariant& value) {
+    if (!keyed_ || fieldName.compare(keyField_, Qt::CaseInsensitive) != 0) return Query::locate(fieldName, value);
+    checkBrowseMode();
+    const int pos = positionOfKey(value.toLongLong());
+    if (pos < 0) return false;
+    moveTo(pos);
+    return true;
+}
+
+bool KeysetQuery::gotoBookmark(const QVariantList& bm) {
+    if (!keyed_ || bm.size() != 1) return Query::gotoBookmark(bm);
+    return locate(keyField_, bm.first());
+}
+
+void KeysetQuery::refresh() {
+    if (keyed_ && orderStale_ && !controlsDisabled()) {
+        checkBrowseMode();
+        runQuery(true);
+        return;
+    }
+    Query::refresh();
+}
+
+}  // namespace sql

@@ -1,0 +1,86 @@
+#pragma once
+// A query over a large table that keeps only the ordered list of its rows' keys
+// (with the value each row is sorted by) and reads the rows themselves by key,
+// a page at a time, when they are looked at. It takes statements of the form
+//   select * from <table> [where ...] [order by upper(<column>) | <column> [desc]]
+// and keeps their order: the sort value compared bytewise (upper() folds ASCII
+// only), NULL first, ties by ascending key in both directions. Other statements
+// are read whole, as by Query.
+
+#include <string>
+#include <unordered_map>
+
+#include "platform/sql/query.h"
+
+namespace sql {
+
+class KeysetQuery : public Query {
+public:
+    KeysetQuery(Connection* conn, const QString& keyField);
+    ~KeysetQuery() override;
+
+    // Whether the last open kept keys (true) or read every row (false).
+    bool keyed() const { return keyed_; }
+    // The row position of a key, or -1.
+    int positionOfKey(qint64 key);
+
+    bool locate(const QString& fieldName, const QVariant& value) override;
+    bool gotoBookmark(const QVariantList& bm) override;
+    void refresh() override;
+
+    static constexpr int kPageSize = 64;
+
+protected:
+    void loadRows(Statement& st, const std::vector<int>& resultColumnOfField) override;
+    int storedCount() const override;
+    const Row& storedRow(int i) override;
+    int storeInsert(int pos, Row row) override;
+    int storeUpdate(int i, Row row) override;
+    void storeRemove(int i) override;
+    void clearStore() override;
+    int findStored(quint64 serial) override;
+    void setStoredValue(quint64 serial, int column, const QVariant& v) override;
+    void controlsReenabled() override;
+    void ownWritesApplied(quint64 writesBefore) override;
+
+private:
+    struct Entry {
+        qint64 key;       // the row's key; for a row not yet written, minus its serial
+        quint32 off = 0;  // sort value in arena_
+        quint32 len = 0;  // kNull for NULL
+    };
+    static constexpr quint32 kNull = 0xFFFFFFFFu;
+    static constexpr quint64 kKeyedSerial = quint64(1) << 40;
+
+    bool parse(const QString& sql);
+    Entry makeEntry(qint64 key, const Row& row);
+    Entry makeEntry(qint64 key, const QByteArray& sortBytes, bool isNull);
+    bool less(const Entry& a, const Entry& b) const;
+    int placeFor(const Entry& e) const;  // where e belongs among entries_
+    void fetchPage(int i);
+    void checkCache();
+    void repositionFrom(int i) { posValid_ = std::min(posValid_, i); }
+    qint64 keyOf(const Row& row) const;
+    quint64 serialFor(qint64 key) const { return key >= 0 ? quint64(key) + kKeyedSerial : quint64(-key); }
+
+    QString keyField_;
+    bool keyed_ = false;
+    // What the statement says.
+    QString table_, where_, sortColumn_;
+    bool sortUpper_ = false, sortDesc_ = false, sortByKey_ = true;
+    QString pageSql_;
+    std::vector<int> pageColumnOfField_;
+    int keyColumn_ = -1, sortFieldColumn_ = -1;
+
+    std::vector<Entry> entries_;
+    std::string arena_;
+    bool orderStale_ = false;  // rows appended out of order while views were silent
+    int posValid_ = 0;
+    std::unordered_map<qint64, int> posByKey_;
+    std::unordered_map<qint64, Row> cache_;  // rows read, and rows not yet written (negative keys)
+    quint64 cacheWrites_ = 0, cacheRollbacks_ = 0;
+    qint64 cacheDataVersion_ = 0;
+    Row empty_;
+};
+
+}  // namespace sql

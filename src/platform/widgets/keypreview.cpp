@@ -1,0 +1,85 @@
+#include "platform/widgets/keypreview.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <vector>
+
+namespace widgets {
+
+namespace {
+
+// Qt hands a key event that a control ignores on to the control's parents, and
+// every hand-over passes the application filters again. The filter remembers
+// the event it is following and who has seen it, so each key is previewed once,
+// at its first receiver.
+class KeyPreviewFilter : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+        if (!watched->isWidgetType()) return false;
+        auto* receiver = static_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+
+        if (event == event_ && event->type() == type_ && key->key() == key_ && receiver_ &&
+            receiver_->parentWidget() == receiver) {
+            receiver_ = receiver;  // handed on to the parent: already previewed
+            return false;
+        }
+        event_ = event;
+        type_ = event->type();
+        key_ = key->key();
+        receiver_ = receiver;
+        previewers_.clear();
+
+        // The windows around the receiver, innermost first; a window is not
+        // previewed for keys sent to itself (its own handler sees those).
+        for (QWidget* w = receiver->parentWidget(); w; w = w->parentWidget()) {
+            auto* previewer = dynamic_cast<KeyPreviewer*>(w);
+            if (!previewer || !previewer->keyPreviewEnabled()) continue;
+            previewers_.push_back(previewer);
+            const bool accepted = event->isAccepted();
+            if (previewer->previewKey(key)) {
+                event->accept();
+                return true;
+            }
+            event->setAccepted(accepted);
+        }
+        return false;
+    }
+
+    bool previewed(const QEvent* event, const KeyPreviewer* previewer) const {
+        if (event != event_) return false;
+        for (const KeyPreviewer* p : previewers_)
+            if (p == previewer) return true;
+        return false;
+    }
+
+private:
+    const QEvent* event_ = nullptr;
+    QEvent::Type type_ = QEvent::None;
+    int key_ = 0;
+    QPointer<QWidget> receiver_;
+    std::vector<const KeyPreviewer*> previewers_;
+};
+
+QPointer<KeyPreviewFilter>& theFilter() {
+    static QPointer<KeyPreviewFilter> filter;
+    return filter;
+}
+
+}  // namespace
+
+void installKeyPreview() {
+    if (theFilter() || !QCoreApplication::instance()) return;
+    auto* filter = new KeyPreviewFilter(QCoreApplication::instance());  // owned by the application
+    QCoreApplication::instance()->installEventFilter(filter);
+    theFilter() = filter;
+}
+
+bool wasPreviewedBy(const QEvent* event, const KeyPreviewer* previewer) {
+    return theFilter() && theFilter()->previewed(event, previewer);
+}
+
+}  // namespace widgets

@@ -1,0 +1,172 @@
+#include "platform/widgets/qtprompter.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace widgets {
+
+namespace {
+
+struct ButtonEntry {
+    prompts::Button button;
+    QMessageBox::StandardButton standard;  // NoButton: a button of our own
+    const char* text;                      // caption for our own buttons
+};
+
+// In the order the buttons are added.
+const ButtonEntry kButtons[] = {
+    {prompts::Yes, QMessageBox::Yes, nullptr},       {prompts::No, QMessageBox::No, nullptr},
+    {prompts::Ok, QMessageBox::Ok, nullptr},         {prompts::Cancel, QMessageBox::Cancel, nullptr},
+    {prompts::Abort, QMessageBox::Abort, nullptr},   {prompts::Retry, QMessageBox::Retry, nullptr},
+    {prompts::Ignore, QMessageBox::Ignore, nullptr}, {prompts::All, QMessageBox::NoButton, "&All"},
+};
+
+QMessageBox::Icon iconFor(prompts::MsgType type) {
+    switch (type) {
+        case prompts::MsgType::Information:
+            return QMessageBox::Information;
+        case prompts::MsgType::Warning:
+            return QMessageBox::Warning;
+        case prompts::MsgType::Error:
+            return QMessageBox::Critical;
+        case prompts::MsgType::Confirmation:
+            return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QWidget* dialogParent() {
+    if (QWidget* w = QApplication::activeModalWidget()) return w;
+    return QApplication::activeWindow();
+}
+
+void applyCommon(QFileDialog& dialog, const prompts::FileDialogSpec& dlg) {
+    dialog.setWindowTitle(dlg.title);
+    if (!dlg.folder.isEmpty()) dialog.setDirectory(dlg.folder);
+    if (!dlg.filters.isEmpty()) {
+        dialog.setNameFilters(dlg.filters);
+        const int i = dlg.selectedFilter >= 0 && dlg.selectedFilter < dlg.filters.size() ? dlg.selectedFilter : 0;
+        dialog.selectNameFilter(dlg.filters.at(i));
+    }
+    if (!dlg.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(dlg.defaultSuffix);
+}
+
+}  // namespace
+
+QString displayText(const QString& text) {
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+QString QtPrompter::caption(prompts::MsgType type) {
+    switch (type) {
+        case prompts::MsgType::Information:
+            return QStringLiteral("Information");
+        case prompts::MsgType::Warning:
+            return QStringLiteral("Warning");
+        case prompts::MsgType::Error:
+            return QStringLiteral("Error");
+        case prompts::MsgType::Confirmation:
+            return QStringLiteral("Confirmation");
+    }
+    return {};
+}
+
+prompts::Button QtPrompter::message(const QString& text, prompts::MsgType type, prompts::Buttons buttons,
+                                    prompts::Button defaultButton) {
+    QMessageBox box(iconFor(type), caption(type), displayText(text), QMessageBox::NoButton, dialogParent());
+    box.setTextFormat(Qt::PlainText);
+    if (buttons == 0) buttons = prompts::Ok;
+    std::vector<std::pair<QAbstractButton*, prompts::Button>> added;
+    for (const ButtonEntry& b : kButtons) {
+        if (!(buttons & b.button)) continue;
+        QAbstractButton* button = nullptr;
+        if (b.standard != QMessageBox::NoButton)
+            button = box.addButton(b.standard);
+        else
+            button = box.addButton(QString::fromLatin1(b.text), QMessageBox::AcceptRole);
+        added.emplace_back(button, b.button);
+        if (b.button == defaultButton)
+            if (auto* push = qobject_cast<QPushButton*>(button)) box.setDefaultButton(push);
+    }
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    for (const auto& [button, which] : added)
+        if (button == clicked) return which;
+    return prompts::NoButton;
+}
+
+std::optional<QString> QtPrompter::openFile(const prompts::FileDialogSpec& dlg) {
+    QFileDialog dialog(dialogParent());
+    applyCommon(dialog, dlg);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+std::optional<QStringList> QtPrompter::openFiles(const prompts::FileDialogSpec& dlg) {
+    QFileDialog dialog(dialogParent());
+    applyCommon(dialog, dlg);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles();
+}
+
+std::optional<QString> QtPrompter::saveFile(const prompts::FileDialogSpec& dlg) {
+    QFileDialog dialog(dialogParent());
+    applyCommon(dialog, dlg);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !dlg.confirmOverwrite);
+    if (!dlg.fileName.isEmpty()) dialog.selectFile(dlg.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+std::optional<QString> QtPrompter::selectFolder(const QString& title, const QString& folder) {
+    QFileDialog dialog(dialogParent());
+    dialog.setWindowTitle(title);
+    if (!folder.isEmpty()) dialog.setDirectory(folder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+int QtPrompter::showModal(QObject* window) {
+    if (auto* dialog = qobject_cast<QDialog*>(window)) return dialog->exec();
+    auto* widget = qobject_cast<QWidget*>(window);
+    if (!widget) throw std::logic_error("showModal needs a window");
+    // A plain widget: application-modal until it hides (or is destroyed).
+    QPointer<QWidget> guard(widget);
+    widget->setWindowModality(Qt::ApplicationModal);
+    widget->show();
+    QEventLoop loop;
+    struct Watcher : QObject {
+        QEventLoop* loop;
+        explicit Watcher(QEventLoop* l) : loop(l) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Hide) loop->quit();
+            return false;
+        }
+    } watcher(&loop);
+    widget->installEventFilter(&watcher);
+    QObject::connect(widget, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (widget->isVisible()) loop.exec(QEventLoop::DialogExec);
+    if (guard) {
+        guard->removeEventFilter(&watcher);
+        guard->setWindowModality(Qt::NonModal);
+    }
+    return 0;
+}
+
+}  // namespace widgets

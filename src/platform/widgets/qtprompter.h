@@ -1,0 +1,30 @@
+#pragma once
+// The prompt seam shown with real Qt widgets: message boxes, file and folder
+// dialogs, and modal windows.
+
+#include "platform/prompts/prompts.h"
+
+class QMessageBox;
+
+namespace widgets {
+
+// Message texts carry "\r" (or "\r\n") as their line break; a message box shows new lines.
+QString displayText(const QString& text);
+
+class QtPrompter : public prompts::Prompter {
+public:
+    prompts::Button message(const QString& text, prompts::MsgType type, prompts::Buttons buttons,
+                            prompts::Button defaultButton) override;
+    std::optional<QString> openFile(const prompts::FileDialogSpec& dlg) override;
+    std::optional<QStringList> openFiles(const prompts::FileDialogSpec& dlg) override;
+    std::optional<QString> saveFile(const prompts::FileDialogSpec& dlg) override;
+    std::optional<QString> selectFolder(const QString& title, const QString& folder) override;
+    // A QDialog runs its own modal loop (exec); any other widget is shown
+    // application-modal and waited for until it hides. Returns the result code.
+    int showModal(QObject* window) override;
+
+    // The caption of each kind of box ("Error", "Warning", "Information", "Confirmation").
+    static QString caption(prompts::MsgType type);
+};
+
+}  // namespace widgets

@@ -1,0 +1,143 @@
+#pragma once
+// The frame of every window of the program: tool bar, status bar with two
+// panels, the shared icons, an (empty) main menu, saved geometry for windows at
+// the default position, the help context, and the busy state that refuses
+// closing while a long operation runs. A window is a QDialog so it can be shown
+// modally through the prompt seam, or be docked as a tab page.
+//
+// Windows are made with CreateForm<T>(...): it runs FormCreate once the whole
+// window is built and FormDestroy before any part of it is torn down.
+
+#include <QDialog>
+#include <QIcon>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <utility>
+#include <vector>
+
+#include "platform/widgets/keypreview.h"
+
+class QVBoxLayout;
+
+// Modal results.
+constexpr int mrNone = -1;
+constexpr int mrOk = QDialog::Accepted;
+constexpr int mrCancel = QDialog::Rejected;
+
+enum class TPosition { poDefault, poScreenCenter };
+enum class TCloseAction { caNone, caHide, caFree };
+
+// A status bar of text panels of fixed width.
+class TStatusBar : public QStatusBar {
+    Q_OBJECT
+public:
+    explicit TStatusBar(QWidget* parent);
+    void AddPanel(int width);
+    int PanelCount() const { return static_cast<int>(panels_.size()); }
+    QLabel* Panel(int index) const { return panels_.at(static_cast<size_t>(index)); }
+    QString PanelText(int index) const { return Panel(index)->text(); }
+    void SetPanelText(int index, const QString& text) { Panel(index)->setText(text); }
+
+private:
+    std::vector<QLabel*> panels_;
+};
+
+class TfrmBase : public QDialog, public widgets::KeyPreviewer {
+    Q_OBJECT
+public:
+    ~TfrmBase() override;
+
+    // Shared icons by index, in the four sizes of the tool bars and menus.
+    static QIcon ImageListIcon(int index);
+
+    TPosition Position() const { return position_; }
+    bool Busy() const { return busy_; }
+    int HelpContext() const { return helpContext_; }
+
+    // Enables or disables the window's controls for a long operation; Busy is
+    // the opposite of Enable. Descendants add their own controls and call this.
+    virtual void ToggleControlsEnabled(bool Enable);
+
+    // Key preview: FormKeyDown/FormKeyUp run before the focused control.
+    void SetKeyPreview(bool on);
+    bool KeyPreview() const { return keyPreview_; }
+
+    // Closes a modal showing with `result` (after the close query).
+    void SetModalResult(int result);
+
+    // Components.
+    QMenuBar* TheMainMenu = nullptr;  // hidden until a window fills it
+    QToolBar* ToolBarBase = nullptr;
+    QWidget* ClientArea = nullptr;  // between tool bar and status bar; descendants lay out here
+    TStatusBar* StatusBar1 = nullptr;
+
+    // widgets::KeyPreviewer
+    bool keyPreviewEnabled() const override { return keyPreview_; }
+    bool previewKey(QKeyEvent* event) override;
+
+    // Runs FormCreate (creation factory); public only for the factory.
+    void DoCreate();
+    void DoDestroy() noexcept;
+
+protected:
+    // `name` is the window's name; another window of the same name under the
+    // same parent gets "_1", "_2"... appended (the shared name is the part before "_").
+    TfrmBase(QWidget* parent, const QString& name, TPosition position = TPosition::poDefault);
+
+    virtual void FormCreate();
+    virtual void FormDestroy();
+    virtual void FormShow();
+    virtual void FormCloseQuery(bool& CanClose);
+    virtual void FormClose(TCloseAction& Action);
+    // Key handlers; true when the key was used (it goes no further).
+    virtual bool FormKeyDown(QKeyEvent* event);
+    virtual bool FormKeyUp(QKeyEvent* event);
+
+    // Fixed size, no title-bar buttons ("single border without border icons").
+    void SetSingleBorder(int width, int height);
+
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+public:
+    void done(int result) override;
+
+private:
+    bool CanCloseNow();
+    void RestoreGeometry();
+    void SaveGeometry();
+
+    TPosition position_;
+    bool busy_ = false;
+    bool keyPreview_ = false;
+    bool created_ = false;
+    bool destroyed_ = false;
+    int helpContext_ = 0;
+    QVBoxLayout* frameLayout_ = nullptr;
+};
+
+// Holds a window of class T so that FormDestroy runs while all of T is still there.
+template <class T>
+class TFormHolder final : public T {
+public:
+    template <class... A>
+    explicit TFormHolder(A&&... args) : T(std::forward<A>(args)...) {}
+    ~TFormHolder() override { this->DoDestroy(); }
+};
+
+// Makes a window of class T (owned by its Qt parent, or by the caller when it has none) and runs its FormCreate.
+template <class T, class... A>
+T* CreateForm(A&&... args) {
+    T* form = new TFormHolder<T>(std::forward<A>(args)...);
+    try {
+        form->DoCreate();
+    } catch (...) {
+        delete form;
+        throw;
+    }
+    return form;
+}

@@ -1,0 +1,59 @@
+#include "workspace/formmessage.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+TfrmMessage::TfrmMessage(QWidget* parent) : TfrmBase(parent, QStringLiteral("frmMessage"), TPosition::poScreenCenter) {
+    setWindowTitle(QStringLiteral("Message"));
+    SetSingleBorder(607, 205);
+
+    auto* layout = new QVBoxLayout(ClientArea);
+    layout->setContentsMargins(15, 10, 15, 10);
+    lblMessage = new QLabel(ClientArea);
+    lblMessage->setObjectName(QStringLiteral("lblMessage"));
+    lblMessage->setTextFormat(Qt::PlainText);
+    // At its own size, so the window can be fitted around it.
+    layout->addWidget(lblMessage, 1, Qt::AlignLeft | Qt::AlignVCenter);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnCancel = new QPushButton(QStringLiteral("&Cancel"), ClientArea);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
+    buttons->addWidget(btnCancel);
+    layout->addLayout(buttons);
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+}
+
+void TfrmMessage::FormCreate() {
+    TfrmBase::FormCreate();
+    SetDisplayCancel(false);
+    cancelled_ = false;
+}
+
+void TfrmMessage::SetDisplayCancel(bool Value) {
+    displayCancel_ = Value;
+    btnCancel->setVisible(Value);
+}
+
+void TfrmMessage::SetMessage(const QString& Text) {
+    lblMessage->setText(Text);
+    lblMessage->adjustSize();
+}
+
+void TfrmMessage::FormShow() {
+    TfrmBase::FormShow();
+    if (!displayCancel_) setFixedSize(lblMessage->sizeHint().width() + 30, 160);
+}
+
+void TfrmMessage::btnCancelClick() {
+    cancelled_ = true;
+}
+
+bool TfrmMessage::FormKeyDown(QKeyEvent* event) {
+    // Escape presses Cancel when it is shown; it never closes the window.
+    if (event->key() != Qt::Key_Escape) return false;
+    if (displayCancel_ && btnCancel->isEnabled()) btnCancel->click();
+    return true;
+}

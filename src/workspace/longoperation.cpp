@@ -1,0 +1,75 @@
+#include "workspace/longoperation.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace {
+
+int g_busyCount = 0;
+
+qint64 realClock() {
+    static QElapsedTimer timer;
+    if (!timer.isValid()) timer.start();
+    return timer.elapsed();
+}
+
+TLongOperation::Clock& theClock() {
+    static TLongOperation::Clock c = realClock;
+    return c;
+}
+
+}  // namespace
+
+TBusyNotifier& TBusyNotifier::instance() {
+    static TBusyNotifier notifier;
+    return notifier;
+}
+
+TLongOperation::TLongOperation(const Options& options) {
+    if (++g_busyCount == 1) emit TBusyNotifier::instance().busyChanged(true);
+    if (!options.showProgress) {
+        lastPump_ = theClock()();
+        return;
+    }
+    progress_.reset(CreateForm<TfrmMessage>(nullptr));
+    progress_->SetDisplayCancel(options.displayCancel);
+    progress_->SetMessage(options.message);
+    progress_->show();
+    PumpNow();  // drawn once before the work starts
+}
+
+TLongOperation::~TLongOperation() {
+    progress_.reset();
+    if (--g_busyCount == 0) emit TBusyNotifier::instance().busyChanged(false);
+}
+
+void TLongOperation::SetMessage(const QString& text) {
+    if (progress_) progress_->SetMessage(text);
+}
+
+void TLongOperation::SetStatusText(int panel, const QString& text) {
+    if (progress_ && panel >= 0 && panel < progress_->StatusBar1->PanelCount())
+        progress_->StatusBar1->SetPanelText(panel, text);
+}
+
+bool TLongOperation::Pump() {
+    if (theClock()() - lastPump_ >= PumpInterval) PumpNow();
+    return !Cancelled();
+}
+
+void TLongOperation::PumpNow() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    lastPump_ = theClock()();
+}
+
+bool TLongOperation::Cancelled() const {
+    return cancelled_ || (progress_ && progress_->Cancelled());
+}
+
+int TLongOperation::BusyCount() {
+    return g_busyCount;
+}
+
+void TLongOperation::SetClock(Clock c) {
+    theClock() = c ? std::move(c) : Clock(realClock);
+}

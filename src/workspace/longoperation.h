@@ -1,0 +1,68 @@
+#pragma once
+// Long operations run on the GUI thread. A TLongOperation marks the program busy
+// for its lifetime (the main window reads BusyCount to refuse to close and to
+// disable the commands that change the database), optionally shows the progress
+// window, lets pending events run at most every PumpInterval milliseconds, and
+// carries the Cancel flag that the operation checks before every record.
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+#include "workspace/formmessage.h"
+
+// Tells who is interested when the program turns busy or idle.
+class TBusyNotifier : public QObject {
+    Q_OBJECT
+public:
+    static TBusyNotifier& instance();
+signals:
+    void busyChanged(bool busy);
+};
+
+class TLongOperation {
+public:
+    static constexpr qint64 PumpInterval = 40;  // milliseconds
+    using Clock = std::function<qint64()>;      // milliseconds from any fixed start
+
+    struct Options {
+        bool showProgress = true;    // show the progress window
+        bool displayCancel = false;  // with its Cancel button
+        QString message;
+    };
+
+    explicit TLongOperation(const Options& options);
+    TLongOperation() : TLongOperation(Options{}) {}
+    ~TLongOperation();
+    TLongOperation(const TLongOperation&) = delete;
+    TLongOperation& operator=(const TLongOperation&) = delete;
+
+    // The progress window's message; drawn when events next run.
+    void SetMessage(const QString& text);
+    void SetStatusText(int panel, const QString& text);
+
+    // Lets pending events run when PumpInterval has passed since they last ran;
+    // returns true while the operation goes on (Cancel not pressed).
+    bool Pump();
+    // Lets pending events run now.
+    void PumpNow();
+    // Pump, then the Cancel flag: what a loop calls before every record.
+    bool Continue() { return Pump(); }
+
+    bool Cancelled() const;
+    void Cancel() { cancelled_ = true; }
+
+    TfrmMessage* ProgressWindow() const { return progress_.get(); }
+
+    // Long operations under way in the whole program.
+    static int BusyCount();
+    static bool IsBusy() { return BusyCount() > 0; }
+
+    // Replaces the clock (tests); an empty one restores the real one.
+    static void SetClock(Clock clock);
+
+private:
+    std::unique_ptr<TfrmMessage> progress_;
+    qint64 lastPump_ = 0;
+    bool cancelled_ = false;
+};

@@ -1,0 +1,201 @@
+// The progress, long-text, find, About and What's New windows.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+#include "database/regprefs.h"
+#include "platform/os/os.h"
+#include "support/prefsfixture.h"
+#include "support/qelinfo.h"
+#include "support/scriptedprompter.h"
+#include "workspace/formabout.h"
+#include "workspace/formeditmemo.h"
+#include "workspace/formfind.h"
+#include "workspace/formmessage.h"
+#include "workspace/formwhatsnew.h"
+
+namespace {
+
+struct UtilityWindows : ::testing::Test {
+    testing_support::MemoryPreferences prefs;
+    testing_support::ScriptedPrompter prompter;
+};
+
+TEST_F(UtilityWindows, ProgressWithoutCancelFitsItsMessage) {
+    std::unique_ptr<TfrmMessage> m(CreateForm<TfrmMessage>(nullptr));
+    EXPECT_FALSE(m->DisplayCancel());
+    m->SetMessage("Making A Database Backup, Please Wait ...");
+    m->show();
+    EXPECT_EQ(m->windowTitle(), "Message");
+    EXPECT_FALSE(m->btnCancel->isVisible());
+    EXPECT_EQ(m->width(), m->lblMessage->width() + 30);
+    EXPECT_EQ(m->height(), 160);
+}
+
+TEST_F(UtilityWindows, ProgressWithCancelKeepsItsSizeAndCancelOnlyRaisesTheFlag) {
+    std::unique_ptr<TfrmMessage> m(CreateForm<TfrmMessage>(nullptr));
+    m->SetDisplayCancel(true);
+    m->SetMessage("Finding Text abc");
+    m->show();
+    EXPECT_EQ(m->size(), QSize(607, 205));
+    EXPECT_TRUE(m->btnCancel->isVisible());
+    EXPECT_FALSE(m->Cancelled());
+    QTest::keyClick(m.get(), Qt::Key_Escape);
+    EXPECT_TRUE(m->Cancelled());
+    EXPECT_TRUE(m->isVisible());
+}
+
+struct EditMemoTest : UtilityWindows {
+    EditMemoTest() {
+        memo.reset(CreateForm<TfrmEditMemo>(nullptr));
+        frmEditMemo = memo.get();
+    }
+    std::unique_ptr<TfrmEditMemo> memo;
+};
+
+TEST_F(EditMemoTest, EditorReturnIsOkWithoutALineBreakAndEscapeIsCancel) {
+    memo->TheMemo->setPlainText("first");
+    memo->TheMemo->moveCursor(QTextCursor::End);
+    memo->show();
+    EXPECT_EQ(memo->windowTitle(), "Edit Memo Field");
+    EXPECT_TRUE(memo->btnOK->isVisible());
+    EXPECT_FALSE(memo->btnCopy->isVisible());
+    EXPECT_FALSE(memo->TheMemo->isReadOnly());
+    QTest::keyClicks(memo->TheMemo, " line");
+    QTest::keyClick(memo->TheMemo, Qt::Key_Return);
+    EXPECT_FALSE(memo->isVisible());
+    EXPECT_EQ(memo->result(), mrOk);
+    EXPECT_EQ(memo->TheMemo->toPlainText(), "first line");
+
+    memo->show();
+    QTest::keyClick(memo->TheMemo, Qt::Key_Escape);
+    EXPECT_FALSE(memo->isVisible());
+    EXPECT_EQ(memo->result(), mrCancel);
+}
+
+TEST_F(EditMemoTest, ViewerCopiesWithoutClosingAndReturnStillClosesWithOk) {
+    memo->ViewerMode = true;
+    memo->TheMemo->setPlainText("Row 3: duplicate\nRow 9: too long");
+    memo->show();
+    EXPECT_EQ(memo->windowTitle(), "Messages");
+    EXPECT_EQ(memo->btnCancel->text(), "Close");
+    EXPECT_TRUE(memo->btnCopy->isVisible());
+    EXPECT_FALSE(memo->btnOK->isVisible());
+    EXPECT_TRUE(memo->TheMemo->isReadOnly());
+
+    QGuiApplication::clipboard()->clear();
+    memo->btnCopy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Row 3: duplicate\nRow 9: too long");
+    EXPECT_TRUE(memo->isVisible());
+
+    QTest::keyClick(memo->TheMemo, Qt::Key_Return);
+    EXPECT_FALSE(memo->isVisible());
+    EXPECT_EQ(memo->result(), mrOk);
+}
+
+TEST_F(EditMemoTest, ACaptionHoldsForOneUseOnlyAndTheModesSwitchBack) {
+    memo->MemoCaption = "Notes Of abc";
+    memo->show();
+    EXPECT_EQ(memo->windowTitle(), "Notes Of abc");
+    memo->btnCancel->click();
+    EXPECT_TRUE(memo->MemoCaption.isEmpty());
+
+    memo->ViewerMode = true;
+    memo->show();
+    EXPECT_EQ(memo->windowTitle(), "Messages");
+    memo->btnCancel->click();
+    memo->ViewerMode = false;
+    memo->show();
+    EXPECT_EQ(memo->windowTitle(), "Edit Memo Field");
+    EXPECT_EQ(memo->btnCancel->text(), "&Cancel");
+    EXPECT_FALSE(memo->TheMemo->isReadOnly());
+}
+
+TEST_F(UtilityWindows, FindPromptKeepsItsTextSelectedForTheNextSearch) {
+    std::unique_ptr<TfrmFind> find(CreateForm<TfrmFind>(nullptr));
+    frmFind = find.get();
+    find->show();
+    QTest::keyClicks(find->edtTextToFind, "maison");
+    QTest::keyClick(find->edtTextToFind, Qt::Key_Return);  // the default button
+    EXPECT_FALSE(find->isVisible());
+    EXPECT_EQ(find->result(), mrOk);
+
+    find->show();
+    EXPECT_EQ(find->edtTextToFind->text(), "maison");
+    EXPECT_EQ(find->edtTextToFind->selectedText(), "maison");
+    QTest::keyClick(find->edtTextToFind, Qt::Key_Escape);
+    EXPECT_EQ(find->result(), mrCancel);
+    find.reset();
+    EXPECT_EQ(frmFind, nullptr);
+}
+
+TEST_F(UtilityWindows, AboutShowsTheVersionAndMailsTheClickedAddress) {
+    AppInfo.Version = "1.2.3.4";
+    AppInfo.BuildDate = "2024/05/20";
+    QList<QUrl> opened;
+    os::UrlOpener previous = os::setUrlOpener([&](const QUrl& url) {
+        opened << url;
+        return false;  // the result is not looked at
+    });
+    {
+        std::unique_ptr<TfrmAbout> about(CreateForm<TfrmAbout>(nullptr));
+        about->show();
+        EXPECT_EQ(about->windowTitle(), "About glossavan QX");
+        EXPECT_EQ(about->Version->text(), "Version 1.2.3.4 - 2024/05/20");
+        ASSERT_FALSE(about->ContactLabels.empty());
+        QLabel* contact = about->ContactLabels.front();
+        ASSERT_TRUE(contact->text().contains('@'));
+        QTest::mouseClick(contact, Qt::LeftButton);
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded),
+                  "mailto:" + contact->text() + "?subject=glossavan%20QX%20Question");
+        EXPECT_TRUE(about->isVisible());
+        QTest::keyClick(about.get(), Qt::Key_Escape);
+        EXPECT_FALSE(about->isVisible());
+    }
+    os::setUrlOpener(previous);
+    EXPECT_TRUE(prompter.seen().empty());
+}
+
+TEST_F(UtilityWindows, AboutCommandShowsTheWindowModally) {
+    prompter.answerModal([](QObject* w) {
+        EXPECT_NE(qobject_cast<TfrmAbout*>(w), nullptr);
+        return mrOk;
+    });
+    QWidget owner;
+    miHelpAboutClick(&owner);
+    EXPECT_TRUE(owner.findChildren<TfrmAbout*>().isEmpty());  // freed after use
+}
+
+TEST_F(UtilityWindows, WhatsNewClearedStaysAwayForThisVersionOnly) {
+    AppInfo.Version = "1.0.0.1";
+    prompter.answerModal([](QObject* w) {
+        auto* window = qobject_cast<TfrmWhatsNew*>(w);
+        EXPECT_NE(window, nullptr);
+        if (!window) return mrCancel;
+        EXPECT_TRUE(window->chbShowWhatsNewAtStartup->isChecked());
+        EXPECT_FALSE(window->memoWhatsNew->toPlainText().isEmpty());
+        window->chbShowWhatsNewAtStartup->click();
+        return mrOk;
+    });
+    ShowWhatsNewIfWanted(nullptr);
+    EXPECT_EQ(prefs.store().values().value("Show Whats New 1.0.0.1"), "0");
+    EXPECT_TRUE(prefs.store().values().contains("\\Forms-frmWhatsNew Width"));
+
+    ShowWhatsNewIfWanted(nullptr);  // not again: no prompt is queued
+    EXPECT_EQ(prompter.seen().size(), 1u);
+
+    AppInfo.Version = "1.0.0.2";
+    prompter.answerModal([](QObject* w) {
+        EXPECT_TRUE(qobject_cast<TfrmWhatsNew*>(w)->chbShowWhatsNewAtStartup->isChecked());
+        return mrOk;
+    });
+    ShowWhatsNewIfWanted(nullptr);
+    EXPECT_EQ(prefs.store().values().value("Show Whats New 1.0.0.2"), "1");
+}
+
+}  // namespace
