@@ -1,0 +1,3 @@
+#include "database/configrec.h"
+
+TConfigRec Configuration;

@@ -1,0 +1,28 @@
+#pragma once
+// The settings record. Part of it belongs to the open database (its CONFIG
+// table), the rest to the user (the preference store); TConfigTable loads and
+// saves it.
+
+#include <QString>
+
+struct TConfigRec {
+    qint32 DefaultGridFontSize = 0;                // CONFIG "Default Grid Font Size", default 12
+    qint32 DefaultExpressionColWidth = 0;          // CONFIG "Default Expression Column Width", default 20
+    qint32 DefaultExpressionRowHeight = 0;         // CONFIG "Default Expression Row Height", default 1
+    bool UseLegacyFind = false;                    // preference "Use Legacy Find"
+    bool CheckForDuplicateExpressions = false;     // CONFIG "Check For Duplicate Expressions" ("YES"/"NO")
+    QString MultiGlossarySearchGlosNums;           // CONFIG memo "Multi Glossary Search Glos Nums": ";3;;7;"
+    qint32 CheckForUpdatesFrequency = 0;           // preference, days; 0 = never
+    qint32 DatabaseBackupsToKeep = 0;              // preference; 0 = none
+    bool ChooseFontStylesByLanguage = false;       // CONFIG "Choose Font Styles By Language" ("YES"/"NO")
+    qint32 HasCursorOnExpressionsOpen = 0;         // preference: 0 the grid, 1 the search text
+    qint32 CheckForNewsFrequency = 0;              // preference, days; 0 = never
+    bool DoExpCountInGlosIndex = false;            // preference
+    bool GridQuickEditing = false;                 // preference
+    bool EditExpressionsInSeparateWindow = false;  // preference
+    bool SearchAsYouTypeInExp = false;             // preference
+};
+
+// The settings in force: zeros until the first database is opened, not cleared
+// when a database closes.
+extern TConfigRec Configuration;

@@ -1,0 +1,123 @@
+#include "database/dbroutines.h"
+
+#include <exception>
+#include <memory>
+
+#include "database/configrec.h"
+#include "database/global.h"
+#include "database/prefsutil.h"
+#include "database/regprefs.h"
+#include "database/tconfigtable.h"
+#include "database/tsortconftable.h"
+#include "platform/prompts/prompts.h"
+
+namespace {
+
+constexpr int kRecentCount = 5;
+
+// The preference store that InitDatabaseGlobals created, freed by DoneDatabaseGlobals.
+std::unique_ptr<TCFPreferences> g_OwnedPreferences;
+
+// The folder part of a path, without its trailing "/".
+QString folderOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+}  // namespace
+
+void OpenDB(const QString& path, bool newFile) {
+    REG_WriteLastDatabasePath(folderOf(path));
+    g_PathAndDB.clear();
+    g_DBConn.reset();
+    try {
+        g_DBConn = sql::Connection::open(path);
+    } catch (const sql::DatabaseError& e) {
+        prompts::Refuse(QStringLiteral("Problem Opening Database '") + path + QStringLiteral("'.") + QLatin1Char('\r') +
+                        e.message());
+    }
+    g_PathAndDB = path;
+    if (newFile) return;
+    {
+        TConfigTable config;
+        config.LoadConfigRecord();
+    }
+    {
+        TSortConfTable rules;
+        rules.BuildSortConfArray();
+    }
+}
+
+void CloseCurrentDB() {
+    if (g_PathAndDB.isEmpty()) return;
+    if (g_DBConn) {
+        try {
+            g_DBConn->commitAndEnd();
+        } catch (const sql::DatabaseError& e) {
+            prompts::Refuse(QStringLiteral("Problem Closing Database '") + g_PathAndDB + QStringLiteral("'.") +
+                            QLatin1Char('\r') + e.message());
+        }
+    }
+    SaveOpendDBToRegistry(g_PathAndDB);
+    g_PathAndDB.clear();
+    g_DBConn.reset();
+}
+
+void CompactOpenedDatabase() {
+    if (!g_DBConn) throw sql::DatabaseError(QStringLiteral("No database is open"));
+    sql::Connection& conn = *g_DBConn;
+    std::exception_ptr failure;
+    try {
+        conn.commitAndEnd();
+        conn.exec(QStringLiteral("VACUUM"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        conn.ensureTransaction();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void SaveOpendDBToRegistry(const QString& path) {
+    QStringList list = ReadOpenedDBListFromRegistry();
+    list.removeAll(path);
+    while (list.size() < kRecentCount) list.append(QString());
+    list.prepend(path);
+    for (int i = 1; i <= kRecentCount; ++i) REG_WriteOpenedDB(i, list.at(i - 1));
+}
+
+QStringList ReadOpenedDBListFromRegistry() {
+    QStringList list;
+    for (int i = 1; i <= kRecentCount; ++i) list.append(REG_ReadOpenedDB(i));
+    return list;
+}
+
+void InitDatabaseGlobals() {
+    if (!g_MacPreferences) {
+        g_OwnedPreferences = std::make_unique<TCFPreferences>();
+        g_MacPreferences = g_OwnedPreferences.get();
+    }
+    g_PathAndDB.clear();
+    aSortConf.clear();
+}
+
+void DoneDatabaseGlobals() noexcept {
+    if (g_DBConn) {
+        try {
+            g_DBConn->commitAndEnd();
+        } catch (...) {
+            // Nobody is left to tell; what was complete is already in the file.
+        }
+        g_DBConn.reset();
+    }
+    if (g_OwnedPreferences) {
+        if (g_MacPreferences == g_OwnedPreferences.get()) g_MacPreferences = nullptr;
+        g_OwnedPreferences.reset();
+    }
+    aSortConf.clear();
+    g_PathAndDB.clear();
+    Configuration = TConfigRec{};
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The one open database: opening, closing, compaction, and the list of the five
+// databases closed most recently (preference keys "Opened Database1" to "5",
+// entry 1 the newest; an empty text is a free entry).
+
+#include <QString>
+#include <QStringList>
+
+// Opens the file at `path` (an absolute path) as the open database; a missing
+// file is created empty, so callers test for it first. Writes the file's folder
+// to "Last Database Path" first, even when the opening fails. For an existing
+// file (`newFile` false) it then loads Configuration and aSortConf; an error
+// there is thrown with the database left open.
+// When the file cannot be opened: an error box "Problem Opening Database '<path>'."
+// with the engine's message, then prompts::SilentAbort; no database is open.
+// The previous database must have been closed (CloseCurrentDB).
+void OpenDB(const QString& path, bool newFile);
+
+// Closes the open database; nothing when none is open. Commits first: when the
+// commit fails (a lock held by another program, a full disk, an I/O error) it
+// shows "Problem Closing Database '<path>'." with the engine's message and throws
+// prompts::SilentAbort, leaving the database open, its path and the recent list
+// as they were; the caller stops (a quit is cancelled, no backup is made).
+// Otherwise it puts the path on top of the recent list, clears g_PathAndDB and
+// frees the connection.
+void CloseCurrentDB();
+
+// Commits, rebuilds the open file to its smallest size (VACUUM) and begins a new
+// transaction; the new transaction is begun even when the first two steps fail,
+// and the first failure is thrown afterwards. The database stays open.
+void CompactOpenedDatabase();
+
+// Moves `path` to the top of the recent list (exact, case-sensitive comparison);
+// the oldest entry drops off when the list is full. Always writes all five entries.
+void SaveOpendDBToRegistry(const QString& path);
+// The five entries of the recent list, entry 1 first (empty texts for free entries).
+QStringList ReadOpenedDBListFromRegistry();
+
+// Start of the run: creates the preference store g_MacPreferences (when none is
+// installed), no database open, no rules.
+void InitDatabaseGlobals();
+// End of the run, after every window is gone: commits and frees a database still
+// open, frees the preference store that InitDatabaseGlobals created (which writes
+// it to disk), empties aSortConf, g_PathAndDB and Configuration. Never throws.
+void DoneDatabaseGlobals() noexcept;

@@ -1,0 +1,158 @@
+#include "database/tconfigtable.h"
+
+#include "database/columntypes.h"
+#include "database/regprefs.h"
+#include "support/qelfunc.h"
+
+namespace {
+
+const QString kGridFontSize = QStringLiteral("Default Grid Font Size");
+const QString kColWidth = QStringLiteral("Default Expression Column Width");
+const QString kRowHeight = QStringLiteral("Default Expression Row Height");
+const QString kCheckDuplicates = QStringLiteral("Check For Duplicate Expressions");
+const QString kMGSGlosNums = QStringLiteral("Multi Glossary Search Glos Nums");
+const QString kFontStylesByLanguage = QStringLiteral("Choose Font Styles By Language");
+
+QString quoted(const QString& s) {
+    return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+}
+
+QString yesNo(bool value) {
+    return value ? QStringLiteral("YES") : QStringLiteral("NO");
+}
+
+// A text read as a Boolean by the dataset layer: true when it begins with Y or T.
+bool textAsBoolean(const QString& s) {
+    if (s.isEmpty()) return false;
+    const QChar c = s.at(0).toUpper();
+    return c == QLatin1Char('Y') || c == QLatin1Char('T');
+}
+
+}  // namespace
+
+TConfigTable::TConfigTable() {
+    RunMigration();
+}
+
+bool TConfigTable::PerformSelect() {
+    if (Query->active()) Query->close();
+    Query->clearFields();
+    return TBaseTable::PerformSelect();
+}
+
+bool TConfigTable::SelectAll() {
+    return false;
+}
+
+void TConfigTable::UpdateTableStructure() {
+    SelectClause = QStringLiteral("select cConfigMemo");
+    FromClause = QStringLiteral("from CONFIG");
+    WhereClause.clear();
+    try {
+        PerformSelect();
+    } catch (...) {
+        SQLList.clear();
+        SQLList << QStringLiteral("alter table CONFIG add cConfigMemo ") + GetMemoDataTypeDefinition();
+        ExecuteSQLFromStringList();
+    }
+}
+
+bool TConfigTable::ConfigExists(const QString& key) {
+    SelectClause = QStringLiteral("select cConfigValue, cConfigMemo");
+    FromClause = QStringLiteral("from CONFIG");
+    WhereClause = QStringLiteral("where cConfigName = ") + quoted(key);
+    return PerformSelect();
+}
+
+void TConfigTable::CreateTable() {
+    SQLList.clear();
+    SQLList << QStringLiteral("create table CONFIG (cConfigName ") + GetTextDataTypeDefinition() +
+                   QStringLiteral(", ") + QStringLiteral("cConfigValue") + QLatin1Char(' ') +
+                   GetTextDataTypeDefinition() + QStringLiteral(", ") + QStringLiteral("cConfigMemo") +
+                   QLatin1Char(' ') + GetMemoDataTypeDefinition() + QLatin1Char(')');
+    SQLList << QStringLiteral("create unique index CONFIG_1 on CONFIG (cConfigName)");
+    ExecuteSQLFromStringList();
+}
+
+void TConfigTable::LoadConfigRecord() {
+    TConfigRec& c = Configuration;
+    const auto readInt = [this](const QString& key, qint32 def) -> qint32 {
+        try {
+            if (!ConfigExists(key)) return def;
+            const QVariant v = Query->fieldByName(QStringLiteral("cConfigValue")).value();
+            if (v.isNull()) return def;
+            return QelStrToInt(v.toString());
+        } catch (...) {
+            return def;
+        }
+    };
+    c.DefaultGridFontSize = readInt(kGridFontSize, 12);
+    c.DefaultExpressionColWidth = readInt(kColWidth, 20);
+    c.DefaultExpressionRowHeight = readInt(kRowHeight, 1);
+    try {
+        c.CheckForDuplicateExpressions =
+            ConfigExists(kCheckDuplicates) &&
+            textAsBoolean(Query->fieldByName(QStringLiteral("cConfigValue")).value().toString());
+    } catch (...) {
+        c.CheckForDuplicateExpressions = false;
+    }
+
+    // From here on an error ends the load: CONFIG cannot be read at all.
+    if (ConfigExists(kMGSGlosNums))
+        c.MultiGlossarySearchGlosNums = Query->fieldByName(QStringLiteral("cConfigMemo")).value().toString();
+    else
+        c.MultiGlossarySearchGlosNums.clear();
+    c.ChooseFontStylesByLanguage =
+        ConfigExists(kFontStylesByLanguage) &&
+        Query->fieldByName(QStringLiteral("cConfigValue")).value().toString() == QLatin1String("YES");
+
+    c.UseLegacyFind = REG_ReadUseLegacyFind();
+    c.CheckForUpdatesFrequency = REG_ReadCheckForUpdatesFrequency();
+    c.DatabaseBackupsToKeep = REG_ReadDatabaseBackupsToKeep();
+    c.HasCursorOnExpressionsOpen = REG_ReadHasCursonOnExpressionOpen();
+    c.CheckForNewsFrequency = REG_ReadCheckForNewsFrequency();
+    c.DoExpCountInGlosIndex = REG_ReadDoExpCountInGlosIndex();
+    c.GridQuickEditing = REG_ReadGridQuickEditing();
+    c.EditExpressionsInSeparateWindow = REG_ReadEditExpressionsInSeparateWindow();
+    c.SearchAsYouTypeInExp = REG_ReadSearchAsYouTypeInExp();
+}
+
+void TConfigTable::SaveConfigRecord() {
+    const TConfigRec& c = Configuration;
+    SQLList.clear();
+    const auto addValue = [this](const QString& key, const QString& value) {
+        if (ConfigExists(key))
+            SQLList << QStringLiteral("update CONFIG set cConfigValue = ") + quoted(value) + QStringLiteral(" where ") +
+                           QStringLiteral("cConfigName") + QStringLiteral(" = ") + quoted(key);
+        else
+            SQLList << QStringLiteral("insert into CONFIG (cConfigName, cConfigValue) Values (") + quoted(key) +
+                           QLatin1Char(',') + quoted(value) + QLatin1Char(')');
+    };
+    const auto addMemo = [this](const QString& key, const QString& value) {
+        if (ConfigExists(key))
+            SQLList << QStringLiteral("update CONFIG set cConfigMemo = ") + quoted(value) + QStringLiteral(" where ") +
+                           QStringLiteral("cConfigName") + QStringLiteral(" = ") + quoted(key);
+        else
+            SQLList << QStringLiteral("insert into CONFIG (cConfigName, cConfigMemo) Values (") + quoted(key) +
+                           QLatin1Char(',') + quoted(value) + QLatin1Char(')');
+    };
+    addValue(kGridFontSize, QString::number(c.DefaultGridFontSize));
+    addValue(kColWidth, QString::number(c.DefaultExpressionColWidth));
+    addValue(kRowHeight, QString::number(c.DefaultExpressionRowHeight));
+    addValue(kCheckDuplicates, yesNo(c.CheckForDuplicateExpressions));
+    addMemo(kMGSGlosNums, c.MultiGlossarySearchGlosNums);
+    addValue(kFontStylesByLanguage, yesNo(c.ChooseFontStylesByLanguage));
+    if (Query->active()) Query->close();
+
+    REG_WriteUseLegacyFind(c.UseLegacyFind);
+    REG_WriteCheckForUpdatesFrequency(c.CheckForUpdatesFrequency);
+    REG_WriteDatabaseBackupsToKeep(c.DatabaseBackupsToKeep);
+    REG_WriteHasCursonOnExpressionOpen(c.HasCursorOnExpressionsOpen);
+    REG_WriteCheckForNewsFrequency(c.CheckForNewsFrequency);
+    REG_WriteDoExpCountInGlosIndex(c.DoExpCountInGlosIndex);
+    REG_WriteGridQuickEditing(c.GridQuickEditing);
+    REG_WriteEditExpressionsInSeparateWindow(c.EditExpressionsInSeparateWindow);
+    REG_WriteSearchAsYouTypeInExp(c.SearchAsYouTypeInExp);
+
+    ExecuteSQLFromStringList();
+}

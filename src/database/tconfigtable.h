@@ -1,0 +1,35 @@
+#pragma once
+// The settings table CONFIG: one row per key, the value in cConfigValue (numbers
+// in decimal, Booleans "YES"/"NO") or, for the glossary list of the
+// multi-glossary search, in the memo column cConfigMemo. A key without a row
+// takes its default.
+
+#include "database/configrec.h"
+#include "database/tbasetable.h"
+
+class TConfigTable : public TBaseTable {
+public:
+    // Adds cConfigMemo to a CONFIG table from before it existed; errors are ignored.
+    TConfigTable();
+
+    // Each select makes its fields from the result's columns.
+    bool PerformSelect() override;
+    // Does nothing and returns false: the table is only read key by key.
+    bool SelectAll() override;
+    void UpdateTableStructure() override;
+
+    // Selects the row of `key`; true when it exists. The query stays on that row,
+    // so the caller reads cConfigValue or cConfigMemo from it.
+    bool ConfigExists(const QString& key);
+    // Creates CONFIG and its unique index (a new database).
+    void CreateTable();
+
+    // Fills Configuration. The integer keys and the duplicate check fall back to
+    // their defaults on any error; when CONFIG cannot be read at all the error is
+    // thrown after those four are set, leaving the other fields as they were. A
+    // preference that holds no valid number throws EConvertError.
+    void LoadConfigRecord();
+    // Writes Configuration: every database key is updated or inserted in one
+    // batch, run after the preference-held fields have been written.
+    void SaveConfigRecord();
+};

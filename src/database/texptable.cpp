@@ -1,0 +1,331 @@
+#include "database/texptable.h"
+
+#include "database/columntypes.h"
+#include "database/configrec.h"
+#include "database/dupindex.h"
+#include "database/global.h"
+#include "database/tglostable.h"
+#include "database/tsortconftable.h"
+#include "database/wordmatch.h"
+#include "platform/prompts/prompts.h"
+#include "platform/sql/keysetquery.h"
+#include "support/qelfunc.h"
+
+using sql::Dataset;
+using sql::DsState;
+using sql::Field;
+using sql::FieldType;
+
+namespace {
+constexpr int kSlots = 12;
+QString col(const char* prefix, int slot) {
+    return QLatin1String(prefix) + QString::number(slot);
+}
+
+// The items of a stored language order ("3/1/2").
+QStringList orderItems(const QVariant& stored) {
+    QStringList items;
+    const QString text = stored.toString();
+    if (!text.trimmed().isEmpty()) QelStrToList(text, items, QLatin1Char('/'), true);
+    return items;
+}
+
+// A stored slot number may reach a statement only as a whole number from 1 to 12.
+int slotNumber(const QString& item) {
+    bool ok = false;
+    const int n = item.trimmed().toInt(&ok);
+    return ok && n >= 1 && n <= kSlots && item.trimmed() == QString::number(n) ? n : 0;
+}
+}  // namespace
+
+TExpTable::TExpTable(int GlosNo)
+    : TBaseTable(std::make_unique<sql::KeysetQuery>(g_DBConn.get(), QStringLiteral("iExpNum"))), GlosNum(GlosNo) {
+    RunMigration();
+    if (g_DBConn) RegisterWordMatch(*g_DBConn);
+    GlosTable = std::make_unique<TGlosTable>();
+    if (!GlosTable->SelectOneGlos(GlosNo))
+        prompts::Refuse(QStringLiteral("Glossary Number ") + QString::number(GlosNo) + QStringLiteral(" Not Found"));
+}
+
+TExpTable::~TExpTable() = default;
+
+QString TExpTable::GetTableName() const {
+    return QStringLiteral("EXP") + QString::number(GlosNum);
+}
+
+bool TExpTable::IsSlotActive(int slot) const {
+    const Field* f = GlosTable->DataSet->findField(col("cLang", slot));
+    return f && TGlosTable::IsLanguageInUse(f->value());
+}
+
+QList<int> TExpTable::ActiveSlots() const {
+    QList<int> langSlots;
+    for (int n = 1; n <= kSlots; ++n)
+        if (IsSlotActive(n)) langSlots << n;
+    return langSlots;
+}
+
+// ---------------------------------------------------------------- storage
+
+void TExpTable::RunBatch(const QStringList& statements) {
+    SQLList = statements;
+    ExecuteSQLFromStringList();
+}
+
+void TExpTable::CreateTable(const Dataset& glosRow) {
+    const QString t = GetTableName();
+    QStringList sql;
+    sql << QStringLiteral("create table ") + t + QStringLiteral(" ( ") + QStringLiteral("iExpNum") + QLatin1Char(' ') +
+               GetAutoIncDataTypeDefinition() + QLatin1Char(')');
+    for (int n = 1; n <= kSlots; ++n) {
+        sql << QStringLiteral("alter table ") + t + QStringLiteral(" add ") + col("cExp", n) + QLatin1Char(' ') +
+                   GetTextDataTypeDefinition();
+        sql << QStringLiteral("alter table ") + t + QStringLiteral(" add ") + col("cSort", n) + QLatin1Char(' ') +
+                   GetTextDataTypeDefinition();
+    }
+    sql << QStringLiteral("create unique index ") + t + QStringLiteral("_PRI") + QStringLiteral(" on ") + t +
+               QStringLiteral(" (") + QStringLiteral("iExpNum") + QLatin1Char(')');
+    RunBatch(sql);
+    for (int n = 1; n <= kSlots; ++n) {
+        const Field* f = glosRow.findField(col("cLang", n));
+        if (f && TGlosTable::IsLanguageInUse(f->value())) AddLanguage(n);
+    }
+}
+
+void TExpTable::DropTable() {
+    RunBatch({QStringLiteral("drop table ") + GetTableName()});
+}
+
+void TExpTable::AddLanguage(int Slot) {
+    const QString t = GetTableName();
+    RunBatch({QStringLiteral("create index ") + t + QLatin1Char('_') + QString::number(Slot) + QStringLiteral(" on ") +
+                  t + QStringLiteral(" (") + col("cSort", Slot) + QStringLiteral(" collate nocase)"),
+              QStringLiteral("update ") + t + QStringLiteral(" set ") + col("cExp", Slot) + QStringLiteral(" = ' '"),
+              QStringLiteral("update ") + t + QStringLiteral(" set ") + col("cSort", Slot) + QStringLiteral(" = ' '")});
+}
+
+void TExpTable::RemoveLanguage(int Slot) {
+    const QString t = GetTableName();
+    RunBatch({QStringLiteral("update ") + t + QStringLiteral(" set ") + col("cExp", Slot) + QStringLiteral(" = ' '"),
+              QStringLiteral("update ") + t + QStringLiteral(" set ") + col("cSort", Slot) + QStringLiteral(" = ' '"),
+              QStringLiteral("drop index ") + t + QLatin1Char('_') + QString::number(Slot)});
+}
+
+// ---------------------------------------------------------------- queries
+
+bool TExpTable::PerformSelect(int SortLang, bool Ascending) {
+    if (Query->active()) Query->close();
+    Query->clearFields();
+    Field& num = Query->addField(QStringLiteral("iExpNum"), FieldType::Integer);
+    num.label = QStringLiteral("Expression Number");
+    num.visible = false;
+    num.key = true;
+    const QList<int> langSlots = ActiveSlots();
+    for (int n : langSlots) {
+        Field& e = Query->addField(col("cExp", n), FieldType::String);
+        e.label = GlosTable->DataSet->fieldByName(col("cLang", n)).value().toString();
+        e.tag = n;
+        e.displayWidth = 20;
+        e.size = 2000;
+        Field& s = Query->addField(col("cSort", n), FieldType::String);
+        s.label = QStringLiteral("Sort ") + QString::number(n);
+        s.visible = false;
+        s.size = 2000;
+    }
+    RestoreLangOrder();
+    if (!langSlots.isEmpty()) {
+        if (SortLang > 0)
+            OrderByClause = QStringLiteral("order by upper(cSort") + QString::number(SortLang) + QLatin1Char(')');
+        else if (SortLang < 0)
+            OrderByClause = QStringLiteral("order by upper(") + GetOrderByField() + QLatin1Char(')');
+        else
+            OrderByClause = QStringLiteral("order by iExpNum");
+        if (!Ascending) OrderByClause += QStringLiteral(" desc");
+    }
+    return TBaseTable::PerformSelect();
+}
+
+bool TExpTable::SelectAll() {
+    SelectClause = QStringLiteral("select *");
+    FromClause = QStringLiteral("from ") + GetTableName();
+    WhereClause.clear();
+    return PerformSelect(-1, true);
+}
+
+bool TExpTable::SelectAndSearch(int Lang, const QString& SearchText, bool WholeWord) {
+    SelectClause = QStringLiteral("select *");
+    FromClause = QStringLiteral("from ") + GetTableName();
+    WhereClause = QStringLiteral("where ");
+    QStringList terms;
+    if (Lang == -1) {
+        for (int n : ActiveSlots()) terms << CreateExpSQLLike(n, SearchText, WholeWord);
+    } else {
+        terms << CreateExpSQLLike(Lang, SearchText, WholeWord);
+    }
+    // A glossary without languages finds nothing.
+    WhereClause += terms.isEmpty() ? QStringLiteral("0") : terms.join(QLatin1String(" or "));
+    return PerformSelect(-1, true);
+}
+
+QString TExpTable::CreateExpSQLLike(int Lang, const QString& SearchText, bool WholeWord) {
+    const QString K = TSortConfTable::StringToSortString(SearchText);
+    const QString F = col("cSort", Lang);
+    if (!WholeWord)
+        return F + QStringLiteral(" like ") + AddParameter(QLatin1Char('%') + K + QLatin1Char('%'), FieldType::String);
+    // One call that means what the sixteen LIKE terms of a whole-word search mean.
+    return QStringLiteral("gsv_wholeword(") + F + QStringLiteral(", ") + AddParameter(K, FieldType::String) +
+           QLatin1Char(')');
+}
+
+QString TExpTable::GetOrderByField() {
+    const QStringList items = orderItems(GlosTable->GetValue(QStringLiteral("cLangOrder")));
+    if (!items.isEmpty()) {
+        const int n = slotNumber(items.first());
+        // Stored text never reaches the statement: a first item that is no slot is no column.
+        if (n == 0) throw sql::DatabaseError(QStringLiteral("no such column: cSort") + items.first());
+        return col("cSort", n);
+    }
+    const QList<int> langSlots = ActiveSlots();
+    return col("cSort", langSlots.isEmpty() ? 1 : langSlots.first());
+}
+
+void TExpTable::RestoreLangOrder() {
+    const QStringList items = orderItems(GlosTable->GetValue(QStringLiteral("cLangOrder")));
+    for (int i = 0; i < items.size(); ++i) {
+        Field* f = Query->findField(QStringLiteral("cExp") + items[i]);
+        if (f && i < Query->fieldCount()) Query->moveField(f->index(), i);
+    }
+}
+
+void TExpTable::SaveLangOrder(const QList<int>& List) {
+    QString S;
+    for (int item : List) {
+        if (!S.trimmed().isEmpty()) S += QLatin1Char('/');
+        S += QString::number(item);
+    }
+    // Read the glossary row afresh: another window may have changed it meanwhile.
+    if (!GlosTable->SelectOneGlos(GlosNum))
+        prompts::Refuse(QStringLiteral("Glossary Number ") + QString::number(GlosNum) + QStringLiteral(" Not Found"));
+    GlosTable->DataSet->edit();
+    GlosTable->SetValue(QStringLiteral("cLangOrder"), S);
+    GlosTable->DataSet->post();
+}
+
+bool TExpTable::FindExpNo(qint64 ExpNo) {
+    auto* keyset = static_cast<sql::KeysetQuery*>(Query.get());
+    if (keyset->keyed()) {
+        const int pos = keyset->positionOfKey(ExpNo);
+        if (pos >= 0) {
+            DataSet->moveTo(pos);
+            return true;
+        }
+        if (!DataSet->isEmpty()) DataSet->last();
+        return false;
+    }
+    DataSet->disableControls();
+    bool found = false;
+    try {
+        DataSet->first();
+        while (!DataSet->eof()) {
+            if (DataSet->fieldByName(QStringLiteral("iExpNum")).asInteger() == ExpNo) {
+                found = true;
+                break;
+            }
+            DataSet->next();
+        }
+    } catch (...) {
+        DataSet->enableControls();
+        throw;
+    }
+    DataSet->enableControls();
+    return found;
+}
+
+// ---------------------------------------------------------------- posting
+
+bool TExpTable::IsDuplicateExpression() {
+    const QList<int> langSlots = ActiveSlots();
+    if (langSlots.isEmpty() || !Query->connection()) return false;  // nothing to compare
+    QStringList texts;
+    for (int n : langSlots) texts << GetValue(col("cExp", n)).toString();
+    const qint64 self =
+        DataSet->state() == DsState::Edit ? DataSet->fieldByName(QStringLiteral("iExpNum")).asInteger() : 0;
+    return DupIndex::For(*Query->connection(), GetTableName(), langSlots).HasDuplicate(texts, self);
+}
+
+void TExpTable::CustomBeforePost(Dataset& ds) {
+    TBaseTable::CustomBeforePost(ds);
+    for (int n : ActiveSlots()) {
+        Field* text = ds.findField(col("cExp", n));
+        Field* key = ds.findField(col("cSort", n));
+        if (!text || !key) continue;
+        // An empty text is stored as one blank.
+        if (text->isNull() || text->value().toString().isEmpty()) text->setValue(QStringLiteral(" "));
+        key->setValue(TSortConfTable::StringToSortString(text->value().toString()));
+    }
+    if (Configuration.CheckForDuplicateExpressions && IsDuplicateExpression()) {
+        ds.cancel();
+        if (RaiseOnDuplicate) throw EDuplicatesNotAllowed();
+        prompts::Refuse(QStringLiteral("Duplicate Expressions Not Allowed"));
+    }
+}
+
+// ---------------------------------------------------------------- undo
+
+void TExpTable::SaveUndoRecord(TUndoType undoType) {
+    PendingUndo = TUndoRec();
+    PendingUndo.UndoType = undoType;
+    PendingUndo.KeyFieldName = QStringLiteral("iExpNum");
+    PendingUndo.KeyValue = undoType == utInsert ? g_DBConn->lastInsertRowId()
+                                                : DataSet->fieldByName(QStringLiteral("iExpNum")).asInteger();
+    for (int i = 0; i < DataSet->fieldCount() && PendingUndo.FieldNames.size() < 30; ++i) {
+        const Field& f = DataSet->field(i);
+        if (!f.visible) continue;
+        PendingUndo.FieldNames << f.name;
+        PendingUndo.FieldValues << (f.isNull() ? QString() : f.value().toString());
+    }
+}
+
+void TExpTable::AddUndoRecordToArray() {
+    if (UndoList.size() >= 10) UndoList.erase(UndoList.begin());
+    UndoList.push_back(PendingUndo);
+}
+
+void TExpTable::PerformUndo() {
+    if (UndoList.empty()) {
+        prompts::ShowError(QStringLiteral("Nothing To Undo!"));
+        return;
+    }
+    InUndo = true;
+    try {
+        const TUndoRec entry = UndoList.back();
+        const auto restore = [&] {
+            for (int i = 0; i < entry.FieldNames.size(); ++i) SetValue(entry.FieldNames[i], entry.FieldValues[i]);
+            DataSet->post();
+            Query->applyUpdates();
+        };
+        switch (entry.UndoType) {
+            case utDelete:
+                DataSet->insert();
+                restore();
+                Query->refresh();
+                FindExpNo(g_DBConn->lastInsertRowId());
+                break;
+            case utEdit:
+                if (FindExpNo(entry.KeyValue)) {
+                    DataSet->edit();
+                    restore();
+                }
+                break;
+            case utInsert:
+                if (FindExpNo(entry.KeyValue)) DataSet->remove();
+                break;
+        }
+        Query->refresh();
+        UndoList.pop_back();
+    } catch (...) {
+        InUndo = false;
+        throw;
+    }
+    InUndo = false;
+}

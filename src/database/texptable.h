@@ -1,0 +1,66 @@
+#pragma once
+// The expressions table of one glossary (EXP followed by the glossary number):
+// a number, and a text and its sort key for each of the twelve language slots.
+// Rows are listed by key and read in pages, so a glossary of a million
+// expressions opens, scrolls and posts without reading it whole.
+
+#include <memory>
+#include <stdexcept>
+
+#include "database/tbasetable.h"
+
+class TGlosTable;
+
+// Raised instead of a message when a duplicate is posted with RaiseOnDuplicate set.
+class EDuplicatesNotAllowed : public std::runtime_error {
+public:
+    EDuplicatesNotAllowed() : std::runtime_error("Duplicate Expressions Not Allowed") {}
+};
+
+class TExpTable : public TBaseTable {
+public:
+    // Fails with "Glossary Number <n> Not Found" and the silent abort when the glossary does not exist.
+    explicit TExpTable(int GlosNo);
+    ~TExpTable() override;
+
+    int GlosNum = 0;
+    std::unique_ptr<TGlosTable> GlosTable;  // positioned on this glossary's row
+    bool RaiseOnDuplicate = false;
+
+    // ---- storage
+    QString GetTableName() const;
+    // Creates the table with all its columns and its primary index, then switches
+    // on every slot in use in the given glossary row (cLang<n> fields).
+    void CreateTable(const sql::Dataset& glosRow);
+    void DropTable();
+    void AddLanguage(int Slot);
+    void RemoveLanguage(int Slot);
+
+    // ---- queries
+    // SortLang > 0: by that slot's key; < 0: by the first language of the stored order; 0: by number.
+    bool PerformSelect(int SortLang, bool Ascending);
+    bool PerformSelect() override { return TBaseTable::PerformSelect(); }
+    bool SelectAll() override;
+    // Rows whose key in slot Lang (-1: in any active slot) matches the search text.
+    bool SelectAndSearch(int Lang, const QString& SearchText, bool WholeWord);
+    QString CreateExpSQLLike(int Lang, const QString& SearchText, bool WholeWord);
+    bool IsDuplicateExpression();
+    void SaveLangOrder(const QList<int>& List);
+    void RestoreLangOrder();
+    QString GetOrderByField();
+    bool FindExpNo(qint64 ExpNo);
+
+    // ---- the language slots of the glossary, as its row says now
+    bool IsSlotActive(int slot) const;
+    QList<int> ActiveSlots() const;
+
+    void CustomBeforePost(sql::Dataset& ds) override;
+
+    // ---- undo
+    void PerformUndo() override;
+    void SaveUndoRecord(TUndoType undoType) override;
+    void AddUndoRecordToArray() override;
+
+private:
+    void RunBatch(const QStringList& statements);
+};

@@ -1,0 +1,321 @@
+#include "database/tglostable.h"
+
+#include <optional>
+
+#include "database/columntypes.h"
+#include "database/configrec.h"
+#include "database/global.h"
+#include "database/regprefs.h"
+#include "database/texptable.h"
+#include "database/tfontstylestable.h"
+#include "database/tsortconftable.h"
+#include "platform/prompts/prompts.h"
+
+using sql::Dataset;
+using sql::DsState;
+using sql::Field;
+using sql::FieldType;
+
+namespace {
+
+constexpr int kSlots = 12;
+
+QString slotName(const char* prefix, int slot) {
+    return QLatin1String(prefix) + QString::number(slot);
+}
+
+bool isNullValue(const QVariant& v) {
+    return !v.isValid() || v.isNull();
+}
+
+// A value read as text; NULL, or a value that is no text, reads as empty.
+QString textOf(const QVariant& v) {
+    if (isNullValue(v) || !v.canConvert<QString>()) return QString();
+    return v.toString();
+}
+
+// Leading and trailing blanks and control characters removed.
+QString trimmedText(const QString& s) {
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && s.at(b).unicode() <= 0x20) ++b;
+    while (e > b && s.at(e - 1).unicode() <= 0x20) --e;
+    return s.mid(b, e - b);
+}
+
+// A font-style code as stored: trimmed, in capitals, at least two characters.
+QString normalisedFontCode(const QString& code) {
+    QString c = trimmedText(code);
+    for (QChar& ch : c)
+        if (ch >= QLatin1Char('a') && ch <= QLatin1Char('z')) ch = QChar(ch.unicode() - 32);
+    while (c.size() < 2) c += QLatin1Char(' ');
+    return c;
+}
+
+Field& declare(Dataset& ds, const QString& name, FieldType type, const QString& label, int width, bool visible) {
+    Field& f = ds.addField(name, type);
+    f.label = label;
+    f.displayWidth = width;
+    f.visible = visible;
+    if (type == FieldType::String) f.size = 2000;
+    return f;
+}
+
+}  // namespace
+
+TGlosTable::TGlosTable() {
+    RunMigration();
+}
+
+bool TGlosTable::IsLanguageInUse(const QVariant& name) {
+    return !trimmedText(textOf(name)).isEmpty();
+}
+
+void TGlosTable::CreateTable() {
+    const QString text = GetTextDataTypeDefinition();
+    QString create = QStringLiteral("create table GLOS (iGlosNum ") + GetAutoIncDataTypeDefinition() +
+                     QStringLiteral(", cGlosName ") + text + QStringLiteral(", cGlosSort ") + text;
+    for (int i = 1; i <= kSlots; ++i) {
+        create += QStringLiteral(", ") + slotName("cLang", i) + QLatin1Char(' ') + text;
+        create += QStringLiteral(", ") + slotName("cFontCode", i) + QLatin1Char(' ') + text;
+    }
+    create += QStringLiteral(",  cLangOrder ") + text + QStringLiteral(",  lMemoExp ") +
+              GetBooleanDataTypeDefinition() + QStringLiteral(",  cFontAttr ") + GetBlobDataTypeDefinition() +
+              QLatin1Char(')');
+    SQLList.clear();
+    SQLList << create;
+    SQLList << QStringLiteral("create unique index GLOS_1 on GLOS (iGlosNum)");
+    SQLList << QStringLiteral("create index GLOS_2 on GLOS (cGlosSort)");
+    ExecuteSQLFromStringList();
+}
+
+void TGlosTable::UpdateTableStructure() {
+    sql::Connection* conn = Query->connection();
+    if (!conn) return;
+    // Only a GLOS table without the font-code columns needs the work; anything else
+    // (no GLOS yet, columns already there) is left untouched without running a
+    // statement that would fail.
+    bool hasTable = false;
+    bool hasFontCodes = false;
+    {
+        sql::StatementLease st = conn->prepare(QStringLiteral("select name from pragma_table_info('GLOS')"));
+        while (st->step()) {
+            hasTable = true;
+            if (st->columnText(0).compare(QLatin1String("cFontCode1"), Qt::CaseInsensitive) == 0) hasFontCodes = true;
+        }
+    }
+    conn->releaseReadLock();
+    if (!hasTable || hasFontCodes) return;
+
+    sql::ChangeScope scope(*conn);
+    SQLList.clear();
+    for (int i = 1; i <= kSlots; ++i)
+        SQLList << QStringLiteral("alter table GLOS add ") + slotName("cFontCode", i) + QLatin1Char(' ') +
+                       GetTextDataTypeDefinition();
+    ExecuteSQLFromStringList();
+    SQLList.clear();
+    for (int i = 1; i <= kSlots; ++i)
+        SQLList << QStringLiteral("update GLOS set ") + slotName("cFontCode", i) + QStringLiteral(" = '  '");
+    ExecuteSQLFromStringList();
+    scope.commit();
+}
+
+bool TGlosTable::PerformSelect(bool Ascending) {
+    if (Query->active()) Query->close();
+    Query->clearFields();
+    Field& num =
+        declare(*Query, QStringLiteral("iGlosNum"), FieldType::Integer, QStringLiteral("Glossary Number"), 0, false);
+    num.key = true;
+    declare(*Query, QStringLiteral("cGlosName"), FieldType::String, QStringLiteral("Glossary Name"), 35, true);
+    declare(*Query, QStringLiteral("cGlosSort"), FieldType::String, QStringLiteral("Glossary Sort"), 0, false);
+    const bool fontCodes = Configuration.ChooseFontStylesByLanguage;
+    for (int i = 1; i <= kSlots; ++i) {
+        declare(*Query, slotName("cLang", i), FieldType::String, slotName("Language ", i), 15, true);
+        if (fontCodes) declare(*Query, slotName("cFontCode", i), FieldType::String, slotName("Font Code ", i), 2, true);
+    }
+    declare(*Query, QStringLiteral("cLangOrder"), FieldType::String, QStringLiteral("Language Order"), 0, false);
+    Field& memo = declare(*Query, QStringLiteral("lMemoExp"), FieldType::Boolean,
+                          QStringLiteral("Unlimited Field Widths?"), 0, false);
+    memo.readOnly = true;
+    declare(*Query, QStringLiteral("cFontAttr"), FieldType::Blob, QStringLiteral("Font Attributes"), 0, false);
+    OrderByClause = QStringLiteral("order by upper(cGlosSort)");
+    if (!Ascending) OrderByClause += QStringLiteral(" desc");
+    return TBaseTable::PerformSelect();
+}
+
+bool TGlosTable::SelectAll() {
+    SelectClause = QStringLiteral("select *");
+    FromClause = QStringLiteral("from GLOS");
+    WhereClause.clear();
+    return PerformSelect(REG_ReadGlossarySortAscending());
+}
+
+bool TGlosTable::SelectOneGlos(int GlosNo) {
+    SelectClause = QStringLiteral("select *");
+    FromClause = QStringLiteral("from GLOS");
+    WhereClause = QStringLiteral("where iGlosNum = ") + QString::number(GlosNo);
+    return PerformSelect(true);
+}
+
+bool TGlosTable::FindGlosNo(int GlosNo) {
+    DataSet->disableControls();
+    struct Enable {
+        Dataset& ds;
+        ~Enable() { ds.enableControls(); }
+    } enable{*DataSet};
+    const Field& num = DataSet->fieldByName(QStringLiteral("iGlosNum"));
+    DataSet->first();
+    while (!DataSet->eof()) {
+        if (!num.isNull() && num.asInteger() == GlosNo) return true;
+        DataSet->next();
+    }
+    return false;
+}
+
+int TGlosTable::GetNumberOfLanguages() const {
+    int n = 0;
+    for (int i = 1; i <= kSlots; ++i)
+        if (IsLanguageInUse(DataSet->fieldByName(slotName("cLang", i)).value())) ++n;
+    return n;
+}
+
+TLangFontAttrArray TGlosTable::FontAttrFieldToArray() const {
+    return LangFontAttrArrayFromBytes(DataSet->fieldByName(QStringLiteral("cFontAttr")).value().toByteArray());
+}
+
+void TGlosTable::FontAttrArrayToField(const TLangFontAttrArray& Value) {
+    const bool startedEdit = DataSet->state() != DsState::Edit && DataSet->state() != DsState::Insert;
+    if (startedEdit) DataSet->edit();
+    DataSet->fieldByName(QStringLiteral("cFontAttr")).setValue(LangFontAttrArrayToBytes(Value));
+    if (startedEdit) DataSet->post();
+}
+
+void TGlosTable::CustomBeforePost(Dataset& ds) {
+    TBaseTable::CustomBeforePost(ds);
+
+    Field& nameField = ds.fieldByName(QStringLiteral("cGlosName"));
+    if (nameField.isNull() || trimmedText(textOf(nameField.value())).isEmpty())
+        prompts::Refuse(QStringLiteral("Glossary Name Cannot Be Blank!"));
+
+    QString langs[kSlots];
+    for (int i = 0; i < kSlots; ++i) {
+        const QVariant v = ds.fieldByName(slotName("cLang", i + 1)).value();
+        if (IsLanguageInUse(v)) langs[i] = trimmedText(textOf(v));
+    }
+    for (int i = 0; i < kSlots; ++i)
+        for (int j = i + 1; j < kSlots; ++j)
+            if (!langs[i].isEmpty() && langs[i] == langs[j])
+                prompts::Refuse(QStringLiteral("Cannot Have Duplicate Languages."));
+
+    TGlosTable lookup;
+    lookup.SelectClause = QStringLiteral("select iGlosNum");
+    lookup.FromClause = QStringLiteral("from GLOS");
+
+    if (ds.state() == DsState::Edit) {
+        const qint64 glosNo = ds.fieldByName(QStringLiteral("iGlosNum")).asInteger();
+
+        if (Configuration.ChooseFontStylesByLanguage) {
+            std::optional<TFontStylesTable> styles;
+            for (int i = 1; i <= kSlots; ++i) {
+                Field* code = ds.findField(slotName("cFontCode", i));
+                if (!code) continue;  // not declared: the setting changed after the select
+                const QString now = code->isNull() ? QStringLiteral("  ") : normalisedFontCode(textOf(code->value()));
+                code->setValue(now);
+                if (!styles) styles.emplace();
+                if (!styles->SelectOneFontStyle(now)) prompts::Refuse(QStringLiteral("Invalid Font Style Code ") + now);
+            }
+        }
+
+        lookup.WhereClause = QStringLiteral("where iGlosNum <> ") + QString::number(glosNo) + QStringLiteral(" and ") +
+                             QStringLiteral("cGlosName") + QStringLiteral(" = ") +
+                             lookup.AddParameter(nameField.value(), FieldType::String);
+        if (lookup.PerformSelect()) prompts::Refuse(QStringLiteral("You Cannot Have Glossaries With The Same Name."));
+
+        // Languages cleared are removals, languages given to an empty slot are additions;
+        // a slot renamed keeps its expressions.
+        bool removed[kSlots] = {};
+        bool added[kSlots] = {};
+        QString list;
+        bool anyChange = false;
+        for (int i = 0; i < kSlots; ++i) {
+            const Field& f = ds.fieldByName(slotName("cLang", i + 1));
+            const QString oldName = textOf(f.oldValue());
+            const QString newName = textOf(f.value());
+            removed[i] = !trimmedText(oldName).isEmpty() && trimmedText(newName).isEmpty();
+            added[i] = trimmedText(oldName).isEmpty() && !trimmedText(newName).isEmpty();
+            if (removed[i]) list += oldName + QLatin1Char('\r');
+            anyChange = anyChange || removed[i] || added[i];
+        }
+        if (!list.isEmpty() &&
+            !prompts::AskYesNo(QStringLiteral("Are You Sure You Want To Remove These Languages?") +
+                               QStringLiteral("\r\r") + list + QLatin1Char('\r') +
+                               QStringLiteral("Doing So Will Remove Associated Expressions Which Cannot Be Undone.")))
+            throw prompts::SilentAbort();
+        if (anyChange) {
+            // These statements run inside the post's change: should the post fail
+            // later, they are undone together with it.
+            TExpTable exp{int(glosNo)};
+            Field& attr = ds.fieldByName(QStringLiteral("cFontAttr"));
+            for (int i = 0; i < kSlots; ++i) {
+                if (removed[i]) {
+                    exp.RemoveLanguage(i + 1);
+                    TLangFontAttrArray attrs = LangFontAttrArrayFromBytes(attr.value().toByteArray());
+                    attrs[size_t(i)] = DefaultLangFontAttr();
+                    attr.setValue(LangFontAttrArrayToBytes(attrs));
+                } else if (added[i]) {
+                    exp.AddLanguage(i + 1);
+                }
+            }
+        }
+    } else if (ds.state() == DsState::Insert) {
+        const QString name = textOf(nameField.value());
+        lookup.WhereClause = QStringLiteral("where cGlosName = ") + lookup.AddParameter(name, FieldType::String);
+        int k = 0;
+        while (lookup.PerformSelect()) {
+            ++k;
+            lookup.WhereClause =
+                QStringLiteral("where cGlosName = ") +
+                lookup.AddParameter(name + QStringLiteral(" - ") + QString::number(k), FieldType::String);
+        }
+        if (k > 0) nameField.setValue(name + QStringLiteral(" - ") + QString::number(k));
+
+        for (int i = 1; i <= kSlots; ++i) {
+            Field& lang = ds.fieldByName(slotName("cLang", i));
+            if (lang.isNull()) lang.setValue(QStringLiteral(" "));
+        }
+        TLangFontAttrArray defaults;
+        defaults.fill(DefaultLangFontAttr());
+        ds.fieldByName(QStringLiteral("cFontAttr")).setValue(LangFontAttrArrayToBytes(defaults));
+    }
+
+    ds.fieldByName(QStringLiteral("cGlosSort")).setValue(TSortConfTable::StringToSortString(textOf(nameField.value())));
+}
+
+void TGlosTable::CustomBeforeDelete(Dataset& ds) {
+    TBaseTable::CustomBeforeDelete(ds);
+    const Field& nameField = ds.fieldByName(QStringLiteral("cGlosName"));
+    const QString name = nameField.isNull() ? QStringLiteral("<NULL>") : nameField.asString();
+    if (ConfirmDelete && !prompts::AskYesNo(QStringLiteral("Delete Glossary '") + name +
+                                            QStringLiteral("' And Associated Expressions?  Note That This Cannot Be "
+                                                           "Undone.")))
+        throw prompts::SilentAbort();
+    // Dropped inside the delete's change: a delete that fails brings the table back.
+    TExpTable exp(int(ds.fieldByName(QStringLiteral("iGlosNum")).asInteger()));
+    try {
+        exp.DropTable();
+    } catch (...) {
+        // A glossary whose expressions table is already gone is deleted all the same.
+    }
+}
+
+void TGlosTable::CustomAfterPost(Dataset& ds) {
+    TBaseTable::CustomAfterPost(ds);
+    if (StateBeforePost != DsState::Insert) return;
+    // The write-back has put the new row id into the row as its key; the expressions
+    // table is created inside the post's change, so a failure here takes the new
+    // glossary row back out of the file as well.
+    const Field& num = ds.fieldByName(QStringLiteral("iGlosNum"));
+    const qint32 newNo = num.isNull() ? qint32(Query->connection()->lastInsertRowId()) : qint32(num.asInteger());
+    TExpTable exp(newNo);
+    exp.CreateTable(ds);
+}

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include "database/regprefs.h"
+#include "database/tconfigtable.h"
+#include "dbfixture.h"
+#include "support/prefsfixture.h"
+
+using testing_support::column0;
+using testing_support::MemoryPreferences;
+using testing_support::OpenDbFixture;
+using testing_support::scalar;
+
+namespace {
+
+struct ConfigTest : ::testing::Test, OpenDbFixture {
+    ConfigTest() {
+        Configuration = TConfigRec{};
+        TConfigTable t;
+        t.CreateTable();
+    }
+    ~ConfigTest() override { Configuration = TConfigRec{}; }
+    void load() {
+        TConfigTable t;
+        t.LoadConfigRecord();
+    }
+    void save() {
+        TConfigTable t;
+        t.SaveConfigRecord();
+    }
+    void put(const QString& key, const QString& value) {
+        auto st = conn().prepare("insert or replace into CONFIG (cConfigName, cConfigValue) values (?1, ?2)");
+        st->bind(1, key);
+        st->bind(2, value);
+        st->run();
+    }
+    MemoryPreferences prefs;
+};
+
+TEST_F(ConfigTest, EmptyTableAndStoreLoadTheDefaults) {
+    load();
+    const TConfigRec& c = Configuration;
+    EXPECT_EQ(c.DefaultGridFontSize, 12);
+    EXPECT_EQ(c.DefaultExpressionColWidth, 20);
+    EXPECT_EQ(c.DefaultExpressionRowHeight, 1);
+    EXPECT_FALSE(c.CheckForDuplicateExpressions);
+    EXPECT_EQ(c.MultiGlossarySearchGlosNums, "");
+    EXPECT_FALSE(c.ChooseFontStylesByLanguage);
+    // The user's part, from an empty preference store.
+    EXPECT_FALSE(c.UseLegacyFind);
+    EXPECT_EQ(c.CheckForUpdatesFrequency, 30);
+    EXPECT_EQ(c.DatabaseBackupsToKeep, 3);
+    EXPECT_EQ(c.HasCursorOnExpressionsOpen, 0);
+    EXPECT_EQ(c.CheckForNewsFrequency, 7);
+    EXPECT_TRUE(c.DoExpCountInGlosIndex);
+    EXPECT_FALSE(c.GridQuickEditing);
+    EXPECT_FALSE(c.EditExpressionsInSeparateWindow);
+    EXPECT_TRUE(c.SearchAsYouTypeInExp);
+    EXPECT_TRUE(prefs.store().values().isEmpty());
+}
+
+TEST_F(ConfigTest, StoredTextsAreReadAsTheLoaderReadsThem) {
+    const struct {
+        const char* key;
+        const char* stored;
+        int expected;  // the integer, or 1/0 for a Boolean
+    } cases[] = {
+        {"Default Grid Font Size", "14", 14},
+        {"Default Grid Font Size", "abc", 12},
+        {"Default Grid Font Size", "", 12},
+        {"Default Expression Column Width", "-5", -5},
+        {"Default Expression Column Width", "9x", 20},
+        {"Default Expression Row Height", "3", 3},
+        {"Check For Duplicate Expressions", "YES", 1},
+        {"Check For Duplicate Expressions", "yes", 1},
+        {"Check For Duplicate Expressions", "True", 1},
+        {"Check For Duplicate Expressions", "NO", 0},
+        {"Check For Duplicate Expressions", "", 0},
+        {"Choose Font Styles By Language", "YES", 1},
+        {"Choose Font Styles By Language", "yes", 0},
+        {"Choose Font Styles By Language", "True", 0},
+    };
+    for (const auto& c : cases) {
+        conn().exec("delete from CONFIG");
+        put(c.key, c.stored);
+        Configuration = TConfigRec{};
+        load();
+        const TConfigRec& r = Configuration;
+        const QString key = c.key;
+        const int got = key == "Default Grid Font Size"            ? r.DefaultGridFontSize
+                        : key == "Default Expression Column Width" ? r.DefaultExpressionColWidth
+                        : key == "Default Expression Row Height"   ? r.DefaultExpressionRowHeight
+                        : key == "Check For Duplicate Expressions" ? int(r.CheckForDuplicateExpressions)
+                                                                   : int(r.ChooseFontStylesByLanguage);
+        EXPECT_EQ(got, c.expected) << c.key << " = '" << c.stored << "'";
+    }
+}
+
+TEST_F(ConfigTest, NullValuesTakeTheDefaults) {
+    conn().exec("insert into CONFIG (cConfigName) values ('Default Grid Font Size')");
+    conn().exec("insert into CONFIG (cConfigName) values ('Check For Duplicate Expressions')");
+    conn().exec("insert into CONFIG (cConfigName) values ('Multi Glossary Search Glos Nums')");
+    Configuration.MultiGlossarySearchGlosNums = "stale";
+    load();
+    EXPECT_EQ(Configuration.DefaultGridFontSize, 12);
+    EXPECT_FALSE(Configuration.CheckForDuplicateExpressions);
+    EXPECT_EQ(Configuration.MultiGlossarySearchGlosNums, "");
+}
+
+TEST_F(ConfigTest, FirstSaveInsertsSixRowsAndTheNextUpdatesThem) {
+    TConfigRec& c = Configuration;
+    c = TConfigRec{};
+    c.DefaultGridFontSize = 14;
+    c.DefaultExpressionColWidth = 25;
+    c.DefaultExpressionRowHeight = 2;
+    c.CheckForDuplicateExpressions = true;
+    c.MultiGlossarySearchGlosNums = ";3;;7;";
+    c.ChooseFontStylesByLanguage = false;
+    c.CheckForUpdatesFrequency = 0;
+    c.DatabaseBackupsToKeep = 5;
+    c.HasCursorOnExpressionsOpen = 1;
+    save();
+    const QString rows =
+        "select cConfigName || '=' || coalesce(cConfigValue, 'NULL') || '/' || "
+        "coalesce(cConfigMemo, 'NULL') from CONFIG order by rowid";
+    EXPECT_EQ(column0(conn(), rows), QStringList({
+                                         "Default Grid Font Size=14/NULL",
+                                         "Default Expression Column Width=25/NULL",
+                                         "Default Expression Row Height=2/NULL",
+                                         "Check For Duplicate Expressions=YES/NULL",
+                                         "Multi Glossary Search Glos Nums=NULL/;3;;7;",
+                                         "Choose Font Styles By Language=NO/NULL",
+                                     }));
+    EXPECT_EQ(prefs.store().values().value("Check For Updates Frequency"), "0");
+    EXPECT_EQ(prefs.store().values().value("Database Backups To Keep"), "5");
+    EXPECT_EQ(prefs.store().values().value("Has The Curson Upon Expressions Opening"), "1");
+    EXPECT_EQ(prefs.store().values().size(), 9);
+
+    // Committed: another connection sees the rows.
+    EXPECT_EQ(scalar(*db.second(), "select count(*) from CONFIG"), 6);
+
+    c.DefaultGridFontSize = 9;
+    c.CheckForDuplicateExpressions = false;
+    c.MultiGlossarySearchGlosNums = "it's";  // quotes are doubled, never cut the statement
+    c.ChooseFontStylesByLanguage = true;
+    save();
+    EXPECT_EQ(scalar(conn(), "select count(*) from CONFIG"), 6);
+    EXPECT_EQ(column0(conn(), rows).at(0), "Default Grid Font Size=9/NULL");
+    EXPECT_EQ(column0(conn(), rows).at(3), "Check For Duplicate Expressions=NO/NULL");
+    EXPECT_EQ(column0(conn(), rows).at(4), "Multi Glossary Search Glos Nums=NULL/it's");
+
+    Configuration = TConfigRec{};
+    load();
+    EXPECT_EQ(c.DefaultGridFontSize, 9);
+    EXPECT_EQ(c.DefaultExpressionColWidth, 25);
+    EXPECT_EQ(c.DefaultExpressionRowHeight, 2);
+    EXPECT_FALSE(c.CheckForDuplicateExpressions);
+    EXPECT_EQ(c.MultiGlossarySearchGlosNums, "it's");
+    EXPECT_TRUE(c.ChooseFontStylesByLanguage);
+    EXPECT_EQ(c.CheckForUpdatesFrequency, 0);
+    EXPECT_EQ(c.DatabaseBackupsToKeep, 5);
+    EXPECT_EQ(c.HasCursorOnExpressionsOpen, 1);
+}
+
+TEST_F(ConfigTest, OldTableWithoutMemoColumnIsMigratedAndLoads) {
+    conn().exec("drop table CONFIG");
+    conn().exec("create table CONFIG (cConfigName WideChar, cConfigValue WideChar)");
+    conn().exec("create unique index CONFIG_1 on CONFIG (cConfigName)");
+    put("Default Grid Font Size", "16");
+    { TConfigTable t; }
+    EXPECT_EQ(column0(conn(), "select sql from sqlite_master where name = 'CONFIG'"),
+              QStringList({"CREATE TABLE CONFIG (cConfigName WideChar, cConfigValue WideChar, cConfigMemo Text)"}));
+    load();
+    EXPECT_EQ(Configuration.DefaultGridFontSize, 16);
+    // A second construction finds the column and changes nothing.
+    { TConfigTable t; }
+    EXPECT_EQ(scalar(conn(), "select count(*) from pragma_table_info('CONFIG')"), 3);
+}
+
+TEST_F(ConfigTest, WithoutConfigTheLoadStopsAfterTheGuardedDefaults) {
+    conn().exec("drop table CONFIG");
+    Configuration.DefaultGridFontSize = 99;
+    Configuration.CheckForDuplicateExpressions = true;
+    Configuration.MultiGlossarySearchGlosNums = ";1;";
+    Configuration.CheckForUpdatesFrequency = 77;
+    EXPECT_THROW(load(), sql::DatabaseError);
+    EXPECT_EQ(Configuration.DefaultGridFontSize, 12);
+    EXPECT_EQ(Configuration.DefaultExpressionColWidth, 20);
+    EXPECT_EQ(Configuration.DefaultExpressionRowHeight, 1);
+    EXPECT_FALSE(Configuration.CheckForDuplicateExpressions);
+    EXPECT_EQ(Configuration.MultiGlossarySearchGlosNums, ";1;");
+    EXPECT_EQ(Configuration.CheckForUpdatesFrequency, 77);
+
+    // A save looks every key up first: it fails before any preference is written.
+    EXPECT_THROW(save(), sql::DatabaseError);
+    EXPECT_TRUE(prefs.store().values().isEmpty());
+}
+
+TEST_F(ConfigTest, DamagedPreferenceEndsTheLoad) {
+    prefs.store().setValue("Database Backups To Keep", "three");
+    EXPECT_THROW(load(), EConvertError);
+    EXPECT_EQ(Configuration.CheckForUpdatesFrequency, 30);  // read before the damaged one
+    EXPECT_EQ(Configuration.CheckForNewsFrequency, 0);      // never reached
+}
+
+TEST_F(ConfigTest, SchemaIsWhatTheStatementsStore) {
+    EXPECT_EQ(column0(conn(), "select sql from sqlite_master where tbl_name = 'CONFIG' order by name"),
+              QStringList({"CREATE TABLE CONFIG (cConfigName WideChar, cConfigValue WideChar, cConfigMemo Text)",
+                           "CREATE UNIQUE INDEX CONFIG_1 on CONFIG (cConfigName)"}));
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include "expfixture.h"
+#include "platform/sql/keysetquery.h"
+#include "support/scriptedprompter.h"
+
+using namespace sql;
+using testing_support::column0;
+using testing_support::ExpDbFixture;
+using testing_support::scalar;
+using testing_support::ScriptedPrompter;
+
+namespace {
+struct ExpTableTest : ::testing::Test, ExpDbFixture {};
+
+// The whole-word condition written out as sixteen LIKE terms, with the key inline-bound.
+QString literalWholeWord(int slot, const QString& key, QVariantList& binds) {
+    static const char* forms[] = {"K %", "=K", "% K", "% K %", "K.%", "K?%", "K!%", "K;%",
+                                  "K:%", "K,%", "% K.%", "% K?%", "% K!%", "% K;%", "% K:%", "% K,%"};
+    QStringList terms;
+    for (const char* f : forms) {
+        QString form = QString::fromLatin1(f);
+        const bool eq = form.startsWith('=');
+        if (eq) form.remove(0, 1);
+        binds << form.replace("K", key);
+        terms << QStringLiteral("cSort%1%2?").arg(slot).arg(eq ? " = " : " like ");
+    }
+    return "(" + terms.join(" or ") + ")";
+}
+
+QStringList literal(Connection& c, const QString& sql, const QVariantList& binds) {
+    QStringList out;
+    auto st = c.prepare(sql);
+    for (int i = 0; i < binds.size(); ++i) st->bind(i + 1, binds[i], FieldType::String);
+    while (st->step()) out << st->columnText(0);
+    return out;
+}
+}  // namespace
+
+TEST_F(ExpTableTest, StorageFollowsTheGlossarysLanguages) {
+    const int g = addGlossary("Medical", {"English", "", "French"});
+    EXPECT_EQ(scalar(conn(), QString("select count(*) from pragma_table_info('EXP%1')").arg(g)), 25);
+    EXPECT_EQ(column0(conn(), QString("select name from sqlite_master where type='index' and tbl_name='EXP%1' order by name").arg(g)),
+              (QStringList{QString("EXP%1_1").arg(g), QString("EXP%1_3").arg(g), QString("EXP%1_PRI").arg(g)}));
+    TExpTable t(g);
+    conn().exec(QString("insert into EXP%1 (cExp1, cSort1) values ('a', 'A')").arg(g));
+    t.RemoveLanguage(3);
+    t.AddLanguage(3);
+    EXPECT_EQ(column0(conn(), QString("select cExp3 || '|' || cSort3 || '|' || ifnull(cExp4, 'NULL') from EXP%1").arg(g)),
+              QStringList{" | |NULL"});
+}
+
+TEST_F(ExpTableTest, MissingGlossaryIsRefused) {
+    ScriptedPrompter p;
+    p.answer(prompts::Ok);
+    EXPECT_THROW(TExpTable(99), prompts::SilentAbort);
+    EXPECT_EQ(p.messages(), QStringList{"Glossary Number 99 Not Found"});
+}
+
+TEST_F(ExpTableTest, PostingGivesBlanksAndKeysAndStoredLanguageOrderSorts) {
+    const int g = addGlossary("G", {"One", "Two", "Three", "Four"});
+    TExpTable t(g);
+    t.SelectAll();
+    postRow(t, {"l'été", "", "b", "x"});
+    postRow(t, {"Zebra", "y", "a", "x"});
+    EXPECT_EQ(column0(conn(), QString("select cExp2 || '|' || cSort2 || '|' || cSort1 from EXP%1 order by iExpNum").arg(g)),
+              (QStringList{" | |L ETE", "y|Y|ZEBRA"}));
+    t.SaveLangOrder({3, 1, 2});
+    t.SelectAll();
+    QStringList visible;
+    for (int i = 0; i < t.DataSet->fieldCount(); ++i)
+        if (t.DataSet->field(i).visible) visible << t.DataSet->field(i).displayLabel();
+    EXPECT_EQ(visible, (QStringList{"Three", "One", "Two", "Four"}));
+    EXPECT_EQ(numbers(t), (QStringList{"2", "1"}));  // by slot 3: a before b
+    // A stored first item that is no slot never reaches the statement.
+    conn().exec(QString("update GLOS set cLangOrder = '1) ; drop table GLOS; --' where iGlosNum = %1").arg(g));
+    TExpTable bad(g);
+    EXPECT_THROW(bad.SelectAll(), DatabaseError);
+    EXPECT_EQ(scalar(conn(), "select count(*) from GLOS"), 1);
+}
+
+TEST_F(ExpTableTest, SearchesOnKeys) {
+    const int g = addGlossary("G", {"En"});
+    TExpTable t(g);
+    t.SelectAll();
+    for (const char* s : {"l'été", "L'ÉTÉ", "cat", "cat food", "the cat", "the cat sat", "cat.", "a cat, a dog", "cats",
+                          "bobcat", "(cat)"})
+        postRow(t, {QString::fromUtf8(s)});
+    const auto found = [&](const char* text, bool whole) {
+        t.SelectAndSearch(-1, QString::fromUtf8(text), whole);
+        QStringList out;
+        for (int i = 0; i < t.DataSet->recordCount(); ++i) out << t.DataSet->cell(i, t.DataSet->fieldByName("cExp1").index()).toString();
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(found("été", false), QStringList{QString::fromUtf8("l'été")});
+    EXPECT_EQ(found("cat", true), (QStringList{"a cat, a dog", "cat", "cat food", "cat.", "the cat", "the cat sat"}));
+    // "%" and "_" are wildcards, as in LIKE.
+    EXPECT_TRUE(found("c%t", true).contains("the cat sat"));
+    EXPECT_EQ(found("b_bcat", false), QStringList{"bobcat"});
+}
+
+TEST_F(ExpTableTest, GlossaryWithoutLanguagesFindsNothingAndHasNoDuplicates) {
+    const int g = addGlossary("Empty", {});
+    TExpTable t(g);
+    EXPECT_FALSE(t.SelectAndSearch(-1, "x", true));
+    Configuration.CheckForDuplicateExpressions = true;
+    t.SelectAll();
+    t.DataSet->append();
+    t.DataSet->post();
+    EXPECT_FALSE(t.IsDuplicateExpression());
+}
+
+TEST_F(ExpTableTest, DuplicatesIgnoreSurroundingBlanksButNotCase) {
+    const int g = addGlossary("G", {"En", "Fr"});
+    Configuration.CheckForDuplicateExpressions = true;
+    TExpTable t(g);
+    t.SelectAll();
+    postRow(t, {"House", "Maison"});
+    ScriptedPrompter p;
+    p.answer(prompts::Ok);
+    EXPECT_THROW(postRow(t, {"  House ", "Maison "}), prompts::SilentAbort);
+    EXPECT_EQ(p.messages(), QStringList{"Duplicate Expressions Not Allowed"});
+    EXPECT_EQ(t.DataSet->state(), DsState::Browse);
+    EXPECT_EQ(t.DataSet->recordCount(), 1);
+    postRow(t, {"house", "Maison"});
+    // Re-posting a row unchanged is not a duplicate of itself.
+    t.DataSet->first();
+    t.DataSet->edit();
+    t.SetValue("cExp2", "Maison");
+    t.DataSet->post();
+    t.RaiseOnDuplicate = true;
+    EXPECT_THROW(postRow(t, {"House", "Maison"}), EDuplicatesNotAllowed);
+    EXPECT_EQ(scalar(conn(), QString("select count(*) from EXP%1").arg(g)), 2);
+    // Another writer's change is seen.
+    conn().exec(QString("update EXP%1 set cExp1 = 'Home' where cExp1 = 'House'").arg(g));
+    postRow(t, {"House", "Maison"});
+    EXPECT_THROW(postRow(t, {"Home", "Maison"}), EDuplicatesNotAllowed);
+}
+
+TEST_F(ExpTableTest, UndoesTheLastTenChangesNewestFirst) {
+    const int g = addGlossary("G", {"En"});
+    TExpTable t(g);
+    t.SelectAll();
+    postRow(t, {"v0"});
+    for (int i = 1; i <= 11; ++i) {
+        t.DataSet->edit();
+        t.SetValue("cExp1", QString("v%1").arg(i));
+        t.DataSet->post();
+    }
+    for (int i = 0; i < 10; ++i) t.PerformUndo();
+    EXPECT_EQ(column0(conn(), QString("select cExp1 || cSort1 from EXP%1").arg(g)), QStringList{"v1V1"});
+    ScriptedPrompter p;
+    p.answer(prompts::Ok);
+    t.PerformUndo();
+    EXPECT_EQ(p.messages(), QStringList{"Nothing To Undo!"});
+}
+
+TEST_F(ExpTableTest, UndoOfADeleteBringsTheRowBackUnderANewNumber) {
+    const int g = addGlossary("G", {"En"});
+    TExpTable t(g);
+    t.SelectAll();
+    postRow(t, {"a"});
+    postRow(t, {"b"});
+    t.DataSet->first();
+    t.DataSet->edit();
+    t.SetValue("cExp1", "a2");
+    t.DataSet->post();
+    t.DataSet->remove();
+    t.PerformUndo();  // the delete: back as number 3, and current
+    EXPECT_EQ(t.GetValue("iExpNum").toLongLong(), 3);
+    EXPECT_EQ(t.GetValue("cExp1").toString(), "a2");
+    t.PerformUndo();  // the edit of number 1: gone, only the entry drops
+    EXPECT_EQ(column0(conn(), QString("select iExpNum || cExp1 from EXP%1 order by 1").arg(g)), (QStringList{"2b", "3a2"}));
+    t.PerformUndo();  // the insert of b
+    EXPECT_EQ(column0(conn(), QString("select cExp1 from EXP%1").arg(g)), QStringList{"a2"});
+}
+
+TEST_F(ExpTableTest, RefusedUndoKeepsItsEntry) {
+    const int g = addGlossary("G", {"En"});
+    Configuration.CheckForDuplicateExpressions = true;
+    TExpTable t(g);
+    t.SelectAll();
+    postRow(t, {"a"});
+    postRow(t, {"b"});
+    t.DataSet->edit();
+    t.SetValue("cExp1", "c");
+    t.DataSet->post();
+    // Someone else stores "b" meanwhile: undoing the edit would now make a duplicate.
+    conn().exec(QString("insert into EXP%1 (cExp1, cSort1) values ('b', 'B')").arg(g));
+    ScriptedPrompter p;
+    p.answer(prompts::Ok);
+    EXPECT_THROW(t.PerformUndo(), prompts::SilentAbort);
+    EXPECT_EQ(p.messages(), QStringList{"Duplicate Expressions Not Allowed"});
+    EXPECT_EQ(t.UndoList.size(), 3u);
+    EXPECT_FALSE(t.InUndo);
+    conn().exec(QString("delete from EXP%1 where iExpNum = 3").arg(g));
+    t.Query->refresh();
+    t.PerformUndo();
+    EXPECT_EQ(column0(conn(), QString("select cExp1 from EXP%1 order by iExpNum").arg(g)), (QStringList{"a", "b"}));
+}
+
+// Every fast path against the literal statements, on random small glossaries.
+TEST_F(ExpTableTest, FastPathsGiveWhatTheLiteralStatementsGive) {
+    const int g = addGlossary("G", {"A", "B", "C", "D"});
+    const QString T = QString("EXP%1").arg(g);
+    TExpTable t(g);
+    t.SelectAll();
+    QRandomGenerator rnd(4711);
+    const QStringList words = {"cat", "Cat", "CAT", " cat ", "été", "ÉTÉ", "l'été", "a_b", "50%", "cat,", "the cat",
+                               "x.cat", "", " ", "Straße", "ss", "dog cat.", "café", "cafe", "çà"};
+    const auto pick = [&] { return words[int(rnd.bounded(int(words.size())))]; };
+    for (int i = 0; i < 300; ++i) postRow(t, {pick(), pick(), pick(), pick()});
+    // Rows the program would not write: NULL texts and keys.
+    conn().exec(QString("insert into %1 (cExp1, cSort1) values (NULL, NULL), ('z', NULL)").arg(T));
+    conn().exec(QString("update %1 set cSort2 = NULL where iExpNum % 17 = 0").arg(T));
+
+    for (int lang : {-1, 0, 1, 2, 4}) {
+        for (bool asc : {true, false}) {
+            t.PerformSelect(lang, asc);
+            const QString order = lang == 0 ? "iExpNum" : QString("upper(cSort%1)").arg(lang < 0 ? 1 : lang);
+            EXPECT_EQ(numbers(t), literal(conn(), QString("select * from %1  order by %2%3").arg(T, order, asc ? "" : " desc"), {}))
+                << lang << asc;
+        }
+    }
+    for (const QString& text : QStringList{"cat", "été", "ete", "a_b", "%", "_", "CAT", "l'", "ss", "", "b_bcat"}) {
+        for (bool whole : {false, true}) {
+            for (int lang : {-1, 3}) {
+                t.SelectAndSearch(lang, text, whole);
+                const QString key = TSortConfTable::StringToSortString(text);
+                QVariantList binds;
+                QStringList conds;
+                for (int s : lang == -1 ? QList<int>{1, 2, 3, 4} : QList<int>{lang}) {
+                    if (whole) {
+                        conds << literalWholeWord(s, key, binds);
+                    } else {
+                        conds << QString("cSort%1 like ?").arg(s);
+                        binds << "%" + key + "%";
+                    }
+                }
+                EXPECT_EQ(numbers(t), literal(conn(), QString("select * from %1 where %2 order by upper(cSort1)").arg(T, conds.join(" or ")), binds))
+                    << text.toStdString() << whole << lang;
+            }
+        }
+    }
+    // Duplicate answers, for rows like the stored ones and for fresh ones.
+    Configuration.CheckForDuplicateExpressions = true;
+    t.RaiseOnDuplicate = true;
+    for (int i = 0; i < 150; ++i) {
+        QStringList texts = {pick(), pick(), pick(), pick()};
+        if (i % 3 == 0) {
+            const QStringList row = column0(conn(), QString("select cExp1 || char(9) || cExp2 || char(9) || cExp3 || char(9) || cExp4 "
+                                                            "from %1 where iExpNum = %2").arg(T).arg(1 + i % 300));
+            if (!row.isEmpty()) texts = row.first().split('\t');
+            if (i % 2) texts[0] = "  " + texts[0];
+        }
+        QVariantList binds;
+        for (const QString& s : texts) binds << (s.isEmpty() ? QString(" ") : s);
+        const bool expected = !literal(conn(), QString("select iExpNum from %1 where Trim(cExp1) = Trim(?) and Trim(cExp2) = Trim(?) "
+                                                       "and Trim(cExp3) = Trim(?) and Trim(cExp4) = Trim(?)").arg(T), binds).isEmpty();
+        bool refused = false;
+        try {
+            postRow(t, texts);
+        } catch (const EDuplicatesNotAllowed&) {
+            refused = true;
+        }
+        EXPECT_EQ(refused, expected) << texts.join("|").toStdString();
+    }
+}
