@@ -62,7 +62,7 @@ void DupIndex::Build() {
                 const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(h, i));
                 hash = mix(hash, trimBlanks(std::string_view(p, size_t(sqlite3_column_bytes(h, i)))));
             }
-            if (!hasNull) rows_.emplace(hash, sqlite3_column_int64(h, 0));
+            if (!hasNull) Add(hash, sqlite3_column_int64(h, 0));
         }
     }
     conn_.releaseReadLock();
@@ -77,13 +77,14 @@ bool DupIndex::HasDuplicate(const QStringList& texts, qint64 exceptRow) const {
         probe.push_back(t.toUtf8());
         hash = mix(hash, trimBlanks(std::string_view(probe.back().constData(), size_t(probe.back().size()))));
     }
-    const auto [b, e] = rows_.equal_range(hash);
     bool found = false;
-    for (auto it = b; it != e && !found; ++it) {
-        if (it->second == exceptRow) continue;
+    const size_t mask = hashTable_.size() - 1;
+    const quint64 want = Fold(hash);
+    for (size_t i = want & mask; hashTable_[i].hash != 0 && !found; i = (i + 1) & mask) {
+        if (hashTable_[i].hash != want || hashTable_[i].row == exceptRow) continue;
         // Confirm against the row as the file holds it.
         sql::StatementLease st = conn_.prepare(confirmSql_);
-        st->bind(1, QVariant(it->second), sql::FieldType::Integer);
+        st->bind(1, QVariant(hashTable_[i].row), sql::FieldType::Integer);
         if (!st->step()) continue;
         bool same = true;
         for (int i = 0; i < int(probe.size()) && same; ++i) {
@@ -123,19 +124,51 @@ void DupIndex::rowWritten(const sql::RowChange& change) {
         }
     }
     quint64 h;
-    if (change.before && RowHash(change, change.before, h)) {
-        const auto [b, e] = rows_.equal_range(h);
-        for (auto it = b; it != e; ++it)
-            if (it->second == change.rowid) {
-                rows_.erase(it);
-                break;
-            }
-    }
+    if (change.before && RowHash(change, change.before, h)) Remove(h, change.rowid);
     if (change.after) {
         qint64 row = change.rowid;
         const int keyCol = int(change.names->indexOf(QStringLiteral("iExpNum")));
         if (keyCol >= 0 && !isNull(change.after->at(size_t(keyCol))))
             row = change.after->at(size_t(keyCol)).toLongLong();
-        if (RowHash(change, change.after, h)) rows_.emplace(h, row);
+        if (RowHash(change, change.after, h)) Add(h, row);
+    }
+}
+
+void DupIndex::Add(quint64 hash, qint64 row) {
+    if ((used_ + 1) * 4 > hashTable_.size() * 3) Grow();
+    const size_t mask = hashTable_.size() - 1;
+    size_t i = Fold(hash) & mask;
+    while (hashTable_[i].hash > 1) i = (i + 1) & mask;
+    if (hashTable_[i].hash == 0) ++used_;
+    hashTable_[i] = Slot{Fold(hash), row};
+}
+
+void DupIndex::Remove(quint64 hash, qint64 row) {
+    const size_t mask = hashTable_.size() - 1;
+    const quint64 want = Fold(hash);
+    for (size_t i = want & mask; hashTable_[i].hash != 0; i = (i + 1) & mask) {
+        if (hashTable_[i].hash == want && hashTable_[i].row == row) {
+            hashTable_[i].hash = 1;  // removed: probes go on past it
+            return;
+        }
+    }
+}
+
+void DupIndex::Grow() {
+    std::vector<Slot> old;
+    old.swap(hashTable_);
+    size_t live = 0;
+    for (const Slot& s : old) live += s.hash > 1;
+    size_t size = 1024;
+    while (size * 3 < (live + 1) * 8) size *= 2;  // at most 3/8 full after growing
+    hashTable_.assign(size, Slot{});
+    used_ = 0;
+    const size_t mask = size - 1;
+    for (const Slot& s : old) {
+        if (s.hash <= 1) continue;
+        size_t i = s.hash & mask;
+        while (hashTable_[i].hash != 0) i = (i + 1) & mask;
+        hashTable_[i] = s;
+        ++used_;
     }
 }

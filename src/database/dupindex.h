@@ -9,7 +9,7 @@
 
 #include <QList>
 #include <QString>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/sql/connection.h"
 
@@ -32,7 +32,17 @@ private:
     QString table_;
     QList<int> langSlots_;
     QString confirmSql_;
-    std::unordered_multimap<quint64, qint64> rows_;
+    // Rows by hash: open addressing, linear probing (a hash of 0 is a free slot, 1 a removed one).
+    struct Slot {
+        quint64 hash = 0;
+        qint64 row = 0;
+    };
+    void Add(quint64 hash, qint64 row);
+    void Remove(quint64 hash, qint64 row);
+    void Grow();
+    static quint64 Fold(quint64 h) { return h < 2 ? h + 2 : h; }
+    std::vector<Slot> hashTable_ = std::vector<Slot>(1024);
+    size_t used_ = 0;  // slots that are not free (rows and removed ones)
     qint64 dataVersion_ = 0;
     bool broken_ = false;  // a write it could not follow
 };

@@ -41,10 +41,19 @@ int slotNumber(const QString& item) {
 TExpTable::TExpTable(int GlosNo)
     : TBaseTable(std::make_unique<sql::KeysetQuery>(g_DBConn.get(), QStringLiteral("iExpNum"))), GlosNum(GlosNo) {
     RunMigration();
+    // A post writes one row; its undo entry and the duplicate index are kept in memory.
+    Query->setSingleStatementChanges(true);
     if (g_DBConn) RegisterWordMatch(*g_DBConn);
     GlosTable = std::make_unique<TGlosTable>();
     if (!GlosTable->SelectOneGlos(GlosNo))
         prompts::Refuse(QStringLiteral("Glossary Number ") + QString::number(GlosNo) + QStringLiteral(" Not Found"));
+    ReadActiveSlots();
+}
+
+void TExpTable::ReadActiveSlots() {
+    active_.clear();
+    for (int n = 1; n <= kSlots; ++n)
+        if (IsSlotActive(n)) active_ << n;
 }
 
 TExpTable::~TExpTable() = default;
@@ -58,12 +67,7 @@ bool TExpTable::IsSlotActive(int slot) const {
     return f && TGlosTable::IsLanguageInUse(f->value());
 }
 
-QList<int> TExpTable::ActiveSlots() const {
-    QList<int> langSlots;
-    for (int n = 1; n <= kSlots; ++n)
-        if (IsSlotActive(n)) langSlots << n;
-    return langSlots;
-}
+QList<int> TExpTable::ActiveSlots() const { return active_; }
 
 // ---------------------------------------------------------------- storage
 
@@ -206,6 +210,7 @@ void TExpTable::SaveLangOrder(const QList<int>& List) {
     // Read the glossary row afresh: another window may have changed it meanwhile.
     if (!GlosTable->SelectOneGlos(GlosNum))
         prompts::Refuse(QStringLiteral("Glossary Number ") + QString::number(GlosNum) + QStringLiteral(" Not Found"));
+    ReadActiveSlots();
     GlosTable->DataSet->edit();
     GlosTable->SetValue(QStringLiteral("cLangOrder"), S);
     GlosTable->DataSet->post();

@@ -63,4 +63,8 @@ public:
 
 private:
     void RunBatch(const QStringList& statements);
+    void ReadActiveSlots();
+
+    QList<int> active_;  // the slots in use, as the glossary row read last says
+    QString dupTag_;
 };

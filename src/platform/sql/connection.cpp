@@ -160,6 +160,9 @@ std::unique_ptr<Connection> Connection::open(const QString& path) {
     std::unique_ptr<Connection> c(new Connection(path, db));
     // A closed database is one file: never WAL.
     c->exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    // Room for the pages of large glossaries and their indexes; savepoint journals in memory.
+    c->exec(QStringLiteral("PRAGMA cache_size=-32768"));
+    c->exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
     return c;
 }
 
@@ -347,7 +350,12 @@ void Connection::notifyRowWritten(const QString& table, const RowChange& change)
     for (auto& [tag, w] : t->second) w->rowWritten(change);
 }
 
-quint64 Connection::writeCount(const QString& table) const { return writes_.value(table.toUpper(), 0); }
+quint64 Connection::writeCount(const QString& table) const {
+    // Names are kept in capitals; most callers ask in capitals already.
+    const auto it = writes_.constFind(table);
+    if (it != writes_.constEnd()) return it.value();
+    return writes_.value(table.toUpper(), 0);
+}
 
 void Connection::setBusyTimeout(int ms) { sqlite3_busy_timeout(db_, ms); }
 

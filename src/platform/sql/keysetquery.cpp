@@ -17,7 +17,7 @@ void asciiUpper(QByteArray& b) {
 }
 
 constexpr qint64 kUnwritten = std::numeric_limits<qint64>::max();
-constexpr size_t kCacheLimit = 20000;
+constexpr size_t kCacheLimit = 50000;
 }  // namespace
 
 KeysetQuery::KeysetQuery(Connection* conn, const QString& keyField) : Query(conn), keyField_(keyField) {}
@@ -83,29 +83,57 @@ void KeysetQuery::loadRows(Statement& st, const std::vector<int>& resultCol) {
     for (int i = 0; i < kPageSize; ++i) marks += i ? QStringLiteral(",?") : QStringLiteral("?");
     pageSql_ = QStringLiteral("select * from %1 where %2 in (%3)").arg(table_, keyField_, marks);
 
-    QString keySql;
-    if (sortByKey_) {
-        keySql = QStringLiteral("select %1 from %2 %3 order by %1%4")
-                     .arg(keyField_, table_, where_, sortDesc_ ? QStringLiteral(" desc") : QString());
-    } else {
-        const QString e = QStringLiteral("upper(%1)").arg(sortColumn_);
-        keySql = QStringLiteral("select %1, %2 from %3 %4 order by %2%5, %1")
-                     .arg(keyField_, e, table_, where_, sortDesc_ ? QStringLiteral(" desc") : QString());
+    // A search (a where part) runs as it stands: its rows are read whole while they are
+    // sorted, the first ones kept in the cache. A whole table is listed by key and
+    // sort value only, ties by ascending key (as the engine gives them).
+    const bool search = !where_.trimmed().isEmpty();
+    QString keySql = sql();
+    if (!search) {
+        if (sortByKey_) {
+            keySql = QStringLiteral("select %1 from %2 %3 order by %1%4")
+                         .arg(keyField_, table_, where_, sortDesc_ ? QStringLiteral(" desc") : QString());
+        } else {
+            const QString e = QStringLiteral("upper(%1)").arg(sortColumn_);
+            keySql = QStringLiteral("select %1, %2 from %3 %4 order by %2%5, %1")
+                         .arg(keyField_, e, table_, where_, sortDesc_ ? QStringLiteral(" desc") : QString());
+        }
     }
     {
         StatementLease ks = connection()->prepare(keySql);
         bindParams(*ks);
+        int keyCol = 0, sortCol = 1;
+        if (search) {
+            keyCol = pageColumnOfField_[size_t(keyColumn_)];
+            sortCol = -1;
+            for (int i = 0; i < ks->columnCount() && !sortByKey_; ++i)
+                if (ks->columnName(i).compare(sortColumn_, Qt::CaseInsensitive) == 0) sortCol = i;
+        }
+        std::vector<const Field*> byColumn(pageColumnOfField_.size(), nullptr);
+        for (int c = 0; c < fieldCount(); ++c) byColumn[size_t(field(c).column())] = &field(c);
+        sqlite3_stmt* h = ks->handle();
         while (ks->step()) {
             Entry en;
-            en.key = ks->columnInt(0);
-            if (sortByKey_ || ks->columnIsNull(1)) {
+            en.key = ks->columnInt(keyCol);
+            if (sortByKey_ || sortCol < 0 || ks->columnIsNull(sortCol)) {
                 en.len = sortByKey_ ? 0 : kNull;
             } else {
-                const auto* p = static_cast<const char*>(sqlite3_column_blob(ks->handle(), 1));
-                const int n = sqlite3_column_bytes(ks->handle(), 1);
+                // SQL's upper() of a text: its ASCII letters in capitals, byte for byte.
+                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(h, sortCol));
+                const int n = sqlite3_column_bytes(h, sortCol);
                 en.off = quint32(arena_.size());
                 en.len = quint32(n);
                 arena_.append(p, size_t(n));
+                if (search)
+                    for (size_t j = en.off; j < arena_.size(); ++j)
+                        if (arena_[j] >= 'a' && arena_[j] <= 'z') arena_[j] = char(arena_[j] - 32);
+            }
+            if (search && cache_.size() < kCacheLimit) {
+                Row r;
+                r.values.resize(pageColumnOfField_.size());
+                for (size_t c = 0; c < pageColumnOfField_.size(); ++c)
+                    r.values[c] = storedValue(*byColumn[c], ks->column(pageColumnOfField_[c]));
+                r.serial = serialFor(en.key);
+                cache_[en.key] = std::move(r);
             }
             entries_.push_back(en);
         }

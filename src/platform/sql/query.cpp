@@ -66,6 +66,10 @@ void Query::setSql(const QString& sql) {
     if (active()) close();
     sql_ = sql;
     paramNames_ = placeholderNames(sql);
+    static const QRegularExpression re(QStringLiteral("\\bfrom\\s+[\"`\\[]?([A-Za-z_][A-Za-z0-9_]*)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(sql_);
+    updateTable_ = m.hasMatch() ? m.captured(1) : QString();
 }
 
 bool Query::hasParam(const QString& name) const {
@@ -91,13 +95,6 @@ void Query::bindParams(Statement& st) const {
     }
 }
 
-QString Query::updateTable() const {
-    static const QRegularExpression re(QStringLiteral("\\bfrom\\s+[\"`\\[]?([A-Za-z_][A-Za-z0-9_]*)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    const auto m = re.match(sql_);
-    return m.hasMatch() ? m.captured(1) : QString();
-}
-
 void Query::open() { runQuery(false); }
 
 void Query::runQuery(bool keepPosition) {
@@ -109,6 +106,8 @@ void Query::runQuery(bool keepPosition) {
     if (fieldCount() == 0) {
         for (int i = 0; i < st->columnCount(); ++i) addFieldAt(st->columnName(i), typeFromDecl(st->columnDeclType(i)));
     }
+    writeSql_.clear();
+    names_.clear();
     std::vector<int> resultCol(size_t(columnCount()), -1);
     for (int c = 0; c < fieldCount(); ++c) {
         Field& f = field(c);
@@ -207,7 +206,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Dataset::Change> Query::beginChange() {
-    if (!conn_) return nullptr;
+    if (!conn_ || (singleStatement_ && conn_->scopeDepth() > 0)) return nullptr;
     return std::make_unique<ScopeChange>(*conn_);
 }
 
@@ -248,44 +247,54 @@ QString Query::whereForRow(const Row& before, const QString& table, std::vector<
 }
 
 void Query::applyOne(const Pending& p, const QString& table) {
-    QString sql;
+    // The statement depends only on which fields it writes: its text is made once per shape.
     std::vector<QVariant> binds;
-    std::vector<FieldType> types;
+    QString shape;
+    std::vector<const Field*> written;
     switch (p.kind) {
-        case Pending::Insert: {
-            QStringList cols, marks;
+        case Pending::Insert:
+            shape = QStringLiteral("I");
             for (int c = 0; c < fieldCount(); ++c) {
                 const Field& f = field(c);
                 const QVariant& v = p.after.values.at(size_t(f.column()));
                 if (f.readOnly || isNull(v)) continue;
-                cols << quoted(f.name);
-                marks << QStringLiteral("?");
+                written.push_back(&f);
                 binds.push_back(v);
             }
-            sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table))
-                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                       .arg(quoted(table), cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
             break;
-        }
-        case Pending::Update: {
-            QStringList sets;
+        case Pending::Update:
+            shape = QStringLiteral("U");
             for (int c = 0; c < fieldCount(); ++c) {
                 const Field& f = field(c);
                 const size_t col = size_t(f.column());
                 if (f.readOnly || sameStored(p.before.values.at(col), p.after.values.at(col))) continue;
-                sets << quoted(f.name) + QStringLiteral(" = ?");
+                written.push_back(&f);
                 binds.push_back(p.after.values.at(col));
             }
-            if (sets.isEmpty()) return;  // nothing changed, nothing written
-            sql = QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(quoted(table), sets.join(QLatin1String(", ")));
-            sql += whereForRow(p.before, table, binds);
+            if (written.empty()) return;  // nothing changed, nothing written
             break;
-        }
-        case Pending::Delete:
-            sql = QStringLiteral("DELETE FROM %1 WHERE ").arg(quoted(table));
-            sql += whereForRow(p.before, table, binds);
-            break;
+        case Pending::Delete: shape = QStringLiteral("D"); break;
     }
+    for (const Field* f : written) shape += QLatin1Char(',') + f->name;
+    QString& sql = writeSql_[shape];
+    std::vector<QVariant> whereBinds;
+    const QString where = p.kind == Pending::Insert ? QString() : whereForRow(p.before, table, whereBinds);
+    if (sql.isEmpty()) {
+        QStringList cols;
+        for (const Field* f : written) cols << quoted(f->name);
+        if (p.kind == Pending::Insert) {
+            sql = written.empty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table))
+                                  : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                        .arg(quoted(table), cols.join(QLatin1String(", ")),
+                                             QStringList(cols.size(), QStringLiteral("?")).join(QLatin1String(", ")));
+        } else if (p.kind == Pending::Update) {
+            sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3")
+                      .arg(quoted(table), cols.join(QLatin1String(" = ?, ")), where);
+        } else {
+            sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(table), where);
+        }
+    }
+    binds.insert(binds.end(), whereBinds.begin(), whereBinds.end());
     {
         Connection::RowWrite writing(*conn_, table);
         StatementLease st = conn_->prepare(sql);
@@ -301,11 +310,11 @@ void Query::applyOne(const Pending& p, const QString& table) {
     change.kind = p.kind == Pending::Insert ? RowChange::Insert
                   : p.kind == Pending::Update ? RowChange::Update
                                               : RowChange::Delete;
-    QStringList names;
-    names.reserve(columnCount());
-    for (int c = 0; c < columnCount(); ++c) names << QString();
-    for (int c = 0; c < fieldCount(); ++c) names[field(c).column()] = field(c).name;
-    change.names = &names;
+    if (names_.size() != columnCount()) {
+        names_ = QStringList(columnCount(), QString());
+        for (int c = 0; c < fieldCount(); ++c) names_[field(c).column()] = field(c).name;
+    }
+    change.names = &names_;
     std::vector<QVariant> after = p.after.values;
     if (p.kind == Pending::Insert) {
         const qint64 id = conn_->lastInsertRowId();

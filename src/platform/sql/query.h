@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <unordered_map>
 
 #include "platform/sql/dataset.h"
 
@@ -40,8 +41,13 @@ public:
     int pendingUpdates() const { return int(pending_.size()); }
     void cancelUpdates() { pending_.clear(); }
 
+    // Each post and delete of this dataset writes a single statement, which the
+    // engine makes atomic by itself: inside a larger change (a bulk session) they
+    // need no savepoint of their own. Outside one, each still commits on its own.
+    void setSingleStatementChanges(bool on) { singleStatement_ = on; }
+
     // The table that changes are written to: the first name after FROM.
-    QString updateTable() const;
+    const QString& updateTable() const { return updateTable_; }
 
 protected:
     // Reads the result rows; a subclass may keep them another way.
@@ -75,10 +81,14 @@ private:
 
     Connection* conn_;
     QString sql_;
+    QString updateTable_;
+    std::unordered_map<QString, QString> writeSql_;  // write-back statements by their shape
+    QStringList names_;                              // field names by column, for watchers
     QStringList paramNames_;
     QHash<QString, std::pair<QVariant, FieldType>> params_;  // by upper-case name
     std::vector<Pending> pending_;
     quint64 nextSeq_ = 0;
+    bool singleStatement_ = false;
 
     QString fetchedSql_;
     QHash<QString, std::pair<QVariant, FieldType>> fetchedParams_;

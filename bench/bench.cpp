@@ -1,0 +1,437 @@
+// glossavan-bench: the expressions table's main paths on a large glossary, each
+// beside the same work done by raw SQLite in the same run.
+//
+//   glossavan-bench [--rows N] [--runs K] [--cache DIR]
+//
+// The database (one glossary of N expressions in four languages) is generated
+// once from a fixed seed and kept in the cache folder. Every figure is the
+// median of K runs (at least 5), ours and raw SQLite alternating; work that
+// writes runs on a fresh copy of the cached file. One line per figure:
+//   figure=<name> ours_ms=<median> floor_ms=<median> ratio=<ours/floor>
+// and last figure=open_rss_mb value=<MB>. It reports and always exits 0.
+
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <random>
+
+#include "database/bulksession.h"
+#include "database/configrec.h"
+#include "database/dbroutines.h"
+#include "database/global.h"
+#include "database/newdatabase.h"
+#include "database/prefsutil.h"
+#include "database/texptable.h"
+#include "database/tglostable.h"
+#include "database/tsortconftable.h"
+#include "platform/prefs/memorystore.h"
+#include "platform/prompts/prompts.h"
+
+namespace {
+
+constexpr int kLangs = 4;
+constexpr int kBulkRows = 100000;
+
+double nowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double rssMb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// No prompt may block a benchmark: every question is answered at once.
+class SilentPrompter : public prompts::Prompter {
+public:
+    prompts::Button message(const QString& text, prompts::MsgType, prompts::Buttons, prompts::Button) override {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        return prompts::Ok;
+    }
+    std::optional<QString> openFile(const prompts::FileDialogSpec&) override { return std::nullopt; }
+    std::optional<QStringList> openFiles(const prompts::FileDialogSpec&) override { return std::nullopt; }
+    std::optional<QString> saveFile(const prompts::FileDialogSpec&) override { return std::nullopt; }
+    std::optional<QString> selectFolder(const QString&, const QString&) override { return std::nullopt; }
+    int showModal(QObject*) override { return 0; }
+};
+
+const QStringList& vocabulary() {
+    static const QStringList words = [] {
+        QStringList w = QString::fromUtf8(
+                            "été café naïve Straße müde niño garçon élève forêt hôtel crème année façade déjà vu "
+                            "über schön Mädchen Brücke Käse Öl Ärger Fuß señor mañana corazón acción canción "
+                            "pájaro árbol lápiz jardín ratón cœur sœur Noël maïs Zürich Köln àpropos l'école d'été "
+                            "water house tree book river stone light night bread cheese apple table chair window "
+                            "door street city country mountain valley ocean island forest garden flower summer "
+                            "winter spring autumn morning evening friend family teacher student doctor market "
+                            "money paper letter word sentence language grammar meaning question answer problem "
+                            "maison arbre livre rivière pierre lumière pain fromage pomme chaise fenêtre porte "
+                            "rue ville pays montagne vallée océan île jardin fleur printemps automne matin soir "
+                            "Haus Baum Buch Fluss Stein Licht Nacht Brot Apfel Tisch Stuhl Fenster Tür Straße "
+                            "Stadt Land Berg Tal Meer Insel Wald Garten Blume Sommer Winter Frühling Herbst "
+                            "casa árbol libro río piedra luz noche pan queso manzana mesa silla ventana puerta "
+                            "calle ciudad país montaña valle océano isla bosque jardín flor verano invierno")
+                            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        return w;
+    }();
+    return words;
+}
+
+QString makeText(std::mt19937& rng) {
+    const QStringList& w = vocabulary();
+    std::uniform_int_distribution<int> count(1, 4), pick(0, int(w.size()) - 1);
+    QStringList words;
+    for (int i = count(rng); i > 0; --i) words << w[pick(rng)];
+    return words.join(QLatin1Char(' '));
+}
+
+struct GenRow {
+    QString text[kLangs];
+    QString key[kLangs];
+};
+
+std::vector<GenRow> makeRows(qint64 n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<GenRow> rows(size_t(n), GenRow{});
+    for (auto& r : rows)
+        for (int l = 0; l < kLangs; ++l) {
+            r.text[l] = makeText(rng);
+            r.key[l] = TSortConfTable::StringToSortString(r.text[l]);
+        }
+    return rows;
+}
+
+// ---- raw SQLite, for the floors
+
+struct Raw {
+    sqlite3* db = nullptr;
+    explicit Raw(const QString& path) {
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    }
+    ~Raw() { sqlite3_close_v2(db); }
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
+            std::fprintf(stderr, "raw: %s\n", sqlite3_errmsg(db));
+        return s;
+    }
+    void exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+};
+
+void bindText(sqlite3_stmt* s, int i, const QString& t) {
+    const QByteArray b = t.toUtf8();
+    sqlite3_bind_text(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+}
+
+// Steps every row of a statement, reading every column as text.
+qint64 stepAll(sqlite3_stmt* s) {
+    qint64 n = 0, bytes = 0;
+    const int cols = sqlite3_column_count(s);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        ++n;
+        for (int c = 0; c < cols; ++c) {
+            sqlite3_column_text(s, c);
+            bytes += sqlite3_column_bytes(s, c);
+        }
+    }
+    sqlite3_reset(s);
+    return n + (bytes & 0);
+}
+
+// Reads every cell of the first `n` rows (or all rows) of a dataset, as a grid would.
+qint64 readRows(sql::Dataset& ds, int n) {
+    qint64 chars = 0;
+    const int rows = n < 0 ? ds.recordCount() : std::min(n, ds.recordCount());
+    for (int r = 0; r < rows; ++r)
+        for (int f = 0; f < ds.fieldCount(); ++f) chars += ds.cell(r, f).toString().size();
+    return chars;
+}
+
+QString copyOf(const QString& path, const QString& name) {
+    const QString to = QFileInfo(path).dir().filePath(name);
+    QFile::remove(to);
+    QFile::remove(to + QStringLiteral("-journal"));
+    QFile::copy(path, to);
+    QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    return to;
+}
+
+QString g_only;
+bool wanted(const char* name) { return g_only.isEmpty() || QString::fromLatin1(name).startsWith(g_only); }
+
+void report(const char* name, const std::vector<double>& ours, const std::vector<double>& floor) {
+    const double o = median(ours), f = median(floor);
+    std::printf("figure=%s ours_ms=%.2f floor_ms=%.2f ratio=%.3f\n", name, o, f, f > 0 ? o / f : 0.0);
+    std::fflush(stdout);
+}
+
+QString ensureDatabase(const QString& cacheDir, qint64 rows) {
+    QDir().mkpath(cacheDir);
+    const QString path = QDir(cacheDir).filePath(QStringLiteral("bench-%1.gsvn2").arg(rows));
+    if (QFileInfo::exists(path)) return path;
+    std::fprintf(stderr, "generating %lld expressions into %s ...\n", rows, qPrintable(path));
+    const QString part = path + QStringLiteral(".part");
+    QFile::remove(part);
+    QFile::remove(part + QStringLiteral("-journal"));
+    CreateNewDB(part);
+    OpenDB(part, false);
+    {
+        TGlosTable glos;
+        glos.SelectAll();
+        glos.DataSet->append();
+        glos.SetValue(QStringLiteral("cGlosName"), QStringLiteral("Bench"));
+        const char* langs[kLangs] = {"English", "Français", "Deutsch", "Español"};
+        for (int l = 0; l < kLangs; ++l) glos.SetValue(QStringLiteral("cLang%1").arg(l + 1), QString::fromUtf8(langs[l]));
+        glos.DataSet->post();
+    }
+    {
+        const std::vector<GenRow> data = makeRows(rows, 20261212u);
+        sql::ChangeScope scope(*g_DBConn);
+        auto st = g_DBConn->prepare(QStringLiteral(
+            "insert into EXP1 (cExp1, cSort1, cExp2, cSort2, cExp3, cSort3, cExp4, cSort4) values (?,?,?,?,?,?,?,?)"));
+        for (const GenRow& r : data) {
+            for (int l = 0; l < kLangs; ++l) {
+                st->bind(2 * l + 1, r.text[l], sql::FieldType::String);
+                st->bind(2 * l + 2, r.key[l], sql::FieldType::String);
+            }
+            st->run();
+            st->reset();
+        }
+        scope.commit();
+    }
+    CloseCurrentDB();
+    QFile::rename(part, path);
+    return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    qint64 rows = 1000000;
+    int runs = 5;
+    QString only;  // run just the figures whose name starts with this
+    QString cache = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-cache"));
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--rows")) rows = args[++i].toLongLong();
+        else if (args[i] == QLatin1String("--runs")) runs = std::max(5, args[++i].toInt());
+        else if (args[i] == QLatin1String("--cache")) cache = args[++i];
+        else if (args[i] == QLatin1String("--only")) only = args[++i];
+    }
+    g_only = only;
+    SilentPrompter prompter;
+    prompts::setPrompter(&prompter);
+    TCFPreferences preferences(std::make_unique<prefs::MemoryStore>());
+    g_MacPreferences = &preferences;
+
+    try {
+        const QString db = ensureDatabase(cache, rows);
+
+        // ---- reading figures, on the cached file
+        OpenDB(db, false);
+        Configuration.CheckForDuplicateExpressions = true;
+        Raw raw(db);
+        double openRss = 0;
+        if (wanted("open")) {
+            std::vector<double> ours, floor;
+            for (int r = 0; r < runs; ++r) {
+                double t0 = nowMs();
+                {
+                    TExpTable t(1);
+                    t.SelectAll();
+                    readRows(*t.DataSet, 50);
+                    ours.push_back(nowMs() - t0);
+                    if (r == 0) openRss = rssMb();
+                }
+                t0 = nowMs();
+                {
+                    sqlite3_stmt* keys = raw.prepare("select iExpNum from EXP1 order by upper(cSort1)");
+                    std::vector<sqlite3_int64> k;
+                    while (sqlite3_step(keys) == SQLITE_ROW) k.push_back(sqlite3_column_int64(keys, 0));
+                    sqlite3_finalize(keys);
+                    sqlite3_stmt* one = raw.prepare("select * from EXP1 where iExpNum = ?");
+                    for (size_t i = 0; i < 50 && i < k.size(); ++i) {
+                        sqlite3_bind_int64(one, 1, k[i]);
+                        stepAll(one);
+                    }
+                    sqlite3_finalize(one);
+                }
+                floor.push_back(nowMs() - t0);
+            }
+            report("open", ours, floor);
+        }
+        if (wanted("dup_index_build")) {
+            TExpTable t(1);
+            t.SelectAll();
+            std::vector<double> ours, floor;
+            for (int r = 0; r < runs; ++r) {
+                g_DBConn->dropAllWatchers();
+                double t0 = nowMs();
+                t.IsDuplicateExpression();
+                ours.push_back(nowMs() - t0);
+                t0 = nowMs();
+                sqlite3_stmt* s = raw.prepare("select iExpNum, cExp1, cExp2, cExp3, cExp4 from EXP1");
+                stepAll(s);
+                sqlite3_finalize(s);
+                floor.push_back(nowMs() - t0);
+            }
+            report("dup_index_build", ours, floor);
+        }
+        const QString word = QString::fromUtf8("été");
+        const QString key = TSortConfTable::StringToSortString(word);
+        for (bool whole : {false, true}) {
+            if (!wanted(whole ? "search_wholeword" : "search_substring")) continue;
+            std::vector<double> ours, floor;
+            QString sql = QStringLiteral("select * from EXP1 where ");
+            QStringList binds;
+            static const char* forms[] = {"K %", "=K", "% K", "% K %", "K.%", "K?%", "K!%", "K;%",
+                                          "K:%", "K,%", "% K.%", "% K?%", "% K!%", "% K;%", "% K:%", "% K,%"};
+            QStringList conds;
+            for (int l = 1; l <= kLangs; ++l) {
+                if (!whole) {
+                    conds << QStringLiteral("cSort%1 like ?").arg(l);
+                    binds << QLatin1Char('%') + key + QLatin1Char('%');
+                    continue;
+                }
+                QStringList terms;
+                for (const char* f : forms) {
+                    QString form = QString::fromLatin1(f);
+                    const bool eq = form.startsWith(QLatin1Char('='));
+                    if (eq) form.remove(0, 1);
+                    terms << QStringLiteral("cSort%1%2?").arg(l).arg(eq ? QStringLiteral(" = ") : QStringLiteral(" like "));
+                    binds << form.replace(QStringLiteral("K"), key);
+                }
+                conds << QLatin1Char('(') + terms.join(QStringLiteral(" or ")) + QLatin1Char(')');
+            }
+            sql += conds.join(QStringLiteral(" or ")) + QStringLiteral(" order by upper(cSort1)");
+            qint64 hitsOurs = 0, hitsFloor = 0;
+            for (int r = 0; r < runs; ++r) {
+                double t0 = nowMs();
+                {
+                    TExpTable t(1);
+                    t.SelectAndSearch(-1, word, whole);
+                    readRows(*t.DataSet, -1);
+                    hitsOurs = t.DataSet->recordCount();
+                }
+                ours.push_back(nowMs() - t0);
+                t0 = nowMs();
+                sqlite3_stmt* s = raw.prepare(sql.toUtf8().constData());
+                for (int i = 0; i < binds.size(); ++i) bindText(s, i + 1, binds[i]);
+                hitsFloor = stepAll(s);
+                sqlite3_finalize(s);
+                floor.push_back(nowMs() - t0);
+            }
+            if (hitsOurs != hitsFloor) std::fprintf(stderr, "search hits differ: %lld vs %lld\n", hitsOurs, hitsFloor);
+            report(whole ? "search_wholeword" : "search_substring", ours, floor);
+        }
+        CloseCurrentDB();
+
+        // ---- writing figures, on fresh copies
+        if (wanted("post")) {
+            const QString oursDb = copyOf(db, QStringLiteral("post-ours.gsvn2"));
+            const QString floorDb = copyOf(db, QStringLiteral("post-floor.gsvn2"));
+            OpenDB(oursDb, false);
+            Configuration.CheckForDuplicateExpressions = true;
+            TExpTable t(1);
+            t.SelectAll();
+            t.IsDuplicateExpression();
+            Raw rawPost(floorDb);
+            sqlite3_stmt* upd = rawPost.prepare("update EXP1 set cExp2 = ?, cSort2 = ? where iExpNum = ?");
+            std::vector<double> ours, floor;
+            const int middle = t.DataSet->recordCount() / 2;
+            for (int r = 0; r < runs; ++r) {
+                const QString text = QStringLiteral("edited %1 ").arg(r) + vocabulary()[r];
+                double t0 = nowMs();
+                t.DataSet->moveTo(middle + 7 * r);
+                const qint64 num = t.GetValue(QStringLiteral("iExpNum")).toLongLong();
+                t.DataSet->edit();
+                t.SetValue(QStringLiteral("cExp2"), text);
+                t.DataSet->post();
+                ours.push_back(nowMs() - t0);
+                t0 = nowMs();
+                rawPost.exec("BEGIN");
+                bindText(upd, 1, text);
+                bindText(upd, 2, TSortConfTable::StringToSortString(text));
+                sqlite3_bind_int64(upd, 3, num);
+                sqlite3_step(upd);
+                sqlite3_reset(upd);
+                rawPost.exec("COMMIT");
+                floor.push_back(nowMs() - t0);
+            }
+            sqlite3_finalize(upd);
+            report("post", ours, floor);
+        }
+        CloseCurrentDB();
+        if (wanted("bulk_insert")) {
+            const std::vector<GenRow> bulk = makeRows(kBulkRows, 777u);
+            std::vector<double> ours, floor;
+            for (int r = 0; r < runs; ++r) {
+                const QString oursDb = copyOf(db, QStringLiteral("bulk-ours.gsvn2"));
+                OpenDB(oursDb, false);
+                Configuration.CheckForDuplicateExpressions = true;
+                {
+                    TExpTable t(1);
+                    t.RaiseOnDuplicate = true;
+                    t.SelectAll();
+                    t.IsDuplicateExpression();
+                    double t0 = nowMs();
+                    {
+                        TBulkSession session(t);
+                        for (const GenRow& row : bulk) {
+                            t.DataSet->append();
+                            for (int l = 0; l < kLangs; ++l) t.SetValue(QStringLiteral("cExp%1").arg(l + 1), row.text[l]);
+                            try {
+                                t.DataSet->post();
+                            } catch (const EDuplicatesNotAllowed&) {
+                            }
+                        }
+                        session.commit();
+                    }
+                    ours.push_back(nowMs() - t0);
+                }
+                CloseCurrentDB();
+
+                const QString floorDb = copyOf(db, QStringLiteral("bulk-floor.gsvn2"));
+                Raw rawBulk(floorDb);
+                double t0 = nowMs();
+                sqlite3_stmt* ins = rawBulk.prepare(
+                    "insert into EXP1 (cExp1, cSort1, cExp2, cSort2, cExp3, cSort3, cExp4, cSort4) values (?,?,?,?,?,?,?,?)");
+                rawBulk.exec("BEGIN");
+                for (const GenRow& row : bulk) {
+                    for (int l = 0; l < kLangs; ++l) {
+                        bindText(ins, 2 * l + 1, row.text[l]);
+                        bindText(ins, 2 * l + 2, row.key[l]);
+                    }
+                    sqlite3_step(ins);
+                    sqlite3_reset(ins);
+                }
+                rawBulk.exec("COMMIT");
+                sqlite3_finalize(ins);
+                floor.push_back(nowMs() - t0);
+            }
+            report("bulk_insert", ours, floor);
+        }
+        std::printf("figure=open_rss_mb value=%.1f\n", openRss);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "benchmark stopped: %s\n", e.what());
+    }
+    g_MacPreferences = nullptr;
+    return 0;
+}
