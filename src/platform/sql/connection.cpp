@@ -160,8 +160,7 @@ std::unique_ptr<Connection> Connection::open(const QString& path) {
     std::unique_ptr<Connection> c(new Connection(path, db));
     // A closed database is one file: never WAL.
     c->exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-    // Room for the pages of large glossaries and their indexes; savepoint journals in memory.
-    c->exec(QStringLiteral("PRAGMA cache_size=-32768"));
+    // Savepoint journals in memory.
     c->exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
     return c;
 }

@@ -17,7 +17,10 @@ void asciiUpper(QByteArray& b) {
 }
 
 constexpr qint64 kUnwritten = std::numeric_limits<qint64>::max();
-constexpr size_t kCacheLimit = 50000;
+constexpr size_t kCacheLimit = 4096;           // rows kept as values
+constexpr size_t kRawLimit = size_t(64) << 20;  // bytes of rows kept as read
+
+enum : char { kNullValue, kIntValue, kFloatValue, kTextValue, kBlobValue };
 }  // namespace
 
 KeysetQuery::KeysetQuery(Connection* conn, const QString& keyField) : Query(conn), keyField_(keyField) {}
@@ -78,6 +81,8 @@ void KeysetQuery::loadRows(Statement& st, const std::vector<int>& resultCol) {
     Field* sortField = sortByKey_ ? nullptr : findField(sortColumn_);
     sortFieldColumn_ = sortField ? sortField->column() : -1;
     pageColumnOfField_ = resultCol;  // the page statement reads the same "select *" columns
+    byColumn_.assign(resultCol.size(), nullptr);
+    for (int c = 0; c < fieldCount(); ++c) byColumn_[size_t(field(c).column())] = &field(c);
 
     QString marks;
     for (int i = 0; i < kPageSize; ++i) marks += i ? QStringLiteral(",?") : QStringLiteral("?");
@@ -94,7 +99,7 @@ void KeysetQuery::loadRows(Statement& st, const std::vector<int>& resultCol) {
                          .arg(keyField_, table_, where_, sortDesc_ ? QStringLiteral(" desc") : QString());
         } else {
             const QString e = QStringLiteral("upper(%1)").arg(sortColumn_);
-            keySql = QStringLiteral("select %1, %2 from %3 %4 order by %2%5, %1")
+            keySql = QStringLiteral("select %1, %2 from %3 %4 order by %2%5")
                          .arg(keyField_, e, table_, where_, sortDesc_ ? QStringLiteral(" desc") : QString());
         }
     }
@@ -108,8 +113,6 @@ void KeysetQuery::loadRows(Statement& st, const std::vector<int>& resultCol) {
             for (int i = 0; i < ks->columnCount() && !sortByKey_; ++i)
                 if (ks->columnName(i).compare(sortColumn_, Qt::CaseInsensitive) == 0) sortCol = i;
         }
-        std::vector<const Field*> byColumn(pageColumnOfField_.size(), nullptr);
-        for (int c = 0; c < fieldCount(); ++c) byColumn[size_t(field(c).column())] = &field(c);
         sqlite3_stmt* h = ks->handle();
         while (ks->step()) {
             Entry en;
@@ -127,14 +130,7 @@ void KeysetQuery::loadRows(Statement& st, const std::vector<int>& resultCol) {
                     for (size_t j = en.off; j < arena_.size(); ++j)
                         if (arena_[j] >= 'a' && arena_[j] <= 'z') arena_[j] = char(arena_[j] - 32);
             }
-            if (search && cache_.size() < kCacheLimit) {
-                Row r;
-                r.values.resize(pageColumnOfField_.size());
-                for (size_t c = 0; c < pageColumnOfField_.size(); ++c)
-                    r.values[c] = storedValue(*byColumn[c], ks->column(pageColumnOfField_[c]));
-                r.serial = serialFor(en.key);
-                cache_[en.key] = std::move(r);
-            }
+            if (search && rawBytes_ < kRawLimit) keepRaw(en.key, h);
             entries_.push_back(en);
         }
     }
@@ -143,8 +139,20 @@ void KeysetQuery::loadRows(Statement& st, const std::vector<int>& resultCol) {
 }
 
 void KeysetQuery::ownWritesApplied(quint64 writesBefore) {
-    // Our own rows are already in the cache as written.
-    if (keyed_ && cacheWrites_ == writesBefore) cacheWrites_ = connection()->writeCount(table_);
+    if (!keyed_) return;
+    // Our own rows are already in the cache as written...
+    if (cacheWrites_ == writesBefore) cacheWrites_ = connection()->writeCount(table_);
+    // ...and, now that the file has them, they may be dropped like any row read.
+    lastRow_ = nullptr;
+    for (auto it = pinned_.begin(); it != pinned_.end();) {
+        if (it->first >= 0) {
+            if (cache_.size() >= kCacheLimit) cache_.clear();
+            cache_[it->first] = std::move(it->second);
+            it = pinned_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 int KeysetQuery::storedCount() const {
@@ -155,7 +163,11 @@ void KeysetQuery::clearStore() {
     Query::clearStore();
     entries_.clear();
     arena_.clear();
+    lastRow_ = nullptr;
     cache_.clear();
+    pinned_.clear();
+    raw_.clear();
+    rawBytes_ = 0;
     posByKey_.clear();
     posValid_ = 0;
     orderStale_ = false;
@@ -166,13 +178,103 @@ void KeysetQuery::checkCache() {
     Connection* c = connection();
     if (c->writeCount(table_) == cacheWrites_ && c->rollbackCount() == cacheRollbacks_) return;
     // Another table object wrote the table: rows read before may be out of date.
-    std::erase_if(cache_, [](const auto& kv) { return kv.first >= 0; });
+    lastRow_ = nullptr;
+    cache_.clear();
+    raw_.clear();
+    rawBytes_ = 0;
     cacheWrites_ = c->writeCount(table_);
     cacheRollbacks_ = c->rollbackCount();
 }
 
+// One row of a statement over "select *", kept as its columns' bytes: a type
+// byte, then 8 bytes of number or a 4-byte length and the text or blob.
+void KeysetQuery::keepRaw(qint64 key, sqlite3_stmt* st) {
+    qsizetype size = 0;
+    for (int col : pageColumnOfField_) {
+        const int t = sqlite3_column_type(st, col);
+        size += t == SQLITE_NULL ? 1 : t == SQLITE_INTEGER || t == SQLITE_FLOAT ? 9 : 5 + sqlite3_column_bytes(st, col);
+    }
+    QByteArray b;
+    b.reserve(size);
+    for (int col : pageColumnOfField_) {
+        switch (sqlite3_column_type(st, col)) {
+            case SQLITE_NULL: b.append(kNullValue); break;
+            case SQLITE_INTEGER: {
+                const qint64 v = sqlite3_column_int64(st, col);
+                b.append(kIntValue).append(reinterpret_cast<const char*>(&v), sizeof v);
+                break;
+            }
+            case SQLITE_FLOAT: {
+                const double v = sqlite3_column_double(st, col);
+                b.append(kFloatValue).append(reinterpret_cast<const char*>(&v), sizeof v);
+                break;
+            }
+            default: {
+                const bool blob = sqlite3_column_type(st, col) == SQLITE_BLOB;
+                const char* p = blob ? static_cast<const char*>(sqlite3_column_blob(st, col))
+                                     : reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+                const quint32 n = quint32(sqlite3_column_bytes(st, col));
+                b.append(blob ? kBlobValue : kTextValue).append(reinterpret_cast<const char*>(&n), sizeof n);
+                b.append(p, qsizetype(n));
+            }
+        }
+    }
+    rawBytes_ += size_t(b.size());
+    raw_[key] = std::move(b);
+}
+
+const Row& KeysetQuery::materialize(qint64 key, const QByteArray& raw) {
+    if (cache_.size() >= kCacheLimit) {
+        cache_.clear();
+        lastRow_ = nullptr;
+    }
+    const std::vector<const Field*>& byColumn = byColumn_;
+    Row r;
+    r.values.resize(byColumn.size());
+    const char* p = raw.constData();
+    for (size_t c = 0; c < byColumn.size(); ++c) {
+        QVariant v;
+        const char type = *p++;
+        if (type == kIntValue || type == kFloatValue) {
+            if (type == kIntValue) {
+                qint64 n;
+                std::memcpy(&n, p, sizeof n);
+                v = QVariant(n);
+            } else {
+                double d;
+                std::memcpy(&d, p, sizeof d);
+                v = QVariant(d);
+            }
+            p += 8;
+        } else if (type != kNullValue) {
+            quint32 n;
+            std::memcpy(&n, p, sizeof n);
+            p += sizeof n;
+            v = type == kTextValue ? QVariant(QString::fromUtf8(p, qsizetype(n))) : QVariant(QByteArray(p, qsizetype(n)));
+            p += n;
+        }
+        r.values[c] = storedValue(*byColumn[c], std::move(v));
+    }
+    r.serial = serialFor(key);
+    return remember(key, cache_[key] = std::move(r));
+}
+
+void KeysetQuery::forgetRow(qint64 key) {
+    lastRow_ = nullptr;
+    cache_.erase(key);
+    pinned_.erase(key);
+    const auto it = raw_.find(key);
+    if (it != raw_.end()) {
+        rawBytes_ -= size_t(it->second.size());
+        raw_.erase(it);
+    }
+}
+
 void KeysetQuery::fetchPage(int i) {
-    if (cache_.size() > kCacheLimit) std::erase_if(cache_, [](const auto& kv) { return kv.first >= 0; });
+    if (rawBytes_ > kRawLimit) {
+        raw_.clear();
+        rawBytes_ = 0;
+    }
     const int start = i - i % kPageSize;
     const int end = std::min(int(entries_.size()), start + kPageSize);
     {
@@ -180,21 +282,12 @@ void KeysetQuery::fetchPage(int i) {
         int bound = 0;
         for (int j = start; j < end; ++j) {
             const qint64 k = entries_[size_t(j)].key;
-            if (k >= 0 && !cache_.count(k)) st->bind(++bound, QVariant(k), FieldType::Integer);
+            if (k >= 0 && !raw_.count(k)) st->bind(++bound, QVariant(k), FieldType::Integer);
         }
         if (bound == 0) return;
         while (bound < kPageSize) st->bindNull(++bound);
-        std::vector<const Field*> byColumn(pageColumnOfField_.size(), nullptr);
-        for (int c = 0; c < fieldCount(); ++c) byColumn[size_t(field(c).column())] = &field(c);
-        while (st->step()) {
-            Row r;
-            r.values.resize(pageColumnOfField_.size());
-            for (size_t c = 0; c < pageColumnOfField_.size(); ++c)
-                r.values[c] = storedValue(*byColumn[c], st->column(pageColumnOfField_[c]));
-            const qint64 k = r.values[size_t(keyColumn_)].toLongLong();
-            r.serial = serialFor(k);
-            cache_[k] = std::move(r);
-        }
+        const int keyCol = pageColumnOfField_[size_t(keyColumn_)];
+        while (st->step()) keepRaw(st->columnInt(keyCol), st->handle());
     }
     connection()->releaseReadLock();
 }
@@ -203,17 +296,23 @@ const Row& KeysetQuery::storedRow(int i) {
     if (!keyed_) return Query::storedRow(i);
     checkCache();
     const qint64 k = entries_.at(size_t(i)).key;
-    auto it = cache_.find(k);
-    if (it != cache_.end()) return it->second;
-    fetchPage(i);
-    it = cache_.find(k);
-    if (it != cache_.end()) return it->second;
+    if (lastRow_ && lastKey_ == k) return *lastRow_;
+    if (const auto p = pinned_.find(k); p != pinned_.end()) return remember(k, p->second);
+    if (const auto c = cache_.find(k); c != cache_.end()) return remember(k, c->second);
+    auto r = raw_.find(k);
+    if (r == raw_.end()) {
+        fetchPage(i);
+        r = raw_.find(k);
+    }
+    if (r != raw_.end()) return materialize(k, r->second);
     // The row is gone from the file: it shows empty, with its key.
-    Row r;
-    r.values.resize(size_t(columnCount()));
-    r.values[size_t(keyColumn_)] = QVariant(k);
-    r.serial = serialFor(k);
-    return cache_[k] = std::move(r);
+    if (cache_.size() >= kCacheLimit) cache_.clear();
+    lastRow_ = nullptr;
+    Row gone;
+    gone.values.resize(size_t(columnCount()));
+    gone.values[size_t(keyColumn_)] = QVariant(k);
+    gone.serial = serialFor(k);
+    return cache_[k] = std::move(gone);
 }
 
 qint64 KeysetQuery::keyOf(const Row& row) const {
@@ -267,7 +366,8 @@ int KeysetQuery::storeInsert(int pos, Row row) {
         pos = placeFor(e);
     }
     entries_.insert(entries_.begin() + pos, e);
-    cache_[k] = std::move(row);
+    lastRow_ = nullptr;
+    pinned_[k] = std::move(row);
     repositionFrom(pos);
     return pos;
 }
@@ -278,8 +378,8 @@ int KeysetQuery::storeUpdate(int i, Row row) {
     const QVariant& kv = row.values.at(size_t(keyColumn_));
     const qint64 k = isNullValue(kv) ? old.key : kv.toLongLong();
     const Entry e = makeEntry(k, row);
-    cache_.erase(old.key);
-    cache_[k] = std::move(row);
+    forgetRow(old.key);
+    pinned_[k] = std::move(row);
     if (!less(e, old) && !less(old, e)) {
         entries_[size_t(i)] = e;
         return i;
@@ -302,7 +402,7 @@ void KeysetQuery::storeRemove(int i) {
         Query::storeRemove(i);
         return;
     }
-    cache_.erase(entries_.at(size_t(i)).key);
+    forgetRow(entries_.at(size_t(i)).key);
     entries_.erase(entries_.begin() + i);
     repositionFrom(i);
 }
@@ -332,6 +432,8 @@ int KeysetQuery::findStored(quint64 serial) {
         // A row added here: found under its number once it has one.
         key = -qint64(serial);
         if (positionOfKey(key) < 0) {
+            for (const auto& [k, r] : pinned_)
+                if (r.serial == serial) return positionOfKey(k);
             for (const auto& [k, r] : cache_)
                 if (r.serial == serial) return positionOfKey(k);
         }
@@ -351,11 +453,12 @@ void KeysetQuery::setStoredValue(quint64 serial, int column, const QVariant& v) 
     Entry& e = entries_[size_t(at)];
     const qint64 oldKey = e.key;
     const qint64 newKey = v.toLongLong();
-    auto node = cache_.extract(oldKey);
+    lastRow_ = nullptr;
+    auto node = pinned_.extract(oldKey);
     if (!node.empty()) {
         node.key() = newKey;
         node.mapped().values.at(size_t(column)) = v;
-        cache_.insert(std::move(node));
+        pinned_.insert(std::move(node));
     }
     e.key = newKey;
     posByKey_.erase(oldKey);

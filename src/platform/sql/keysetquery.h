@@ -77,7 +77,25 @@ private:
     bool orderStale_ = false;  // rows appended out of order while views were silent
     int posValid_ = 0;
     std::unordered_map<qint64, int> posByKey_;
-    std::unordered_map<qint64, Row> cache_;  // rows read, and rows not yet written (negative keys)
+    // Rows as read from the file, compact (UTF-8, as stored) until they are looked at.
+    std::unordered_map<qint64, QByteArray> raw_;
+    size_t rawBytes_ = 0;
+    // Rows looked at lately, as values; dropped as a whole when there are too many.
+    std::unordered_map<qint64, Row> cache_;
+    // Rows posted here: kept until written (a row not yet written has a negative key).
+    std::unordered_map<qint64, Row> pinned_;
+    void keepRaw(qint64 key, sqlite3_stmt* st);
+    const Row& materialize(qint64 key, const QByteArray& raw);
+    void forgetRow(qint64 key);
+    std::vector<const Field*> byColumn_;  // the fields, by row column
+    // The row returned last, while no row was added or dropped since.
+    qint64 lastKey_ = 0;
+    const Row* lastRow_ = nullptr;
+    const Row& remember(qint64 key, const Row& row) {
+        lastKey_ = key;
+        lastRow_ = &row;
+        return row;
+    }
     quint64 cacheWrites_ = 0, cacheRollbacks_ = 0;
     qint64 cacheDataVersion_ = 0;
     Row empty_;

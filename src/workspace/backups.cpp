@@ -1,0 +1,120 @@
+#include "workspace/backups.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <algorithm>
+#include <memory>
+
+#include "database/configrec.h"
+#include "support/qelfunc.h"
+#include "workspace/formmessage.h"
+
+namespace {
+
+constexpr int kStampLength = 15;  // yyyymmdd_hhnnss
+
+TBackupClock& backupClock() {
+    static TBackupClock clock = [] { return QDateTime::currentDateTime(); };
+    return clock;
+}
+
+// The database file's folder, its name without the last extension, and that extension with its dot.
+struct TBackupName {
+    QString folder;  // with the trailing "/"
+    QString base;
+    QString extension;
+
+    explicit TBackupName(const QString& path) {
+        const QFileInfo info(path);
+        folder = info.absolutePath();
+        if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+        const QString name = info.fileName();
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        base = dot < 0 ? name : name.left(dot);
+        extension = dot < 0 ? QString() : name.mid(dot);
+    }
+
+    QString prefix() const { return base + kBackupMarker; }
+
+    QString fileName(const QDateTime& time) const {
+        return prefix() + QLocale::c().toString(time, QStringLiteral("yyyyMMdd_HHmmss")) + extension;
+    }
+
+    // A name made by fileName(): the prefix and the extension as they are, a time stamp between.
+    bool matches(const QString& name) const {
+        if (name.size() != prefix().size() + kStampLength + extension.size()) return false;
+        if (!name.startsWith(prefix()) || !name.endsWith(extension)) return false;
+        const QStringView stamp = QStringView(name).mid(prefix().size(), kStampLength);
+        for (qsizetype i = 0; i < kStampLength; ++i) {
+            const bool ok = i == 8 ? stamp[i] == QLatin1Char('_') : (stamp[i] >= u'0' && stamp[i] <= u'9');
+            if (!ok) return false;
+        }
+        return true;
+    }
+};
+
+// Copies `from` to `to`, replacing a file of that name only once the copy is complete.
+bool copyReplacing(const QString& from, const QString& to) {
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) return false;
+    QSaveFile target(to);
+    if (!target.open(QIODevice::WriteOnly)) return false;
+    QByteArray buffer;
+    while (!(buffer = source.read(1 << 20)).isEmpty()) {
+        if (target.write(buffer) != buffer.size()) {
+            target.cancelWriting();
+            break;
+        }
+    }
+    if (source.error() != QFileDevice::NoError) target.cancelWriting();
+    return target.commit();
+}
+
+}  // namespace
+
+QStringList ListDatabaseBackups(const QString& Path) {
+    const TBackupName name(Path);
+    QStringList found;
+    const QDir folder(name.folder);
+    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        if (name.matches(entry)) found << name.folder + entry;
+    // Same prefix and a fixed-width stamp: the order of the names is the order of the times.
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void BackupDatabase(const QString& Path, const QDateTime& Now) {
+    // A backup is never backed up.
+    if (QelPosCaseInsensitive(kBackupMarker, QFileInfo(Path).fileName()) > 0) return;
+
+    const std::unique_ptr<TfrmMessage> progress(CreateForm<TfrmMessage>(nullptr));
+    progress->SetDisplayCancel(false);
+    progress->SetMessage(QStringLiteral("Making A Database Backup, Please Wait ..."));
+    progress->show();
+    QCoreApplication::processEvents();
+
+    const TBackupName name(Path);
+    const int keep = Configuration.DatabaseBackupsToKeep;
+    QStringList existing = ListDatabaseBackups(Path);
+
+    QString made;
+    if (keep > 0) {
+        const QString target = name.folder + name.fileName(Now.isValid() ? Now : backupClock()());
+        if (copyReplacing(Path, target)) made = target;
+    }
+    existing.removeAll(made);  // replaced within the same second: it is the new one
+
+    // The new copy counts towards the number to keep; without one, the newest existing copies stay.
+    const qsizetype keepExisting = std::max(0, made.isEmpty() ? keep : keep - 1);
+    for (qsizetype i = 0; i < existing.size() - keepExisting; ++i) QFile::remove(existing[i]);
+}
+
+TBackupClock SetBackupClock(TBackupClock clock) {
+    TBackupClock previous = backupClock();
+    backupClock() = clock ? std::move(clock) : TBackupClock([] { return QDateTime::currentDateTime(); });
+    return previous;
+}

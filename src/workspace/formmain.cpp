@@ -1,0 +1,774 @@
+#include "workspace/formmain.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cmath>
+#include <functional>
+
+#include "database/configrec.h"
+#include "database/dbroutines.h"
+#include "database/global.h"
+#include "database/newdatabase.h"
+#include "database/regprefs.h"
+#include "platform/os/os.h"
+#include "platform/prompts/prompts.h"
+#include "support/qelfunc.h"
+#include "support/qelinfo.h"
+#include "workspace/backups.h"
+#include "workspace/commandhandlers.h"
+#include "workspace/formabout.h"
+#include "workspace/formeditmemo.h"
+#include "workspace/formwhatsnew.h"
+#include "workspace/longoperation.h"
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+const QString kCaption = QStringLiteral("glossavan");
+const QString kDatabaseExtension = QStringLiteral(".gsvn2");
+const QString kSampleDatabase = QStringLiteral("Sample.gsvn2");
+const QString kHelpDocument = QStringLiteral("glossavan Help Mac.pdf");
+
+const QString kOpenGuard =
+    QStringLiteral("You Cannot Open Another Database Until All Other glossavan Windows Are Closed!");
+const QString kNewGuard =
+    QStringLiteral("You Cannot Create A New Database Until All Other glossavan Windows Are Closed!");
+const QString kSaveAsGuard =
+    QStringLiteral("You Cannot Do Database Save As Until All Other glossavan Windows Are Closed!!");
+const QString kCompactGuard =
+    QStringLiteral("You Cannot Compact The Database Until All Other glossavan Windows Are Closed!");
+
+const QString kAlreadyExists = QStringLiteral("Database Already Exists.  Do You Want To Overwrite It?");
+
+// The dialog of the three file commands.
+prompts::FileDialogSpec DatabaseDialog(const QString& title, bool confirmOverwrite) {
+    prompts::FileDialogSpec dlg;
+    dlg.title = title;
+    QString folder = REG_ReadLastDatabasePath();
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    dlg.folder = folder;
+    dlg.filters = {QStringLiteral("glossavan Databases (*.gsvn2)")};
+    dlg.defaultSuffix = QStringLiteral("gsvn2");
+    dlg.confirmOverwrite = confirmOverwrite;
+    return dlg;
+}
+
+// A file, not a folder, is there.
+bool FileExists(const QString& path) {
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.exists() && !info.isDir();
+}
+
+bool SameFile(const QString& a, const QString& b) {
+    const QString canonicalA = QFileInfo(a).canonicalFilePath();
+    return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
+}
+
+// A journal left beside a file that is about to be replaced would be rolled
+// back into the new file when it is next opened.
+void RemoveJournal(const QString& path) {
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+// Runs `fn` when the scope ends, also on the way out of a failure.
+class TAtExit {
+public:
+    explicit TAtExit(std::function<void()> fn) : fn_(std::move(fn)) {}
+    ~TAtExit() { prompts::guard(fn_); }
+    TAtExit(const TAtExit&) = delete;
+    TAtExit& operator=(const TAtExit&) = delete;
+
+private:
+    std::function<void()> fn_;
+};
+
+// A caption shows "&" as a mnemonic; a path keeps its own.
+QString MenuText(const QString& text) {
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+}  // namespace
+
+// ---- Construction
+
+TfrmMain::TfrmMain(QWidget* parent) : TfrmBase(parent, QStringLiteral("frmMain")) {
+    frmMain = this;
+    setWindowFlags(Qt::Window);
+    setWindowTitle(kCaption);
+    resize(822, 449);
+    // FormResize: never narrower than 450 or lower than 80 pixels.
+    setMinimumSize(450, 80);
+    setAcceptDrops(true);
+
+    auto* layout = new QVBoxLayout(ClientArea);
+    layout->setContentsMargins(0, 0, 0, 0);
+    PageControl1 = new QTabWidget(ClientArea);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setDocumentMode(true);
+    layout->addWidget(PageControl1);
+
+    BuildMenus();
+    BuildToolBar();
+
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (!tearingDown_) prompts::guard([&] { PageControl1Change(index); });
+    });
+    connect(&TBusyNotifier::instance(), &TBusyNotifier::busyChanged, this, [this] { UpdateCommandStates(); });
+}
+
+TfrmMain::~TfrmMain() {
+    tearingDown_ = true;
+    if (frmMain == this) frmMain = nullptr;
+}
+
+void TfrmMain::BuildMenus() {
+    TheMainMenu->setNativeMenuBar(false);
+    auto command = [this](QMenu* menu, const char* name, const QString& caption, void (TfrmMain::*handler)()) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, [this, handler] { prompts::guard([&] { (this->*handler)(); }); });
+        return action;
+    };
+    auto submenu = [](QMenu* parent, const char* name, const QString& caption) {
+        QMenu* menu = parent->addMenu(caption);
+        menu->setObjectName(QLatin1String(name));
+        menu->menuAction()->setObjectName(QLatin1String(name));
+        return menu;
+    };
+
+    miFile = TheMainMenu->addMenu(QStringLiteral("&File"));
+    miFile->setObjectName(QStringLiteral("miFile"));
+    miFileOpenDatabase =
+        command(miFile, "miFileOpenDatabase", QStringLiteral("&Open Database"), &TfrmMain::miFileOpenDatabaseClick);
+    miFileNewDatabase =
+        command(miFile, "miFileNewDatabase", QStringLiteral("&New Database"), &TfrmMain::miFileNewDatabaseClick);
+    miFileDatabaseSaveAs = command(miFile, "miFileDatabaseSaveAs", QStringLiteral("Database Save &As..."),
+                                   &TfrmMain::miFileDatabaseSaveAsClick);
+    miFile->addSeparator();
+    miFileRecentDatabases = submenu(miFile, "miFileRecentDatabases", QStringLiteral("&Recent Databases"));
+    miFile->addSeparator();
+    miFileGlossaryIndex =
+        command(miFile, "miFileGlossaryIndex", QStringLiteral("&Glossary Index"), &TfrmMain::miFileGlossaryIndexClick);
+    miFileExpressions =
+        command(miFile, "miFileExpressions", QStringLiteral("&Expressions"), &TfrmMain::miFileExpressionsClick);
+    miFileMultiGlossarySearch = command(miFile, "miFileMultiGlossarySearch", QStringLiteral("&Multi Glossary Search"),
+                                        &TfrmMain::miFileMultiGlossarySearchClick);
+    miFileSearchAndSortConfigurations =
+        command(miFile, "miFileSearchAndSortConfigurations", QStringLiteral("Search And Sort Configurations"),
+                &TfrmMain::miFileSearchAndSortConfigurationsClick);
+    miFileDefineFontStyles = command(miFile, "miFileDefineFontStyles", QStringLiteral("Define Font Styles"),
+                                     &TfrmMain::miFileDefineFontStylesClick);
+    miFile->addSeparator();
+    miFileExit = command(miFile, "miFileExit", QStringLiteral("E&xit"), &TfrmMain::miFileExitClick);
+    miFileExit->setMenuRole(QAction::QuitRole);
+
+    miChildFormMenu = TheMainMenu->addMenu(QString());
+    miChildFormMenu->setObjectName(QStringLiteral("miChildFormMenu"));
+    miChildFormMenu->menuAction()->setObjectName(QStringLiteral("miChildFormMenu"));
+    miChildFormMenu->menuAction()->setVisible(false);
+
+    miUtilities = TheMainMenu->addMenu(QStringLiteral("&Utilities"));
+    miUtilities->setObjectName(QStringLiteral("miUtilities"));
+    miUtilitiesCompactDatabaase =
+        command(miUtilities, "miUtilitiesCompactDatabaase", QStringLiteral("Compact The Database"),
+                &TfrmMain::miUtilitiesCompactDatabaaseClick);
+    miUtilitiesImport = submenu(miUtilities, "miUtilitiesImport", QStringLiteral("&Import"));
+    miUtilitiesImportFromTextFile =
+        command(miUtilitiesImport, "miUtilitiesImportFromTextFile", QStringLiteral("From &Text File"),
+                &TfrmMain::miUtilitiesImportFromTextFileClick);
+    miUtilitiesImportFromExcelFile =
+        command(miUtilitiesImport, "miUtilitiesImportFromExcelFile", QStringLiteral("From &Excel File"),
+                &TfrmMain::miUtilitiesImportFromExcelFileClick);
+    miUtilitiesExport = submenu(miUtilities, "miUtilitiesExport", QStringLiteral("&Export"));
+    miUtilitiesExportToTextFile = command(miUtilitiesExport, "miUtilitiesExportToTextFile",
+                                          QStringLiteral("To &Text File"), &TfrmMain::miUtilitiesExportToTextFileClick);
+    miUtilitiesExportToExcel = command(miUtilitiesExport, "miUtilitiesExportToExcel", QStringLiteral("To &Excel"),
+                                       &TfrmMain::miUtilitiesExportToExcelClick);
+    miUtilitiesExportToWord = command(miUtilitiesExport, "miUtilitiesExportToWord", QStringLiteral("To &Word"),
+                                      &TfrmMain::miUtilitiesExportToWordClick);
+    miUtilities->addSeparator();
+    miUtilitiesConfiguration = command(miUtilities, "miUtilitiesConfiguration", QStringLiteral("&Configuration"),
+                                       &TfrmMain::miUtilitiesConfigurationClick);
+    miUtilitiesConfiguration->setMenuRole(QAction::PreferencesRole);
+
+    miHelp = TheMainMenu->addMenu(QStringLiteral("&Help"));
+    miHelp->setObjectName(QStringLiteral("miHelp"));
+    menuGlossavanHelpHelp = command(miHelp, "menuGlossavanHelpHelp", QStringLiteral("glossavan &Help"),
+                                    &TfrmMain::menuGlossavanHelpHelpClick);
+    miHelpSendEmail =
+        command(miHelp, "miHelpSendEmail", QStringLiteral("&Send Email"), &TfrmMain::miHelpSendEmailClick);
+    miHelpCheckForUpdates = command(miHelp, "miHelpCheckForUpdates", QStringLiteral("Check For &Updates"),
+                                    &TfrmMain::miHelpCheckForUpdatesClick);
+    miHelpUploadDatabase = command(miHelp, "miHelpUploadDatabase", QStringLiteral("Upload &Database"),
+                                   &TfrmMain::miHelpUploadDatabaseClick);
+    miHelpNews = command(miHelp, "miHelpNews", QStringLiteral("&News"), &TfrmMain::miHelpNewsClick);
+    miHelp->addSeparator();
+    miHelpCheckDatabase =
+        command(miHelp, "miHelpCheckDatabase", QStringLiteral("Check Database"), &TfrmMain::miHelpCheckDatabaseClick);
+    miHelp->addSeparator();
+    miHelpAbout = command(miHelp, "miHelpAbout", QStringLiteral("&About"), &TfrmMain::miHelpAboutClick);
+    miHelpAbout->setMenuRole(QAction::AboutRole);
+}
+
+void TfrmMain::BuildToolBar() {
+    auto button = [this](const char* name, const QString& hint, int icon, void (TfrmMain::*handler)()) {
+        auto* b = new QToolButton(ToolBarBase);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(hint);
+        b->setIcon(ImageListIcon(icon));
+        b->setIconSize(QSize(24, 24));
+        b->setAutoRaise(true);
+        connect(b, &QToolButton::clicked, this, [this, handler] { prompts::guard([&] { (this->*handler)(); }); });
+        ToolBarBase->addWidget(b);
+        return b;
+    };
+    auto label = [this](const char* name, const QString& caption) {
+        auto* l = new QLabel(caption, ToolBarBase);
+        l->setObjectName(QLatin1String(name));
+        l->setContentsMargins(6, 0, 4, 0);
+        ToolBarBase->addWidget(l);
+        return l;
+    };
+
+    btnExit = button("btnExit", QStringLiteral("Exit The Application"), 3, &TfrmMain::miFileExitClick);
+    ToolBarBase->addSeparator();
+    btnGlossaryIndex =
+        button("btnGlossaryIndex", QStringLiteral("Glossary Index"), 16, &TfrmMain::miFileGlossaryIndexClick);
+    btnExpressions = button("btnExpressions", QStringLiteral("Expressions"), 17, &TfrmMain::miFileExpressionsClick);
+    btnMultiGlossarySearch = button("btnMultiGlossarySearch", QStringLiteral("Multi Glossary Search"), 33,
+                                    &TfrmMain::miFileMultiGlossarySearchClick);
+    ToolBarBase->addSeparator();
+    btnConfiguration =
+        button("btnConfiguration", QStringLiteral("Configuration"), 25, &TfrmMain::miUtilitiesConfigurationClick);
+    ToolBarBase->addSeparator();
+    lblImport = label("lblImport", QStringLiteral("Import"));
+    btnImportText =
+        button("btnImportText", QStringLiteral("Import From Text"), 11, &TfrmMain::miUtilitiesImportFromTextFileClick);
+    btnImportExcel = button("btnImportExcel", QStringLiteral("Import From Excel"), 1,
+                            &TfrmMain::miUtilitiesImportFromExcelFileClick);
+    ToolBarBase->addSeparator();
+    lblExport = label("lblExport", QStringLiteral("Export"));
+    btnExportText =
+        button("btnExportText", QStringLiteral("Export To Text"), 10, &TfrmMain::miUtilitiesExportToTextFileClick);
+    btnExportExcel =
+        button("btnExportExcel", QStringLiteral("Export To Excel"), 2, &TfrmMain::miUtilitiesExportToExcelClick);
+    btnExportWord =
+        button("btnExportWord", QStringLiteral("Export To Word"), 0, &TfrmMain::miUtilitiesExportToWordClick);
+}
+
+void TfrmMain::FormCreate() {
+    TfrmBase::FormCreate();
+    DroppedFile.clear();
+    StartupDone = false;
+    TheMainMenu->show();
+
+    miUtilitiesConfiguration->setText(QStringLiteral("Preferences..."));
+    miUtilitiesConfiguration->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    btnConfiguration->setToolTip(QStringLiteral("Preferences..."));
+
+    miFileOpenDatabase->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    miFileNewDatabase->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    // Ctrl+G is Find Again in the grids.
+    miFileGlossaryIndex->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
+    miFileExpressions->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    miFileMultiGlossarySearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    miFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    miChildFormMenu->menuAction()->setVisible(false);
+    SetDatabaseCommandsEnabled(false);
+}
+
+// ---- Commands enabled
+
+void TfrmMain::SetDatabaseCommandsEnabled(bool Enable) {
+    databaseCommandsEnabled_ = Enable;
+    UpdateCommandStates();
+}
+
+void TfrmMain::UpdateCommandStates() {
+    const bool open = databaseCommandsEnabled_;
+    // While a long operation runs, nothing may replace or rewrite the database under it.
+    const bool idle = !TLongOperation::IsBusy();
+
+    for (QAction* a : {miFileGlossaryIndex, miFileExpressions, miFileMultiGlossarySearch, miUtilitiesExportToTextFile,
+                       miUtilitiesExportToExcel, miUtilitiesExportToWord, miHelpCheckDatabase})
+        a->setEnabled(open);
+    for (QToolButton* b :
+         {btnGlossaryIndex, btnExpressions, btnMultiGlossarySearch, btnExportText, btnExportExcel, btnExportWord})
+        b->setEnabled(open);
+    miUtilitiesExport->menuAction()->setEnabled(open);
+
+    for (QAction* a :
+         {miFileDatabaseSaveAs, miFileSearchAndSortConfigurations, miFileDefineFontStyles, miUtilitiesCompactDatabaase,
+          miUtilitiesImportFromTextFile, miUtilitiesImportFromExcelFile, miHelpUploadDatabase})
+        a->setEnabled(open && idle);
+    for (QToolButton* b : {btnImportText, btnImportExcel}) b->setEnabled(open && idle);
+    miUtilitiesImport->menuAction()->setEnabled(open && idle);
+
+    for (QAction* a : {miFileOpenDatabase, miFileNewDatabase, miHelpCheckForUpdates, miUtilitiesConfiguration})
+        a->setEnabled(idle);
+    btnConfiguration->setEnabled(idle);
+    miFileRecentDatabases->menuAction()->setEnabled(idle && !miFileRecentDatabases->actions().isEmpty());
+}
+
+// ---- Start-up
+
+void TfrmMain::FormShow() {
+    TfrmBase::FormShow();
+    if (startupQueued_) return;
+    startupQueued_ = true;
+    // After the window has shown, not inside the show event.
+    QMetaObject::invokeMethod(
+        this, [this] { prompts::guard([this] { StartupSequence(); }); }, Qt::QueuedConnection);
+}
+
+void TfrmMain::StartupSequence() {
+    // Set also when a step abandons, so that a file dropped later is opened.
+    TAtExit done([this] { StartupDone = true; });
+    Priv_CloseCurrentDB();
+    QString file;
+    bool firstStart = false;
+    if (!DroppedFile.isEmpty())
+        file = DroppedFile;
+    else if (!CommandLineArguments.isEmpty() && CommandLineArguments.first().startsWith(QLatin1Char('/')))
+        file = CommandLineArguments.first();
+    else
+        firstStart = true;
+    Priv_OpenDB(file, firstStart);
+    AskStartupQuestions();
+    ShowWhatsNewIfWanted(this);
+}
+
+void TfrmMain::AskStartupQuestions() {}
+
+void TfrmMain::FormDropFiles(const QStringList& FileNames) {
+    if (FileNames.isEmpty()) return;
+    DroppedFile = FileNames.first();
+    if (!StartupDone) return;
+    if (ChildWindowsOpened(kOpenGuard)) return;
+    QCoreApplication::processEvents();
+    Priv_OpenDB(DroppedFile, false);
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (!TLongOperation::IsBusy() && data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+    if (TLongOperation::IsBusy()) {
+        event->ignore();
+        return;
+    }
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    if (files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    prompts::guard([&] { FormDropFiles(files); });
+}
+
+// ---- Opening and closing
+
+void TfrmMain::Priv_CloseCurrentDB() {
+    // A failed commit leaves the database open (CloseCurrentDB shows why and
+    // abandons): the window goes on showing it.
+    CloseCurrentDB();
+    setWindowTitle(kCaption);
+    SetDatabaseCommandsEnabled(false);
+}
+
+void TfrmMain::Priv_OpenDB(const QString& FileName, bool FirstStart) {
+    Priv_CloseCurrentDB();
+    RecentList = ReadOpenedDBListFromRegistry();
+    const QString file = FileName.isEmpty() ? RecentList.value(0) : FileName;
+
+    if (FileExists(file)) {
+        OpenDB(file, false);
+        setWindowTitle(kCaption + QStringLiteral(" - ") + QFileInfo(file).fileName());
+    } else if (FirstStart) {
+        prompts::MessageDlg(QStringLiteral("To Create A New Database For Yourself, Simply Select New Database Off Of "
+                                           "The File Menu."),
+                            prompts::MsgType::Information, prompts::Ok);
+        const QString copy = SysInfo.DocumentsDir + kSampleDatabase;
+        // The installed sample may be read-only; copyFile makes the copy writable.
+        if (!FileExists(copy)) os::copyFile(AppInfo.ResourcesPath + kSampleDatabase, copy);
+        if (FileExists(copy)) Priv_OpenDB(copy, false);
+    } else {
+        miFileOpenDatabaseClick();
+    }
+
+    RebuildRecentDatabasesMenu();
+    if (QelPosCaseInsensitive(kBackupMarker, file) > 0)
+        prompts::MessageDlg(QStringLiteral("You Have Opened Up A Backup Database.  If You Want To Use This Database, "
+                                           "You Should Choose 'Database Save As...' Off Of The File Menu And Save It "
+                                           "As Something Else."),
+                            prompts::MsgType::Warning, prompts::Ok);
+    SetDatabaseCommandsEnabled(!g_PathAndDB.isEmpty());
+    miFileDefineFontStyles->setVisible(Configuration.ChooseFontStylesByLanguage);
+    if (!g_PathAndDB.isEmpty()) miFileGlossaryIndexClick();
+}
+
+void TfrmMain::RebuildRecentDatabasesMenu() {
+    miFileRecentDatabases->clear();
+    for (int i = 0; i < RecentList.size(); ++i) {
+        const QString entry = RecentList.at(i);
+        if (entry.trimmed().isEmpty() || entry == g_PathAndDB || !FileExists(entry)) continue;
+        QAction* item = miFileRecentDatabases->addAction(QString::number(i) + QStringLiteral(". ") + MenuText(entry));
+        // Each item keeps its own path: the list is read again at every opening.
+        item->setData(entry);
+        connect(item, &QAction::triggered, this,
+                [this, entry] { prompts::guard([&] { miFileRecentDatabasesChild_Click(entry); }); });
+    }
+    UpdateCommandStates();
+}
+
+void TfrmMain::miFileRecentDatabasesChild_Click(const QString& Path) {
+    if (ChildWindowsOpened(kOpenGuard)) return;
+    QCoreApplication::processEvents();
+    Priv_OpenDB(Path, false);
+}
+
+// ---- Tabs
+
+TfrmBase* TfrmMain::FormOfSheet(QWidget* sheet) {
+    return sheet ? sheet->findChild<TfrmBase*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+std::vector<TfrmBase*> TfrmMain::TabForms() const {
+    std::vector<TfrmBase*> forms;
+    for (int i = 0; i < PageControl1->count(); ++i)
+        if (TfrmBase* form = FormOfSheet(PageControl1->widget(i))) forms.push_back(form);
+    return forms;
+}
+
+bool TfrmMain::ShowForm(TfrmBase* Form) {
+    if (!Form) return false;
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        if (FormOfSheet(PageControl1->widget(i)) != Form) continue;
+        Form->show();
+        SetupTabForForm(i, Form);
+        return true;
+    }
+    return false;
+}
+
+void TfrmMain::ShowFormAsTab(TfrmBase* Form) {
+    auto* sheet = new QWidget;
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Form->setParent(sheet);
+    layout->addWidget(Form);
+    Form->installEventFilter(this);
+    // A tab window that is destroyed takes its tab with it.
+    connect(Form, &QObject::destroyed, this, [this, sheet = QPointer<QWidget>(sheet)] {
+        if (tearingDown_ || !sheet) return;
+        const int index = PageControl1->indexOf(sheet);
+        if (index >= 0) PageControl1->removeTab(index);
+        sheet->deleteLater();
+    });
+    PageControl1->addTab(sheet, Form->windowTitle());
+    Form->show();
+    SetupTabForForm(PageControl1->count() - 1, Form);
+}
+
+void TfrmMain::SetupTabForForm(int TabIndex, TfrmBase* Form) {
+    if (!Form || TabIndex < 0 || TabIndex >= PageControl1->count()) return;
+    if (PageControl1->currentIndex() != TabIndex) PageControl1->setCurrentIndex(TabIndex);
+    QWidget* sheet = PageControl1->widget(TabIndex);
+    if (Form->parentWidget() != sheet) {
+        Form->setParent(sheet);
+        sheet->layout()->addWidget(Form);
+        Form->show();
+    }
+    Form->setFocus();
+
+    // The tab window's own menu: the first item of its TheChildMenu. The items
+    // themselves are the window's, so their state and handlers stay its own.
+    disconnect(childMenuOpening_);
+    miChildFormMenu->clear();
+    auto* childMenu = Form->findChild<QMenuBar*>(QStringLiteral("TheChildMenu"));
+    QAction* first = childMenu && !childMenu->actions().isEmpty() ? childMenu->actions().first() : nullptr;
+    QMenu* source = first ? first->menu() : nullptr;
+    if (!source) {
+        miChildFormMenu->menuAction()->setVisible(false);
+        return;
+    }
+    miChildFormMenu->setTitle(first->text());
+    miChildFormMenu->setIcon(first->icon());
+    miChildFormMenu->menuAction()->setEnabled(first->isEnabled());
+    miChildFormMenu->addActions(source->actions());
+    // The window prepares its menu as it opens.
+    childMenuOpening_ = connect(miChildFormMenu, &QMenu::aboutToShow, source, [source] { emit source->aboutToShow(); });
+    miChildFormMenu->menuAction()->setVisible(first->isVisible());
+}
+
+void TfrmMain::PageControl1Change(int TabIndex) {
+    if (TabIndex < 0) {
+        disconnect(childMenuOpening_);
+        miChildFormMenu->clear();
+        miChildFormMenu->menuAction()->setVisible(false);
+        return;
+    }
+    if (TfrmBase* form = FormOfSheet(PageControl1->widget(TabIndex))) SetupTabForForm(TabIndex, form);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (!tearingDown_ && event->type() == QEvent::WindowTitleChange) {
+        if (auto* form = qobject_cast<TfrmBase*>(watched)) {
+            const int index = PageControl1->indexOf(form->parentWidget());
+            if (index >= 0) PageControl1->setTabText(index, form->windowTitle());
+        }
+    }
+    return TfrmBase::eventFilter(watched, event);
+}
+
+bool TfrmMain::ChildWindowsOpened(const QString& Message) {
+    std::vector<QPointer<TfrmBase>> forms;
+    for (TfrmBase* form : TabForms()) forms.emplace_back(form);
+    if (forms.empty()) return false;
+    if (prompts::MessageDlg(Message + QStringLiteral("\r\rClose All Opened Windows?"), prompts::MsgType::Information,
+                            prompts::Yes | prompts::No) != prompts::Yes)
+        return true;
+    for (const QPointer<TfrmBase>& form : forms) {
+        if (!form) continue;
+        if (!form->close()) return true;
+        // Gone before the command touches the database it showed.
+        delete form.data();
+    }
+    return false;
+}
+
+// ---- File commands
+
+QString TfrmMain::DatabaseFileName(const QString& Chosen) {
+    const qsizetype slash = Chosen.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = Chosen.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > slash ? Chosen.left(dot) : Chosen;
+    return stem + kDatabaseExtension;
+}
+
+void TfrmMain::miFileOpenDatabaseClick() {
+    if (ChildWindowsOpened(kOpenGuard)) return;
+    const std::optional<QString> chosen =
+        prompts::prompter().openFile(DatabaseDialog(QStringLiteral("Select Database To Open"), false));
+    if (!chosen) return;
+    Priv_OpenDB(*chosen, false);
+}
+
+void TfrmMain::miFileNewDatabaseClick() {
+    if (ChildWindowsOpened(kNewGuard)) return;
+    const std::optional<QString> chosen =
+        prompts::prompter().saveFile(DatabaseDialog(QStringLiteral("Enter Database To Save To"), false));
+    if (!chosen) return;
+    const QString path = DatabaseFileName(*chosen);
+    const bool exists = QFileInfo::exists(path);
+    if (exists && prompts::MessageDlg(kAlreadyExists, prompts::MsgType::Confirmation, prompts::Yes | prompts::No,
+                                      prompts::No) != prompts::Yes)
+        return;
+    TAtExit clearStatus([this] { StatusBar1->SetPanelText(1, QString()); });
+    // The open database is closed (committed) before anything is deleted: when
+    // that fails nothing has changed, and the open file itself may be the one replaced.
+    Priv_CloseCurrentDB();
+    if (exists) QFile::remove(path);
+    RemoveJournal(path);
+    StatusBar1->SetPanelText(1, QStringLiteral("Creating Database ") + path);
+    QCoreApplication::processEvents();
+    CreateNewDB(path);
+    Priv_OpenDB(path, false);
+}
+
+void TfrmMain::miFileDatabaseSaveAsClick() {
+    if (ChildWindowsOpened(kSaveAsGuard)) return;
+    const QString kept = g_PathAndDB;
+    if (kept.isEmpty()) return;
+    const std::optional<QString> chosen =
+        prompts::prompter().saveFile(DatabaseDialog(QStringLiteral("Enter Database To Save As"), true));
+    if (!chosen) return;
+    const QString path = DatabaseFileName(*chosen);
+    const bool ontoItself = SameFile(path, kept);
+    // The dialog confirmed the name that was typed; the file finally written may be another one.
+    if (path != *chosen && !ontoItself && QFileInfo::exists(path) &&
+        prompts::MessageDlg(kAlreadyExists, prompts::MsgType::Confirmation, prompts::Yes | prompts::No, prompts::No) !=
+            prompts::Yes)
+        return;
+    TAtExit clearStatus([this] { StatusBar1->SetPanelText(1, QString()); });
+    Priv_CloseCurrentDB();
+    StatusBar1->SetPanelText(1, QStringLiteral("Saving Database As ") + path);
+    QCoreApplication::processEvents();
+    if (!ontoItself) {
+        if (QFileInfo::exists(path)) QFile::remove(path);
+        RemoveJournal(path);
+        if (!os::copyFile(kept, path)) {
+            prompts::MessageDlg(QStringLiteral("Problem Saving Database As '") + path + QStringLiteral("'."),
+                                prompts::MsgType::Error, prompts::Ok);
+            Priv_OpenDB(kept, false);
+            return;
+        }
+    }
+    Priv_OpenDB(path, false);
+}
+
+double TfrmMain::DatabaseSizeInMB(qint64 Bytes) {
+    // Rounded to hundredths, halves to the even neighbour.
+    return std::nearbyint(static_cast<double>(Bytes) / 1000 / 1000 * 100) / 100;
+}
+
+QString TfrmMain::CompactReport(double Before, double After) {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    auto mb = [&](double value) { return locale.toString(value, 'f', 2) + QStringLiteral(" MB"); };
+    return QStringLiteral("Database Compact Complete!\r\rSize Before Compact = ") + mb(Before) +
+           QStringLiteral("\rSize After Compact = ") + mb(After) + QStringLiteral("\r\rSpace Savings = ") +
+           mb(Before - After);
+}
+
+void TfrmMain::miUtilitiesCompactDatabaaseClick() {
+    if (ChildWindowsOpened(kCompactGuard)) return;
+    if (g_PathAndDB.isEmpty()) return;
+    TLongOperation::Options options;
+    options.message = QStringLiteral("Compacting The Database, Please Wait ...");
+    TLongOperation operation(options);
+    const double before = DatabaseSizeInMB(QelFileSize(g_PathAndDB));
+    CompactOpenedDatabase();
+    const double after = DatabaseSizeInMB(QelFileSize(g_PathAndDB));
+    prompts::MessageDlg(CompactReport(before, after), prompts::MsgType::Information, prompts::Ok);
+}
+
+void TfrmMain::miHelpCheckDatabaseClick() {
+    if (g_PathAndDB.isEmpty()) return;
+    const QString family = font().family();
+    const QString report = CheckDatabase([family](const QString& text, int pointSize) {
+        QFont measuring(family);
+        if (pointSize > 0) measuring.setPointSize(pointSize);
+        return QFontMetrics(measuring).horizontalAdvance(text);
+    });
+    if (report.isEmpty()) {
+        prompts::MessageDlg(QStringLiteral("No database problems have been found.  If you still suspect a problem "
+                                           "with your database, then choose Upload Database off of the Help menu and "
+                                           "someone will contact you after looking into it"),
+                            prompts::MsgType::Confirmation, prompts::Ok);
+        return;
+    }
+    std::unique_ptr<TfrmEditMemo> own;
+    TfrmEditMemo* memo = frmEditMemo;
+    if (!memo) {
+        own.reset(CreateForm<TfrmEditMemo>(nullptr));
+        memo = own.get();
+    }
+    memo->ViewerMode = true;
+    TAtExit reset([memo] {
+        memo->TheMemo->clear();
+        memo->ViewerMode = false;
+    });
+    QString lines = report;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (lines.endsWith(QLatin1Char('\n'))) lines.chop(1);
+    memo->TheMemo->setPlainText(lines);
+    prompts::prompter().showModal(memo);
+}
+
+void TfrmMain::menuGlossavanHelpHelpClick() {
+    os::openDocument(AppInfo.ResourcesPath + kHelpDocument);
+}
+
+void TfrmMain::miFileExitClick() {
+    close();
+}
+
+void TfrmMain::miHelpAboutClick() {
+    ::miHelpAboutClick(this);
+}
+
+// ---- Commands of the windows that come with their own units
+
+void TfrmMain::miFileGlossaryIndexClick() {}
+void TfrmMain::miFileExpressionsClick() {}
+void TfrmMain::miFileMultiGlossarySearchClick() {}
+void TfrmMain::miFileSearchAndSortConfigurationsClick() {}
+void TfrmMain::miFileDefineFontStylesClick() {}
+void TfrmMain::miUtilitiesConfigurationClick() {}
+
+// ---- Commands of the exchange library
+
+void TfrmMain::miUtilitiesImportFromTextFileClick() {
+    RunExchangeCommand(TExchangeCommand::ImportFromTextFile, *this);
+}
+void TfrmMain::miUtilitiesImportFromExcelFileClick() {
+    RunExchangeCommand(TExchangeCommand::ImportFromExcelFile, *this);
+}
+void TfrmMain::miUtilitiesExportToTextFileClick() {
+    RunExchangeCommand(TExchangeCommand::ExportToTextFile, *this);
+}
+void TfrmMain::miUtilitiesExportToExcelClick() {
+    RunExchangeCommand(TExchangeCommand::ExportToExcel, *this);
+}
+void TfrmMain::miUtilitiesExportToWordClick() {
+    RunExchangeCommand(TExchangeCommand::ExportToWord, *this);
+}
+void TfrmMain::miHelpSendEmailClick() {
+    RunExchangeCommand(TExchangeCommand::SendEmail, *this);
+}
+void TfrmMain::miHelpCheckForUpdatesClick() {
+    RunExchangeCommand(TExchangeCommand::CheckForUpdates, *this);
+}
+void TfrmMain::miHelpUploadDatabaseClick() {
+    RunExchangeCommand(TExchangeCommand::UploadDatabase, *this);
+}
+void TfrmMain::miHelpNewsClick() {
+    RunExchangeCommand(TExchangeCommand::News, *this);
+}
+
+// ---- End of the run
+
+void TfrmMain::FormCloseQuery(bool& CanClose) {
+    TfrmBase::FormCloseQuery(CanClose);
+    // Windows must not be destroyed under a running operation.
+    if (TLongOperation::IsBusy()) CanClose = false;
+}
+
+void TfrmMain::FormClose(TCloseAction& Action) {
+    const QString path = g_PathAndDB;
+    // A failed commit is shown and abandons the close: no backup, the run goes on.
+    Priv_CloseCurrentDB();
+    RecentList.clear();
+    if (!path.isEmpty()) BackupDatabase(path);
+    // The program destroys the window once the event loop has ended.
+    Action = TCloseAction::caHide;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    TfrmBase::closeEvent(event);
+    if (event->isAccepted()) emit Closed();
+}
+
+bool TfrmMain::FormKeyDown(QKeyEvent* event) {
+    // The main window is no dialog: Escape does not close it, Return presses no button.
+    switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return true;
+        default:
+            return false;
+    }
+}

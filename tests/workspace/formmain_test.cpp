@@ -1,0 +1,849 @@
+// The main window: start-up, opening and closing databases, the Recent
+// Databases menu, the tabs with their menu and guard, the database file
+// commands, and the end of the run.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+#include "database/configrec.h"
+#include "database/dbroutines.h"
+#include "database/global.h"
+#include "database/newdatabase.h"
+#include "database/regprefs.h"
+#include "platform/os/os.h"
+#include "support/prefsfixture.h"
+#include "support/qelinfo.h"
+#include "support/scriptedprompter.h"
+#include "support/tempdb.h"
+#include "workspace/backups.h"
+#include "workspace/commandhandlers.h"
+#include "workspace/formeditmemo.h"
+#include "workspace/formmain.h"
+#include "workspace/longoperation.h"
+
+namespace {
+
+using testing_support::column0;
+using testing_support::PromptRecord;
+using testing_support::scalar;
+
+const QString kFirstStartText =
+    "To Create A New Database For Yourself, Simply Select New Database Off Of The File Menu.";
+const QString kOpenGuard = "You Cannot Open Another Database Until All Other glossavan Windows Are Closed!";
+const QString kAlreadyExists = "Database Already Exists.  Do You Want To Overwrite It?";
+
+// A window of the kind the main window docks as a tab: with its own menu (as
+// the grid windows have) or without (as the news window), optionally in the
+// middle of an edit that asks before closing.
+class TfrmTabProbe : public TfrmBase {
+public:
+    QMenuBar* TheChildMenu = nullptr;
+    QMenu* miProbe = nullptr;
+    QAction* miProbeDoIt = nullptr;
+    int doIts = 0;
+    bool editing = false;
+    std::function<void()> onDestroy;
+
+protected:
+    TfrmTabProbe(QWidget* parent, bool withMenu) : TfrmBase(parent, QStringLiteral("frmTabProbe")) {
+        setWindowTitle(withMenu ? "Grid Probe" : "News Probe");
+        if (!withMenu) return;
+        TheChildMenu = new QMenuBar(this);
+        TheChildMenu->setObjectName("TheChildMenu");
+        TheChildMenu->hide();
+        miProbe = TheChildMenu->addMenu("&Probe");
+        miProbeDoIt = miProbe->addAction("Do It");
+        QObject::connect(miProbeDoIt, &QAction::triggered, this, [this] { ++doIts; });
+    }
+    void FormCloseQuery(bool& CanClose) override {
+        TfrmBase::FormCloseQuery(CanClose);
+        if (CanClose && editing)
+            CanClose = prompts::MessageDlg("Save Changes Prior To Closing?", prompts::MsgType::Confirmation,
+                                           prompts::Yes | prompts::No | prompts::Cancel) != prompts::Cancel;
+    }
+    void FormClose(TCloseAction& Action) override { Action = TCloseAction::caFree; }
+    void FormDestroy() override {
+        if (onDestroy) onDestroy();
+        TfrmBase::FormDestroy();
+    }
+};
+
+struct MainWindowTest : ::testing::Test {
+    testing_support::MemoryPreferences prefs;
+    testing_support::ScriptedPrompter prompter;
+    QTemporaryDir dir;
+    TSysInfo savedSysInfo = SysInfo;
+    TAppInfo savedAppInfo = AppInfo;
+    TConfigRec savedConfig = Configuration;
+    std::unique_ptr<TfrmMain> main;
+
+    MainWindowTest() {
+        SysInfo.DocumentsDir = dir.filePath("Documents") + "/";
+        AppInfo.ResourcesPath = dir.filePath("resources") + "/";
+        QDir().mkpath(SysInfo.DocumentsDir);
+        QDir().mkpath(AppInfo.ResourcesPath);
+    }
+    ~MainWindowTest() override {
+        main.reset();
+        g_DBConn.reset();
+        g_PathAndDB.clear();
+        aSortConf.clear();
+        SysInfo = savedSysInfo;
+        AppInfo = savedAppInfo;
+        Configuration = savedConfig;
+    }
+
+    void makeMain() { main.reset(CreateForm<TfrmMain>(nullptr)); }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // A complete new database file, made without touching the test's preferences.
+    QString makeDatabase(const QString& name, const QString& glossary = QString()) {
+        const QString file = path(name);
+        {
+            testing_support::MemoryPreferences scratch;
+            CreateNewDB(file);
+            if (!glossary.isEmpty()) {
+                auto c = sql::Connection::open(file);
+                c->exec("insert into GLOS (cGlosName, cGlosSort) values ('" + glossary + "', '" + glossary.toUpper() +
+                        "')");
+                c->commit();
+            }
+        }
+        return file;
+    }
+
+    // What another program reading the file sees.
+    QStringList glossaries(const QString& file) {
+        auto c = sql::Connection::open(file);
+        return column0(*c, "select cGlosName from GLOS order by iGlosNum");
+    }
+
+    void startAndWait() {
+        main->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->StartupDone; }, 5000));
+    }
+
+    // The window shown and started on `file`, the most recent database.
+    void startWith(const QString& file) {
+        REG_WriteShowWhatsNew(false);
+        SaveOpendDBToRegistry(file);
+        makeMain();
+        startAndWait();
+        ASSERT_EQ(g_PathAndDB, file);
+    }
+
+    TfrmTabProbe* addTab(bool withMenu = true) {
+        auto* probe = CreateForm<TfrmTabProbe>(main.get(), withMenu);
+        main->ShowFormAsTab(probe);
+        return probe;
+    }
+
+    QStringList recentItems() const {
+        QStringList texts;
+        for (QAction* a : main->miFileRecentDatabases->actions()) texts << a->text();
+        return texts;
+    }
+};
+
+// ---- Start-up
+
+TEST_F(MainWindowTest, FirstStartCopiesTheSampleWritableAndOpensIt) {
+    const QString sample = makeDatabase("resources/Sample.gsvn2", "Sample Glossary");
+    // An installed sample is read-only.
+    QFile::setPermissions(sample, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    makeMain();
+    prompter.answer(prompts::Ok).answerModal([](QObject* w) {
+        EXPECT_STREQ(w->metaObject()->className(), "TfrmWhatsNew");
+        return mrOk;
+    });
+
+    main->show();
+    // The start-up runs after the window has shown, not inside the show event.
+    EXPECT_TRUE(prompter.seen().empty());
+    EXPECT_FALSE(main->StartupDone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->StartupDone; }, 5000));
+
+    const QString copy = SysInfo.DocumentsDir + "Sample.gsvn2";
+    ASSERT_EQ(prompter.messages(), QStringList({kFirstStartText}));
+    EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Information);
+    EXPECT_EQ(g_PathAndDB, copy);
+    EXPECT_EQ(main->windowTitle(), "glossavan - Sample.gsvn2");
+    EXPECT_TRUE(main->DatabaseCommandsEnabled());
+    EXPECT_TRUE(main->miFileDatabaseSaveAs->isEnabled());
+    // The copy takes changes.
+    EXPECT_TRUE(QFileInfo(copy).isWritable());
+    EXPECT_NO_THROW(g_DBConn->exec("insert into GLOS (cGlosName) values ('Mine')"));
+    EXPECT_NO_THROW(g_DBConn->commit());
+    EXPECT_EQ(glossaries(copy), QStringList({"Sample Glossary", "Mine"}));
+}
+
+TEST_F(MainWindowTest, MissingMostRecentDatabaseFallsBackOnAnExistingSampleCopyWithoutCopying) {
+    makeDatabase("resources/Sample.gsvn2", "Fresh Sample");
+    makeDatabase("Documents/Sample.gsvn2", "My Edited Sample");
+    REG_WriteOpenedDB(1, path("deleted.gsvn2"));
+    REG_WriteShowWhatsNew(false);
+    makeMain();
+    prompter.answer(prompts::Ok);
+    startAndWait();
+    EXPECT_EQ(prompter.messages(), QStringList({kFirstStartText}));
+    EXPECT_EQ(g_PathAndDB, SysInfo.DocumentsDir + "Sample.gsvn2");
+    EXPECT_EQ(glossaries(g_PathAndDB), QStringList({"My Edited Sample"}));
+}
+
+TEST_F(MainWindowTest, StartupOpensTheDroppedFileThenAnAbsoluteArgumentThenTheMostRecent) {
+    const QString a = makeDatabase("a.gsvn2");
+    const QString b = makeDatabase("b.gsvn2");
+    const QString recent = makeDatabase("recent.gsvn2");
+    const struct {
+        QString dropped;
+        QStringList arguments;
+        QString expected;
+    } cases[] = {
+        {"", {a}, a},
+        {"", {"b.gsvn2"}, recent},  // not starting with "/": ignored
+        {b, {a}, b},                // dropped before the window showed
+        {"", {}, recent},
+    };
+    for (const auto& c : cases) {
+        REG_WriteShowWhatsNew(false);
+        REG_WriteOpenedDB(1, recent);
+        makeMain();
+        main->CommandLineArguments = c.arguments;
+        if (!c.dropped.isEmpty()) main->FormDropFiles({c.dropped});
+        EXPECT_TRUE(g_PathAndDB.isEmpty()) << "a drop before the start-up is only kept";
+        startAndWait();
+        EXPECT_EQ(g_PathAndDB, c.expected) << c.arguments.join(",").toStdString();
+        EXPECT_EQ(main->windowTitle(), "glossavan - " + QFileInfo(c.expected).fileName());
+        main.reset();
+        CloseCurrentDB();
+    }
+    EXPECT_TRUE(prompter.seen().empty());
+}
+
+TEST_F(MainWindowTest, FailedStartupOpeningLeavesNoDatabaseAndLaterDropsStillOpen) {
+    const QString junk = path("junk.gsvn2");
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    const QString good = makeDatabase("good.gsvn2");
+    REG_WriteShowWhatsNew(true);  // not reached: the sequence ends at the failed opening
+    makeMain();
+    main->CommandLineArguments = {junk};
+    prompter.answer(prompts::Ok);
+    startAndWait();
+    ASSERT_EQ(prompter.messages().size(), 1);
+    EXPECT_TRUE(prompter.messages()[0].startsWith("Problem Opening Database '" + junk + "'."));
+    EXPECT_TRUE(g_PathAndDB.isEmpty());
+    EXPECT_EQ(main->windowTitle(), "glossavan");
+    EXPECT_FALSE(main->DatabaseCommandsEnabled());
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(good)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(main.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(main.get(), &drop);
+    EXPECT_EQ(main->DroppedFile, good);
+    EXPECT_EQ(g_PathAndDB, good);
+}
+
+TEST_F(MainWindowTest, ADamagedGeometryPreferenceIsReportedAndTheWindowIsStillBuilt) {
+    prefs.store().setValue("\\Forms-frmMain Width", "wide");
+    prompter.answer(prompts::Ok);
+    makeMain();
+    ASSERT_EQ(prompter.seen().size(), 1u);
+    EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Error);
+    EXPECT_EQ(main->windowTitle(), "glossavan");
+    EXPECT_EQ(main->miUtilitiesConfiguration->text(), "Preferences...");
+    EXPECT_EQ(main->miFileOpenDatabase->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(main->StatusBar1->PanelCount(), 2);
+}
+
+// ---- Menus
+
+TEST_F(MainWindowTest, MenusCarryTheirCaptionsShortcutsAndEnabledRules) {
+    makeMain();
+    struct Item {
+        QAction* action;
+        QString caption;
+        QString shortcut;
+        bool needsDatabase;
+    };
+    const std::vector<Item> items = {
+        {main->miFileOpenDatabase, "&Open Database", "Ctrl+O", false},
+        {main->miFileNewDatabase, "&New Database", "Ctrl+N", false},
+        {main->miFileDatabaseSaveAs, "Database Save &As...", "", true},
+        {main->miFileGlossaryIndex, "&Glossary Index", "Ctrl+Shift+G", true},
+        {main->miFileExpressions, "&Expressions", "Ctrl+E", true},
+        {main->miFileMultiGlossarySearch, "&Multi Glossary Search", "Ctrl+M", true},
+        {main->miFileSearchAndSortConfigurations, "Search And Sort Configurations", "", true},
+        {main->miFileDefineFontStyles, "Define Font Styles", "", true},
+        {main->miFileExit, "E&xit", "Ctrl+Q", false},
+        {main->miUtilitiesCompactDatabaase, "Compact The Database", "", true},
+        {main->miUtilitiesImport->menuAction(), "&Import", "", true},
+        {main->miUtilitiesImportFromTextFile, "From &Text File", "", true},
+        {main->miUtilitiesImportFromExcelFile, "From &Excel File", "", true},
+        {main->miUtilitiesExport->menuAction(), "&Export", "", true},
+        {main->miUtilitiesExportToTextFile, "To &Text File", "", true},
+        {main->miUtilitiesExportToExcel, "To &Excel", "", true},
+        {main->miUtilitiesExportToWord, "To &Word", "", true},
+        {main->miUtilitiesConfiguration, "Preferences...", "Ctrl+,", false},
+        {main->menuGlossavanHelpHelp, "glossavan &Help", "", false},
+        {main->miHelpSendEmail, "&Send Email", "", false},
+        {main->miHelpCheckForUpdates, "Check For &Updates", "", false},
+        {main->miHelpUploadDatabase, "Upload &Database", "", true},
+        {main->miHelpNews, "&News", "", false},
+        {main->miHelpCheckDatabase, "Check Database", "", true},
+        {main->miHelpAbout, "&About", "", false},
+    };
+    for (const Item& item : items) {
+        EXPECT_EQ(item.action->text(), item.caption);
+        EXPECT_EQ(item.action->shortcut().toString(), item.shortcut) << item.caption.toStdString();
+        EXPECT_EQ(item.action->isEnabled(), !item.needsDatabase) << item.caption.toStdString();
+    }
+    const struct {
+        QToolButton* button;
+        QString hint;
+        bool needsDatabase;
+    } buttons[] = {
+        {main->btnExit, "Exit The Application", false},
+        {main->btnGlossaryIndex, "Glossary Index", true},
+        {main->btnExpressions, "Expressions", true},
+        {main->btnMultiGlossarySearch, "Multi Glossary Search", true},
+        {main->btnConfiguration, "Preferences...", false},
+        {main->btnImportText, "Import From Text", true},
+        {main->btnImportExcel, "Import From Excel", true},
+        {main->btnExportText, "Export To Text", true},
+        {main->btnExportExcel, "Export To Excel", true},
+        {main->btnExportWord, "Export To Word", true},
+    };
+    for (const auto& b : buttons) {
+        EXPECT_EQ(b.button->toolTip(), b.hint);
+        EXPECT_EQ(b.button->isEnabled(), !b.needsDatabase) << b.hint.toStdString();
+    }
+    EXPECT_FALSE(main->miFileRecentDatabases->menuAction()->isEnabled());
+    EXPECT_FALSE(main->miChildFormMenu->menuAction()->isVisible());
+    EXPECT_EQ(main->lblImport->text(), "Import");
+    EXPECT_EQ(main->lblExport->text(), "Export");
+
+    main->Priv_OpenDB(makeDatabase("open.gsvn2"), false);
+    for (const Item& item : items) {
+        // A hidden item (Define Font Styles) also reads disabled.
+        if (item.action->isVisible()) {
+            EXPECT_TRUE(item.action->isEnabled()) << item.caption.toStdString();
+        }
+    }
+    for (const auto& b : buttons) EXPECT_TRUE(b.button->isEnabled()) << b.hint.toStdString();
+    // Define Font Styles is shown only while font styles are chosen by language.
+    EXPECT_FALSE(main->miFileDefineFontStyles->isVisible());
+}
+
+TEST_F(MainWindowTest, ExchangeCommandsRunTheInstalledHandlersAndOtherwiseNothing) {
+    makeMain();
+    main->Priv_OpenDB(makeDatabase("open.gsvn2"), false);
+    const struct {
+        TExchangeCommand command;
+        QAction* item;
+        QToolButton* button;
+    } commands[] = {
+        {TExchangeCommand::ImportFromTextFile, main->miUtilitiesImportFromTextFile, main->btnImportText},
+        {TExchangeCommand::ImportFromExcelFile, main->miUtilitiesImportFromExcelFile, main->btnImportExcel},
+        {TExchangeCommand::ExportToTextFile, main->miUtilitiesExportToTextFile, main->btnExportText},
+        {TExchangeCommand::ExportToExcel, main->miUtilitiesExportToExcel, main->btnExportExcel},
+        {TExchangeCommand::ExportToWord, main->miUtilitiesExportToWord, main->btnExportWord},
+        {TExchangeCommand::SendEmail, main->miHelpSendEmail, nullptr},
+        {TExchangeCommand::CheckForUpdates, main->miHelpCheckForUpdates, nullptr},
+        {TExchangeCommand::UploadDatabase, main->miHelpUploadDatabase, nullptr},
+        {TExchangeCommand::News, main->miHelpNews, nullptr},
+    };
+    for (const auto& c : commands) {
+        c.item->trigger();  // nothing installed: nothing happens
+        int runs = 0;
+        SetExchangeCommandHandler(c.command, [&](TfrmMain& m) {
+            EXPECT_EQ(&m, main.get());
+            ++runs;
+        });
+        c.item->trigger();
+        if (c.button) QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_EQ(runs, c.button ? 2 : 1) << c.item->text().toStdString();
+    }
+    // A handler's error is shown like any other command's.
+    SetExchangeCommandHandler(TExchangeCommand::News, [](TfrmMain&) { throw std::runtime_error("No news server"); });
+    prompter.answer(prompts::Ok);
+    main->miHelpNews->trigger();
+    EXPECT_EQ(prompter.messages().size(), 1);
+    EXPECT_TRUE(prompter.messages()[0].contains("No news server"));
+    ClearExchangeCommandHandlers();
+}
+
+TEST_F(MainWindowTest, HelpOpensTheHelpDocumentOfTheResourcesFolder) {
+    makeMain();
+    QList<QUrl> opened;
+    const os::UrlOpener previous = os::setUrlOpener([&](const QUrl& url) {
+        opened << url;
+        return false;  // its result is ignored
+    });
+    main->menuGlossavanHelpHelp->trigger();
+    os::setUrlOpener(previous);
+    EXPECT_EQ(opened, QList<QUrl>({QUrl::fromLocalFile(AppInfo.ResourcesPath + "glossavan Help Mac.pdf")}));
+    EXPECT_TRUE(prompter.seen().empty());
+}
+
+// ---- Recent Databases
+
+TEST_F(MainWindowTest, RecentDatabasesSkipBlankMissingAndOpenEntriesAndEachItemOpensItsOwnFile) {
+    const QString a = makeDatabase("a.gsvn2", "In A");
+    const QString c = makeDatabase("c.gsvn2", "In C");
+    const QString d = makeDatabase("d.gsvn2", "In D");
+    const QStringList entries = {a, "  ", path("b-missing.gsvn2"), c, d};
+    for (int i = 0; i < 5; ++i) REG_WriteOpenedDB(i + 1, entries[i]);
+    makeMain();
+    main->StartupDone = true;
+    main->Priv_OpenDB(c, false);
+    EXPECT_EQ(recentItems(), QStringList({"0. " + a, "4. " + d}));
+    EXPECT_TRUE(main->miFileRecentDatabases->menuAction()->isEnabled());
+
+    // An opening that stops early re-reads the list (c moved to the top) but
+    // leaves the menu as it was.
+    const QString junk = path("junk.gsvn2");
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    prompter.answer(prompts::Ok);
+    EXPECT_FALSE(prompts::guard([&] { main->FormDropFiles({junk}); }));
+    EXPECT_TRUE(g_PathAndDB.isEmpty());
+    EXPECT_EQ(main->RecentList.at(0), c);
+    ASSERT_EQ(recentItems().value(0), "0. " + a);
+
+    main->miFileRecentDatabases->actions().at(0)->trigger();
+    EXPECT_EQ(g_PathAndDB, a);
+    EXPECT_EQ(glossaries(g_PathAndDB), QStringList({"In A"}));
+    EXPECT_EQ(recentItems(), QStringList({"0. " + c, "4. " + d}));
+}
+
+TEST_F(MainWindowTest, OpeningABackupWarnsAfterOpeningIt) {
+    const QString backup = makeDatabase("Terms_GSVN_Backup_20200216_215833.gsvn2");
+    makeMain();
+    prompter.answer(prompts::Ok);
+    main->Priv_OpenDB(backup, false);
+    EXPECT_EQ(g_PathAndDB, backup);
+    ASSERT_EQ(prompter.seen().size(), 1u);
+    EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Warning);
+    EXPECT_EQ(prompter.seen()[0].text,
+              "You Have Opened Up A Backup Database.  If You Want To Use This Database, You Should Choose 'Database "
+              "Save As...' Off Of The File Menu And Save It As Something Else.");
+}
+
+// ---- Tabs
+
+TEST_F(MainWindowTest, TheActiveTabLendsItsMenuToTheMenuBar) {
+    startWith(makeDatabase("tabs.gsvn2"));
+    TfrmTabProbe* grid = addTab(true);
+    EXPECT_EQ(main->PageControl1->count(), 1);
+    EXPECT_EQ(main->PageControl1->tabText(0), "Grid Probe");
+    EXPECT_TRUE(main->miChildFormMenu->menuAction()->isVisible());
+    EXPECT_EQ(main->miChildFormMenu->title(), "&Probe");
+    ASSERT_EQ(main->miChildFormMenu->actions().size(), 1);
+    main->miChildFormMenu->actions().at(0)->trigger();
+    EXPECT_EQ(grid->doIts, 1);
+
+    TfrmTabProbe* news = addTab(false);
+    EXPECT_EQ(main->PageControl1->currentIndex(), 1);
+    EXPECT_FALSE(main->miChildFormMenu->menuAction()->isVisible());
+
+    main->PageControl1->setCurrentIndex(0);  // the user picks the grid tab
+    EXPECT_TRUE(main->miChildFormMenu->menuAction()->isVisible());
+    EXPECT_TRUE(main->ShowForm(news));
+    EXPECT_EQ(main->PageControl1->currentIndex(), 1);
+    EXPECT_FALSE(main->miChildFormMenu->menuAction()->isVisible());
+    EXPECT_FALSE(main->ShowForm(nullptr));
+
+    grid->setWindowTitle("Grid Probe - Renamed");
+    EXPECT_EQ(main->PageControl1->tabText(0), "Grid Probe - Renamed");
+
+    // A closed tab window takes its tab and its menu with it.
+    main->PageControl1->setCurrentIndex(0);
+    QPointer<TfrmTabProbe> gone(grid);
+    ASSERT_TRUE(grid->close());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 2000));
+    EXPECT_EQ(main->PageControl1->count(), 1);
+    EXPECT_TRUE(main->miChildFormMenu->actions().isEmpty());
+    EXPECT_FALSE(main->ShowForm(gone.data()));
+
+    // Escape in a tab does not close the main window.
+    QTest::keyClick(news, Qt::Key_Escape);
+    EXPECT_TRUE(main->isVisible());
+}
+
+TEST_F(MainWindowTest, TabGuardNoKeepsTheTabsYesDestroysThemBeforeTheDatabaseCloses) {
+    const QString first = makeDatabase("first.gsvn2");
+    const QString second = makeDatabase("second.gsvn2");
+    makeMain();
+    main->Priv_OpenDB(first, false);
+    QStringList openAtDestroy;
+    TfrmTabProbe* one = addTab(true);
+    TfrmTabProbe* two = addTab(false);
+    for (TfrmTabProbe* p : {one, two}) p->onDestroy = [&] { openAtDestroy << g_PathAndDB; };
+    QPointer<TfrmTabProbe> watchOne(one), watchTwo(two);
+
+    prompter.answer(prompts::No);
+    main->miFileOpenDatabase->trigger();
+    EXPECT_EQ(prompter.messages(), QStringList({kOpenGuard + "\r\rClose All Opened Windows?"}));
+    EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Information);
+    EXPECT_EQ(prompter.seen()[0].buttons, prompts::Yes | prompts::No);
+    EXPECT_EQ(main->PageControl1->count(), 2);
+    EXPECT_EQ(g_PathAndDB, first);
+
+    prompter.clearSeen();
+    prompter.answer(prompts::Yes).answerFile(second);
+    main->miFileOpenDatabase->trigger();
+    EXPECT_TRUE(watchOne.isNull());
+    EXPECT_TRUE(watchTwo.isNull());
+    EXPECT_EQ(main->PageControl1->count(), 0);
+    EXPECT_EQ(openAtDestroy, QStringList({first, first}));
+    EXPECT_EQ(g_PathAndDB, second);
+    ASSERT_EQ(prompter.seen().size(), 2u);
+    const prompts::FileDialogSpec& dlg = prompter.seen()[1].dlg;
+    EXPECT_EQ(dlg.title, "Select Database To Open");
+    EXPECT_EQ(dlg.folder, dir.path() + "/");
+    EXPECT_EQ(dlg.filters, QStringList({"glossavan Databases (*.gsvn2)"}));
+    EXPECT_EQ(dlg.defaultSuffix, "gsvn2");
+}
+
+TEST_F(MainWindowTest, TabGuardStopsWhenATabRefusesToClose) {
+    const QString first = makeDatabase("first.gsvn2");
+    for (const bool busy : {true, false}) {
+        makeMain();
+        main->Priv_OpenDB(first, false);
+        QPointer<TfrmTabProbe> willClose(addTab(true));
+        QPointer<TfrmTabProbe> refuses(addTab(true));
+        if (busy)
+            refuses->ToggleControlsEnabled(false);
+        else
+            refuses->editing = true;
+        prompter.answer(prompts::Yes);
+        if (!busy) prompter.answer(prompts::Cancel);  // its own "Save Changes Prior To Closing?"
+        main->miFileNewDatabase->trigger();           // no save dialog follows
+        EXPECT_TRUE(willClose.isNull());
+        ASSERT_FALSE(refuses.isNull());
+        EXPECT_EQ(main->TabForms(), std::vector<TfrmBase*>({refuses.data()}));
+        EXPECT_EQ(g_PathAndDB, first);
+        EXPECT_EQ(prompter.messages().first(),
+                  "You Cannot Create A New Database Until All Other glossavan Windows Are Closed!\r\rClose All "
+                  "Opened Windows?");
+        prompter.clearSeen();
+        refuses->ToggleControlsEnabled(true);
+        refuses->editing = false;
+        main.reset();
+        CloseCurrentDB();
+    }
+}
+
+// ---- New, Save As
+
+TEST_F(MainWindowTest, NewDatabaseCreatesAndOpensTheFileWithTheDatabaseExtension) {
+    const QString old = makeDatabase("Old.gsvn2", "Old Glossary");
+    makeMain();
+    main->Priv_OpenDB(old, false);
+    g_DBConn->exec("insert into GLOS (cGlosName) values ('Pending')");
+
+    prompter.answerFile(path("Fresh.txt"));
+    main->miFileNewDatabase->trigger();
+    const QString fresh = path("Fresh.gsvn2");
+    EXPECT_EQ(g_PathAndDB, fresh);
+    EXPECT_EQ(main->windowTitle(), "glossavan - Fresh.gsvn2");
+    EXPECT_EQ(main->StatusBar1->PanelText(1), "");
+    EXPECT_EQ(glossaries(fresh), QStringList());
+    EXPECT_EQ(glossaries(old), QStringList({"Old Glossary", "Pending"}));  // committed on the way
+    ASSERT_EQ(prompter.seen().size(), 1u);
+    EXPECT_EQ(prompter.seen()[0].dlg.title, "Enter Database To Save To");
+    EXPECT_FALSE(prompter.seen()[0].dlg.confirmOverwrite);
+    // Creating the file put it first in the list.
+    EXPECT_EQ(recentItems(), QStringList({"1. " + old}));
+}
+
+TEST_F(MainWindowTest, NewDatabaseOnAnExistingFileAsksDefaultingToNo) {
+    const QString terms = makeDatabase("Terms.gsvn2", "Keep Me");
+    makeMain();
+    prompter.answerFile(path("Terms")).answer(prompts::No);
+    main->miFileNewDatabase->trigger();
+    EXPECT_EQ(prompter.messages(), QStringList({kAlreadyExists}));
+    EXPECT_EQ(prompter.seen()[1].type, prompts::MsgType::Confirmation);
+    EXPECT_EQ(prompter.seen()[1].defaultButton, prompts::No);
+    EXPECT_TRUE(g_PathAndDB.isEmpty());
+    EXPECT_EQ(glossaries(terms), QStringList({"Keep Me"}));
+
+    prompter.answerFile(path("Terms")).answer(prompts::Yes);
+    main->miFileNewDatabase->trigger();
+    EXPECT_EQ(g_PathAndDB, terms);
+    EXPECT_EQ(glossaries(terms), QStringList());
+    auto c = sql::Connection::open(terms);
+    EXPECT_EQ(scalar(*c, "select count(*) from FONTSTYLES"), 27);
+}
+
+// A journal of the file that is replaced, as a crash in the middle of a change leaves it.
+void plantStaleJournal(const QString& file) {
+    const QString saved = file + ".saved-journal";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    // A change larger than the page cache writes pages into the file, and the
+    // journal that can undo them is complete on disk.
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA cache_size = 2; BEGIN; UPDATE GLOS SET cGlosName = 'Changing'; "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                           "INSERT INTO GLOS (cGlosName) SELECT hex(randomblob(500)) FROM n;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(QFile::exists(file + "-journal"));
+    ASSERT_TRUE(QFile::copy(file + "-journal", saved));
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_TRUE(QFile::rename(saved, file + "-journal"));
+}
+
+TEST_F(MainWindowTest, SaveAsCommitsCopiesAndOpensTheCopyLeavingTheOriginal) {
+    const QString original = makeDatabase("Original.gsvn2", "First");
+    const QString terms = makeDatabase("Terms.gsvn2", "Old Terms");
+    plantStaleJournal(terms);
+    makeMain();
+    main->Priv_OpenDB(original, false);
+    g_DBConn->exec("insert into GLOS (cGlosName) values ('Pending')");
+
+    // The dialog confirmed replacing Terms.gsvn2 itself.
+    prompter.answerFile(terms);
+    main->miFileDatabaseSaveAs->trigger();
+    EXPECT_EQ(prompter.seen()[0].dlg.title, "Enter Database To Save As");
+    EXPECT_TRUE(prompter.seen()[0].dlg.confirmOverwrite);
+    EXPECT_EQ(g_PathAndDB, terms);
+    EXPECT_EQ(main->windowTitle(), "glossavan - Terms.gsvn2");
+    EXPECT_FALSE(QFile::exists(terms + "-journal"));
+    EXPECT_EQ(glossaries(terms), QStringList({"First", "Pending"}));
+    {
+        auto c = sql::Connection::open(terms);
+        EXPECT_EQ(column0(*c, "pragma integrity_check"), QStringList({"ok"}));
+    }
+    EXPECT_EQ(glossaries(original), QStringList({"First", "Pending"}));
+    EXPECT_EQ(main->StatusBar1->PanelText(1), "");
+
+    // Onto the open file itself: nothing is lost.
+    prompter.answerFile(terms);
+    main->miFileDatabaseSaveAs->trigger();
+    EXPECT_EQ(g_PathAndDB, terms);
+    EXPECT_EQ(glossaries(terms), QStringList({"First", "Pending"}));
+}
+
+TEST_F(MainWindowTest, SaveAsAsksBeforeReplacingAFileTheDialogDidNotConfirm) {
+    const QString original = makeDatabase("Original.gsvn2", "From Original");
+    const QString terms = makeDatabase("Terms.gsvn2", "Existing Terms");
+    makeMain();
+    main->Priv_OpenDB(original, false);
+
+    prompter.answerFile(path("Terms.db")).answer(prompts::No);
+    main->miFileDatabaseSaveAs->trigger();
+    EXPECT_EQ(prompter.messages(), QStringList({kAlreadyExists}));
+    EXPECT_EQ(prompter.seen()[1].defaultButton, prompts::No);
+    EXPECT_EQ(g_PathAndDB, original);
+    EXPECT_EQ(glossaries(terms), QStringList({"Existing Terms"}));
+
+    prompter.answerFile(path("Terms.db")).answer(prompts::Yes);
+    main->miFileDatabaseSaveAs->trigger();
+    EXPECT_EQ(g_PathAndDB, terms);
+    EXPECT_EQ(glossaries(terms), QStringList({"From Original"}));
+}
+
+TEST_F(MainWindowTest, FailedSaveAsCopyIsReportedAndTheOriginalReopened) {
+    const QString original = makeDatabase("Original.gsvn2", "From Original");
+    QDir().mkpath(path("Blocked.gsvn2"));  // a folder in the way
+    makeMain();
+    for (const QString& target : {path("no-such-folder/Copy.gsvn2"), path("Blocked.gsvn2")}) {
+        main->Priv_OpenDB(original, false);
+        prompter.clearSeen();
+        prompter.answerFile(target).answer(prompts::Ok);
+        main->miFileDatabaseSaveAs->trigger();
+        ASSERT_EQ(prompter.messages(), QStringList({"Problem Saving Database As '" + target + "'."}));
+        EXPECT_EQ(prompter.seen()[1].type, prompts::MsgType::Error);
+        EXPECT_EQ(g_PathAndDB, original);
+        EXPECT_EQ(main->windowTitle(), "glossavan - Original.gsvn2");
+        EXPECT_TRUE(main->DatabaseCommandsEnabled());
+    }
+}
+
+// ---- Compact, Check Database
+
+TEST_F(MainWindowTest, CompactSizesAreMegabytesRoundedHalfToEven) {
+    const struct {
+        qint64 bytes;
+        double mb;
+    } sizes[] = {{1234567, 1.23}, {1000000, 1.00}, {5000, 0.00}, {15000, 0.02}, {25000, 0.02}, {0, 0.00}};
+    for (const auto& s : sizes) EXPECT_DOUBLE_EQ(TfrmMain::DatabaseSizeInMB(s.bytes), s.mb) << s.bytes;
+    EXPECT_EQ(TfrmMain::CompactReport(1.23, 1.00),
+              "Database Compact Complete!\r\rSize Before Compact = 1.23 MB\rSize After Compact = 1.00 MB\r\rSpace "
+              "Savings = 0.23 MB");
+    EXPECT_EQ(TfrmMain::CompactReport(1234.5, 1234.5),
+              "Database Compact Complete!\r\rSize Before Compact = 1234.50 MB\rSize After Compact = 1234.50 MB\r\r"
+              "Space Savings = 0.00 MB");
+}
+
+TEST_F(MainWindowTest, CompactShrinksTheFileAndReportsBothSizes) {
+    const QString file = makeDatabase("Big.gsvn2");
+    {
+        auto c = sql::Connection::open(file);
+        c->exec("create table BULK (t WideChar)");
+        c->exec(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 4000) "
+            "insert into BULK select printf('%.1000d', i) from n");
+        c->commit();
+        c->exec("delete from BULK");
+        c->commit();
+    }
+    makeMain();
+    main->Priv_OpenDB(file, false);
+    const qint64 before = QFileInfo(file).size();
+    prompter.answer(prompts::Ok);
+    main->miUtilitiesCompactDatabaase->trigger();
+    const qint64 after = QFileInfo(file).size();
+    EXPECT_LT(after, before / 10);
+    EXPECT_EQ(
+        prompter.messages(),
+        QStringList({TfrmMain::CompactReport(TfrmMain::DatabaseSizeInMB(before), TfrmMain::DatabaseSizeInMB(after))}));
+    EXPECT_EQ(g_PathAndDB, file);
+    EXPECT_TRUE(g_DBConn->inTransaction());
+    EXPECT_FALSE(TLongOperation::IsBusy());
+}
+
+TEST_F(MainWindowTest, CheckDatabaseConfirmsAHealthyFileOrShowsTheReportInTheViewer) {
+    std::unique_ptr<TfrmEditMemo> memo(CreateForm<TfrmEditMemo>(nullptr));
+    frmEditMemo = memo.get();
+    makeMain();
+    main->Priv_OpenDB(makeDatabase("Healthy.gsvn2"), false);
+    prompter.answer(prompts::Ok);
+    main->miHelpCheckDatabase->trigger();
+    ASSERT_EQ(prompter.seen().size(), 1u);
+    EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Confirmation);
+    EXPECT_EQ(prompter.seen()[0].buttons, prompts::Ok);
+    EXPECT_EQ(prompter.seen()[0].text,
+              "No database problems have been found.  If you still suspect a problem with your database, then choose "
+              "Upload Database off of the Help menu and someone will contact you after looking into it");
+
+    // A glossary without its expressions table.
+    main->Priv_OpenDB(makeDatabase("Broken.gsvn2", "Broken"), false);
+    prompter.clearSeen();
+    QString shown;
+    prompter.answerModal([&](QObject* w) {
+        auto* viewer = qobject_cast<TfrmEditMemo*>(w);
+        EXPECT_EQ(viewer, memo.get());
+        viewer->show();
+        shown = viewer->windowTitle() + "|" + viewer->TheMemo->toPlainText();
+        EXPECT_TRUE(viewer->btnCopy->isVisible());
+        viewer->hide();
+        return mrCancel;
+    });
+    main->miHelpCheckDatabase->trigger();
+    EXPECT_TRUE(
+        shown.startsWith("Messages|* Glossary \"Broken\" - the underlying expressions table appears to be "
+                         "missing."))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.endsWith("\n"));
+    EXPECT_TRUE(memo->TheMemo->toPlainText().isEmpty());
+    EXPECT_FALSE(memo->ViewerMode);
+    main.reset();
+}
+
+// ---- Busy, quitting
+
+TEST_F(MainWindowTest, WhileALongOperationRunsTheWindowStaysAndDatabaseChangesAreDisabled) {
+    REG_WriteOpenedDB(1, makeDatabase("Other.gsvn2"));
+    const QString file = makeDatabase("Busy.gsvn2");
+    startWith(file);
+    ASSERT_TRUE(main->miFileRecentDatabases->menuAction()->isEnabled());
+    QSignalSpy closed(main.get(), &TfrmMain::Closed);
+    {
+        TLongOperation::Options options;
+        options.showProgress = false;
+        TLongOperation operation(options);
+        for (QAction* a : {main->miFileOpenDatabase, main->miFileNewDatabase, main->miFileDatabaseSaveAs,
+                           main->miUtilitiesCompactDatabaase, main->miUtilitiesImportFromTextFile,
+                           main->miHelpUploadDatabase, main->miFileRecentDatabases->menuAction()})
+            EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+        EXPECT_TRUE(main->miFileExpressions->isEnabled());
+        EXPECT_FALSE(main->close());
+        QTest::keyClick(main.get(), Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_EQ(g_PathAndDB, file);
+    }
+    EXPECT_TRUE(main->miFileOpenDatabase->isEnabled());
+    EXPECT_TRUE(main->miFileRecentDatabases->menuAction()->isEnabled());
+    EXPECT_TRUE(main->miFileDatabaseSaveAs->isEnabled());
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(prompter.seen().empty());
+}
+
+TEST_F(MainWindowTest, QuittingCommitsBacksUpAndSavesTheGeometry) {
+    const QString file = makeDatabase("Terms.gsvn2", "Committed");
+    startWith(file);
+    g_DBConn->exec("insert into GLOS (cGlosName) values ('Pending 1')");
+    g_DBConn->exec("insert into GLOS (cGlosName) values ('Pending 2')");
+    QSignalSpy closed(main.get(), &TfrmMain::Closed);
+
+    QTest::mouseClick(main->btnExit, Qt::LeftButton);
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(g_PathAndDB.isEmpty());
+    EXPECT_EQ(glossaries(file), QStringList({"Committed", "Pending 1", "Pending 2"}));
+    const QStringList backups = ListDatabaseBackups(file);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(glossaries(backups[0]), QStringList({"Committed", "Pending 1", "Pending 2"}));
+    EXPECT_EQ(REG_ReadOpenedDB(1), file);
+
+    main.reset();
+    EXPECT_TRUE(prefs.store().values().contains("\\Forms-frmMain Width"));
+    EXPECT_TRUE(prompter.seen().empty());
+}
+
+TEST_F(MainWindowTest, AFailedCommitAtQuitCancelsTheQuitWithoutABackup) {
+    const QString file = makeDatabase("Locked.gsvn2");
+    startWith(file);
+    g_DBConn->setBusyTimeout(50);
+    g_DBConn->exec("insert into GLOS (cGlosName) values ('Pending')");
+    QSignalSpy closed(main.get(), &TfrmMain::Closed);
+    // Another program reads the file and keeps its lock.
+    auto reader = sql::Connection::open(file);
+    ASSERT_EQ(sqlite3_exec(reader->handle(), "BEGIN; SELECT count(*) FROM GLOS;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    prompter.answer(prompts::Ok);
+    EXPECT_FALSE(main->close());
+    ASSERT_EQ(prompter.messages().size(), 1);
+    EXPECT_TRUE(prompter.messages()[0].startsWith("Problem Closing Database '" + file + "'."));
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(g_PathAndDB, file);
+    EXPECT_EQ(main->windowTitle(), "glossavan - Locked.gsvn2");
+    EXPECT_TRUE(main->DatabaseCommandsEnabled());
+    EXPECT_TRUE(ListDatabaseBackups(file).isEmpty());
+
+    // Once the other program lets go, quitting works.
+    sqlite3_exec(reader->handle(), "COMMIT", nullptr, nullptr, nullptr);
+    reader.reset();
+    EXPECT_TRUE(main->close());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(g_PathAndDB.isEmpty());
+    EXPECT_EQ(ListDatabaseBackups(file).size(), 1);
+}
+
+}  // namespace
