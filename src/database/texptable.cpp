@@ -4,6 +4,7 @@
 #include "database/configrec.h"
 #include "database/dupindex.h"
 #include "database/global.h"
+#include "database/langslots.h"
 #include "database/tglostable.h"
 #include "database/tsortconftable.h"
 #include "database/wordmatch.h"
@@ -17,10 +18,6 @@ using sql::Field;
 using sql::FieldType;
 
 namespace {
-constexpr int kSlots = 12;
-QString col(const char* prefix, int slot) {
-    return QLatin1String(prefix) + QString::number(slot);
-}
 
 // The items of a stored language order ("3/1/2").
 QStringList orderItems(const QVariant& stored) {
@@ -34,7 +31,7 @@ QStringList orderItems(const QVariant& stored) {
 int slotNumber(const QString& item) {
     bool ok = false;
     const int n = item.trimmed().toInt(&ok);
-    return ok && n >= 1 && n <= kSlots && item.trimmed() == QString::number(n) ? n : 0;
+    return ok && n >= 1 && n <= kLanguageSlots && item.trimmed() == QString::number(n) ? n : 0;
 }
 }  // namespace
 
@@ -52,7 +49,7 @@ TExpTable::TExpTable(int GlosNo)
 
 void TExpTable::ReadActiveSlots() {
     active_.clear();
-    for (int n = 1; n <= kSlots; ++n)
+    for (int n = 1; n <= kLanguageSlots; ++n)
         if (IsSlotActive(n)) active_ << n;
 }
 
@@ -63,7 +60,7 @@ QString TExpTable::GetTableName() const {
 }
 
 bool TExpTable::IsSlotActive(int slot) const {
-    const Field* f = GlosTable->DataSet->findField(col("cLang", slot));
+    const Field* f = GlosTable->DataSet->findField(SlotColumn("cLang", slot));
     return f && TGlosTable::IsLanguageInUse(f->value());
 }
 
@@ -81,17 +78,17 @@ void TExpTable::CreateTable(const Dataset& glosRow) {
     QStringList sql;
     sql << QStringLiteral("create table ") + t + QStringLiteral(" ( ") + QStringLiteral("iExpNum") + QLatin1Char(' ') +
                GetAutoIncDataTypeDefinition() + QLatin1Char(')');
-    for (int n = 1; n <= kSlots; ++n) {
-        sql << QStringLiteral("alter table ") + t + QStringLiteral(" add ") + col("cExp", n) + QLatin1Char(' ') +
+    for (int n = 1; n <= kLanguageSlots; ++n) {
+        sql << QStringLiteral("alter table ") + t + QStringLiteral(" add ") + SlotColumn("cExp", n) + QLatin1Char(' ') +
                    GetTextDataTypeDefinition();
-        sql << QStringLiteral("alter table ") + t + QStringLiteral(" add ") + col("cSort", n) + QLatin1Char(' ') +
+        sql << QStringLiteral("alter table ") + t + QStringLiteral(" add ") + SlotColumn("cSort", n) + QLatin1Char(' ') +
                    GetTextDataTypeDefinition();
     }
     sql << QStringLiteral("create unique index ") + t + QStringLiteral("_PRI") + QStringLiteral(" on ") + t +
                QStringLiteral(" (") + QStringLiteral("iExpNum") + QLatin1Char(')');
     RunBatch(sql);
-    for (int n = 1; n <= kSlots; ++n) {
-        const Field* f = glosRow.findField(col("cLang", n));
+    for (int n = 1; n <= kLanguageSlots; ++n) {
+        const Field* f = glosRow.findField(SlotColumn("cLang", n));
         if (f && TGlosTable::IsLanguageInUse(f->value())) AddLanguage(n);
     }
 }
@@ -103,15 +100,15 @@ void TExpTable::DropTable() {
 void TExpTable::AddLanguage(int Slot) {
     const QString t = GetTableName();
     RunBatch({QStringLiteral("create index ") + t + QLatin1Char('_') + QString::number(Slot) + QStringLiteral(" on ") +
-                  t + QStringLiteral(" (") + col("cSort", Slot) + QStringLiteral(" collate nocase)"),
-              QStringLiteral("update ") + t + QStringLiteral(" set ") + col("cExp", Slot) + QStringLiteral(" = ' '"),
-              QStringLiteral("update ") + t + QStringLiteral(" set ") + col("cSort", Slot) + QStringLiteral(" = ' '")});
+                  t + QStringLiteral(" (") + SlotColumn("cSort", Slot) + QStringLiteral(" collate nocase)"),
+              QStringLiteral("update ") + t + QStringLiteral(" set ") + SlotColumn("cExp", Slot) + QStringLiteral(" = ' '"),
+              QStringLiteral("update ") + t + QStringLiteral(" set ") + SlotColumn("cSort", Slot) + QStringLiteral(" = ' '")});
 }
 
 void TExpTable::RemoveLanguage(int Slot) {
     const QString t = GetTableName();
-    RunBatch({QStringLiteral("update ") + t + QStringLiteral(" set ") + col("cExp", Slot) + QStringLiteral(" = ' '"),
-              QStringLiteral("update ") + t + QStringLiteral(" set ") + col("cSort", Slot) + QStringLiteral(" = ' '"),
+    RunBatch({QStringLiteral("update ") + t + QStringLiteral(" set ") + SlotColumn("cExp", Slot) + QStringLiteral(" = ' '"),
+              QStringLiteral("update ") + t + QStringLiteral(" set ") + SlotColumn("cSort", Slot) + QStringLiteral(" = ' '"),
               QStringLiteral("drop index ") + t + QLatin1Char('_') + QString::number(Slot)});
 }
 
@@ -126,12 +123,12 @@ bool TExpTable::PerformSelect(int SortLang, bool Ascending) {
     num.key = true;
     const QList<int> langSlots = ActiveSlots();
     for (int n : langSlots) {
-        Field& e = Query->addField(col("cExp", n), FieldType::String);
-        e.label = GlosTable->DataSet->fieldByName(col("cLang", n)).value().toString();
+        Field& e = Query->addField(SlotColumn("cExp", n), FieldType::String);
+        e.label = GlosTable->DataSet->fieldByName(SlotColumn("cLang", n)).value().toString();
         e.tag = n;
         e.displayWidth = 20;
         e.size = 2000;
-        Field& s = Query->addField(col("cSort", n), FieldType::String);
+        Field& s = Query->addField(SlotColumn("cSort", n), FieldType::String);
         s.label = QStringLiteral("Sort ") + QString::number(n);
         s.visible = false;
         s.size = 2000;
@@ -173,7 +170,7 @@ bool TExpTable::SelectAndSearch(int Lang, const QString& SearchText, bool WholeW
 
 QString TExpTable::CreateExpSQLLike(int Lang, const QString& SearchText, bool WholeWord) {
     const QString K = TSortConfTable::StringToSortString(SearchText);
-    const QString F = col("cSort", Lang);
+    const QString F = SlotColumn("cSort", Lang);
     if (!WholeWord)
         return F + QStringLiteral(" like ") + AddParameter(QLatin1Char('%') + K + QLatin1Char('%'), FieldType::String);
     // One call that means what the sixteen LIKE terms of a whole-word search mean.
@@ -187,10 +184,10 @@ QString TExpTable::GetOrderByField() {
         const int n = slotNumber(items.first());
         // Stored text never reaches the statement: a first item that is no slot is no column.
         if (n == 0) throw sql::DatabaseError(QStringLiteral("no such column: cSort") + items.first());
-        return col("cSort", n);
+        return SlotColumn("cSort", n);
     }
     const QList<int> langSlots = ActiveSlots();
-    return col("cSort", langSlots.isEmpty() ? 1 : langSlots.first());
+    return SlotColumn("cSort", langSlots.isEmpty() ? 1 : langSlots.first());
 }
 
 void TExpTable::RestoreLangOrder() {
@@ -252,7 +249,7 @@ bool TExpTable::IsDuplicateExpression() {
     const QList<int> langSlots = ActiveSlots();
     if (langSlots.isEmpty() || !Query->connection()) return false;  // nothing to compare
     QStringList texts;
-    for (int n : langSlots) texts << GetValue(col("cExp", n)).toString();
+    for (int n : langSlots) texts << GetValue(SlotColumn("cExp", n)).toString();
     const qint64 self =
         DataSet->state() == DsState::Edit ? DataSet->fieldByName(QStringLiteral("iExpNum")).asInteger() : 0;
     return DupIndex::For(*Query->connection(), GetTableName(), langSlots).HasDuplicate(texts, self);
@@ -261,8 +258,8 @@ bool TExpTable::IsDuplicateExpression() {
 void TExpTable::CustomBeforePost(Dataset& ds) {
     TBaseTable::CustomBeforePost(ds);
     for (int n : ActiveSlots()) {
-        Field* text = ds.findField(col("cExp", n));
-        Field* key = ds.findField(col("cSort", n));
+        Field* text = ds.findField(SlotColumn("cExp", n));
+        Field* key = ds.findField(SlotColumn("cSort", n));
         if (!text || !key) continue;
         // An empty text is stored as one blank.
         if (text->isNull() || text->value().toString().isEmpty()) text->setValue(QStringLiteral(" "));

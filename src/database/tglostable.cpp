@@ -5,6 +5,7 @@
 #include "database/columntypes.h"
 #include "database/configrec.h"
 #include "database/global.h"
+#include "database/langslots.h"
 #include "database/regprefs.h"
 #include "database/texptable.h"
 #include "database/tfontstylestable.h"
@@ -17,12 +18,6 @@ using sql::Field;
 using sql::FieldType;
 
 namespace {
-
-constexpr int kSlots = 12;
-
-QString slotName(const char* prefix, int slot) {
-    return QLatin1String(prefix) + QString::number(slot);
-}
 
 bool isNullValue(const QVariant& v) {
     return !v.isValid() || v.isNull();
@@ -75,9 +70,9 @@ void TGlosTable::CreateTable() {
     const QString text = GetTextDataTypeDefinition();
     QString create = QStringLiteral("create table GLOS (iGlosNum ") + GetAutoIncDataTypeDefinition() +
                      QStringLiteral(", cGlosName ") + text + QStringLiteral(", cGlosSort ") + text;
-    for (int i = 1; i <= kSlots; ++i) {
-        create += QStringLiteral(", ") + slotName("cLang", i) + QLatin1Char(' ') + text;
-        create += QStringLiteral(", ") + slotName("cFontCode", i) + QLatin1Char(' ') + text;
+    for (int i = 1; i <= kLanguageSlots; ++i) {
+        create += QStringLiteral(", ") + SlotColumn("cLang", i) + QLatin1Char(' ') + text;
+        create += QStringLiteral(", ") + SlotColumn("cFontCode", i) + QLatin1Char(' ') + text;
     }
     create += QStringLiteral(",  cLangOrder ") + text + QStringLiteral(",  lMemoExp ") +
               GetBooleanDataTypeDefinition() + QStringLiteral(",  cFontAttr ") + GetBlobDataTypeDefinition() +
@@ -109,13 +104,13 @@ void TGlosTable::UpdateTableStructure() {
 
     sql::ChangeScope scope(*conn);
     SQLList.clear();
-    for (int i = 1; i <= kSlots; ++i)
-        SQLList << QStringLiteral("alter table GLOS add ") + slotName("cFontCode", i) + QLatin1Char(' ') +
+    for (int i = 1; i <= kLanguageSlots; ++i)
+        SQLList << QStringLiteral("alter table GLOS add ") + SlotColumn("cFontCode", i) + QLatin1Char(' ') +
                        GetTextDataTypeDefinition();
     ExecuteSQLFromStringList();
     SQLList.clear();
-    for (int i = 1; i <= kSlots; ++i)
-        SQLList << QStringLiteral("update GLOS set ") + slotName("cFontCode", i) + QStringLiteral(" = '  '");
+    for (int i = 1; i <= kLanguageSlots; ++i)
+        SQLList << QStringLiteral("update GLOS set ") + SlotColumn("cFontCode", i) + QStringLiteral(" = '  '");
     ExecuteSQLFromStringList();
     scope.commit();
 }
@@ -129,9 +124,9 @@ bool TGlosTable::PerformSelect(bool Ascending) {
     declare(*Query, QStringLiteral("cGlosName"), FieldType::String, QStringLiteral("Glossary Name"), 35, true);
     declare(*Query, QStringLiteral("cGlosSort"), FieldType::String, QStringLiteral("Glossary Sort"), 0, false);
     const bool fontCodes = Configuration.ChooseFontStylesByLanguage;
-    for (int i = 1; i <= kSlots; ++i) {
-        declare(*Query, slotName("cLang", i), FieldType::String, slotName("Language ", i), 15, true);
-        if (fontCodes) declare(*Query, slotName("cFontCode", i), FieldType::String, slotName("Font Code ", i), 2, true);
+    for (int i = 1; i <= kLanguageSlots; ++i) {
+        declare(*Query, SlotColumn("cLang", i), FieldType::String, SlotColumn("Language ", i), 15, true);
+        if (fontCodes) declare(*Query, SlotColumn("cFontCode", i), FieldType::String, SlotColumn("Font Code ", i), 2, true);
     }
     declare(*Query, QStringLiteral("cLangOrder"), FieldType::String, QStringLiteral("Language Order"), 0, false);
     Field& memo = declare(*Query, QStringLiteral("lMemoExp"), FieldType::Boolean,
@@ -174,8 +169,8 @@ bool TGlosTable::FindGlosNo(int GlosNo) {
 
 int TGlosTable::GetNumberOfLanguages() const {
     int n = 0;
-    for (int i = 1; i <= kSlots; ++i)
-        if (IsLanguageInUse(DataSet->fieldByName(slotName("cLang", i)).value())) ++n;
+    for (int i = 1; i <= kLanguageSlots; ++i)
+        if (IsLanguageInUse(DataSet->fieldByName(SlotColumn("cLang", i)).value())) ++n;
     return n;
 }
 
@@ -197,13 +192,13 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
     if (nameField.isNull() || trimmedText(textOf(nameField.value())).isEmpty())
         prompts::Refuse(QStringLiteral("Glossary Name Cannot Be Blank!"));
 
-    QString langs[kSlots];
-    for (int i = 0; i < kSlots; ++i) {
-        const QVariant v = ds.fieldByName(slotName("cLang", i + 1)).value();
+    QString langs[kLanguageSlots];
+    for (int i = 0; i < kLanguageSlots; ++i) {
+        const QVariant v = ds.fieldByName(SlotColumn("cLang", i + 1)).value();
         if (IsLanguageInUse(v)) langs[i] = trimmedText(textOf(v));
     }
-    for (int i = 0; i < kSlots; ++i)
-        for (int j = i + 1; j < kSlots; ++j)
+    for (int i = 0; i < kLanguageSlots; ++i)
+        for (int j = i + 1; j < kLanguageSlots; ++j)
             if (!langs[i].isEmpty() && langs[i] == langs[j])
                 prompts::Refuse(QStringLiteral("Cannot Have Duplicate Languages."));
 
@@ -216,8 +211,8 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
 
         if (Configuration.ChooseFontStylesByLanguage) {
             std::optional<TFontStylesTable> styles;
-            for (int i = 1; i <= kSlots; ++i) {
-                Field* code = ds.findField(slotName("cFontCode", i));
+            for (int i = 1; i <= kLanguageSlots; ++i) {
+                Field* code = ds.findField(SlotColumn("cFontCode", i));
                 if (!code) continue;  // not declared: the setting changed after the select
                 const QString now = code->isNull() ? QStringLiteral("  ") : normalisedFontCode(textOf(code->value()));
                 code->setValue(now);
@@ -233,12 +228,12 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
 
         // Languages cleared are removals, languages given to an empty slot are additions;
         // a slot renamed keeps its expressions.
-        bool removed[kSlots] = {};
-        bool added[kSlots] = {};
+        bool removed[kLanguageSlots] = {};
+        bool added[kLanguageSlots] = {};
         QString list;
         bool anyChange = false;
-        for (int i = 0; i < kSlots; ++i) {
-            const Field& f = ds.fieldByName(slotName("cLang", i + 1));
+        for (int i = 0; i < kLanguageSlots; ++i) {
+            const Field& f = ds.fieldByName(SlotColumn("cLang", i + 1));
             const QString oldName = textOf(f.oldValue());
             const QString newName = textOf(f.value());
             removed[i] = !trimmedText(oldName).isEmpty() && trimmedText(newName).isEmpty();
@@ -256,7 +251,7 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
             // later, they are undone together with it.
             TExpTable exp{int(glosNo)};
             Field& attr = ds.fieldByName(QStringLiteral("cFontAttr"));
-            for (int i = 0; i < kSlots; ++i) {
+            for (int i = 0; i < kLanguageSlots; ++i) {
                 if (removed[i]) {
                     exp.RemoveLanguage(i + 1);
                     TLangFontAttrArray attrs = LangFontAttrArrayFromBytes(attr.value().toByteArray());
@@ -279,8 +274,8 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
         }
         if (k > 0) nameField.setValue(name + QStringLiteral(" - ") + QString::number(k));
 
-        for (int i = 1; i <= kSlots; ++i) {
-            Field& lang = ds.fieldByName(slotName("cLang", i));
+        for (int i = 1; i <= kLanguageSlots; ++i) {
+            Field& lang = ds.fieldByName(SlotColumn("cLang", i));
             if (lang.isNull()) lang.setValue(QStringLiteral(" "));
         }
         TLangFontAttrArray defaults;

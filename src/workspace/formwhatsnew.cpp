@@ -1,5 +1,7 @@
 #include "workspace/formwhatsnew.h"
 
+#include "support/qelinfo.h"
+
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <memory>
@@ -60,13 +62,14 @@ void TfrmWhatsNew::FormDestroy() {
 }
 
 QString TfrmWhatsNew::ReleaseHistory() {
-    return QStringLiteral(
-        "2024-05-20  Version 1.0.0.1\n"
-        "- Runs on Linux with Qt 6.\n"
-        "- Glossaries of up to twelve languages, each with its own search and sort rules.\n"
-        "- Expressions, glossary index and multi-glossary search windows as tabs.\n"
-        "- Import and export of text files and spreadsheets; export to word-processor documents.\n"
-        "- Copies of the database are kept at every quit.\n");
+    return QStringLiteral("Version ") + AppInfo.Version + QStringLiteral("  (") + AppInfo.BuildDate +
+           QStringLiteral(
+               ")\n"
+               "- Runs on Linux with Qt 6.\n"
+               "- One database file holds any number of glossaries of up to twelve languages.\n"
+               "- Every change is saved the moment it is made.\n"
+               "- Open, create, save under another name, compact and check database files.\n"
+               "- A dated copy of the database is kept at every quit.\n");
 }
 
 void ShowWhatsNewIfWanted(QWidget* owner) {

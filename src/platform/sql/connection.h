@@ -75,24 +75,6 @@ public:
 
 private:
     friend class Connection;
-
-// A row written through a dataset's write-back, told to the table's watchers.
-struct RowChange {
-    enum Kind { Insert, Update, Delete } kind;
-    qint64 rowid = 0;                              // the row's integer key
-    const QStringList* names = nullptr;            // field names, by column
-    const std::vector<QVariant>* before = nullptr; // values before (update, delete)
-    const std::vector<QVariant>* after = nullptr;  // values after (insert, update)
-};
-
-// Something kept in memory about a table's rows (an index of them). The writer
-// tells it every row it writes; any other write of the table, a change of its
-// schema or a rolled-back change drops it.
-class TableWatcher {
-public:
-    virtual ~TableWatcher() = default;
-    virtual void rowWritten(const RowChange& change) = 0;
-};
     friend class StatementLease;
     Statement(Connection* conn, const QString& sql, sqlite3_stmt* stmt, std::set<QString> writes, std::set<QString> ddl);
 

@@ -304,11 +304,15 @@ void Dataset::edit() {
     notifyState();
 }
 
-void Dataset::insert() {
+void Dataset::insert() { beginInsert(false); }
+
+void Dataset::append() { beginInsert(true); }
+
+void Dataset::beginInsert(bool atEnd) {
     requireActive();
     checkBrowseMode();
     fire(beforeInsert);
-    const int pos = cur_ < 0 ? 0 : cur_;
+    const int pos = atEnd ? storedCount() : std::max(cur_, 0);
     buffer_.assign(fields_.size(), QVariant());
     old_ = buffer_;
     modified_ = false;
@@ -317,23 +321,6 @@ void Dataset::insert() {
     notifyInserted(pos);
     bof_ = eof_ = false;
     cur_ = -2;  // so that setCurrent reports the move
-    setCurrent(pos, true);
-    notifyState();
-}
-
-void Dataset::append() {
-    requireActive();
-    checkBrowseMode();
-    fire(beforeInsert);
-    const int pos = storedCount();
-    buffer_.assign(fields_.size(), QVariant());
-    old_ = buffer_;
-    modified_ = false;
-    insertPos_ = pos;
-    state_ = DsState::Insert;
-    notifyInserted(pos);
-    bof_ = eof_ = false;
-    cur_ = -2;
     setCurrent(pos, true);
     notifyState();
 }

@@ -193,6 +193,7 @@ private:
     friend class Field;
     int storedIndex(int displayRow) const;  // -1 for the row being inserted
     void setCurrent(int row, bool scroll);
+    void beginInsert(bool atEnd);
     void requireActive() const;
 
     std::vector<std::unique_ptr<Field>> fields_;  // by column
