@@ -130,7 +130,7 @@ void KeysetQuery::loadRows(Statement& st, const std::vector<int>& resultCol) {
                     for (size_t j = en.off; j < arena_.size(); ++j)
                         if (arena_[j] >= 'a' && arena_[j] <= 'z') arena_[j] = char(arena_[j] - 32);
             }
-            if (search && rawBytes_ < kRawLimit) keepRaw(en.key, h);
+            if (search && rawArena_.size() < kRawLimit) en.raw = keepRaw(h);
             entries_.push_back(en);
         }
     }
@@ -166,8 +166,7 @@ void KeysetQuery::clearStore() {
     lastRow_ = nullptr;
     cache_.clear();
     pinned_.clear();
-    raw_.clear();
-    rawBytes_ = 0;
+    rawArena_.clear();
     posByKey_.clear();
     posValid_ = 0;
     orderStale_ = false;
@@ -180,33 +179,35 @@ void KeysetQuery::checkCache() {
     // Another table object wrote the table: rows read before may be out of date.
     lastRow_ = nullptr;
     cache_.clear();
-    raw_.clear();
-    rawBytes_ = 0;
+    dropRaw();
     cacheWrites_ = c->writeCount(table_);
     cacheRollbacks_ = c->rollbackCount();
 }
 
 // One row of a statement over "select *", kept as its columns' bytes: a type
 // byte, then 8 bytes of number or a 4-byte length and the text or blob.
-void KeysetQuery::keepRaw(qint64 key, sqlite3_stmt* st) {
+quint32 KeysetQuery::keepRaw(sqlite3_stmt* st) {
     qsizetype size = 0;
     for (int col : pageColumnOfField_) {
         const int t = sqlite3_column_type(st, col);
         size += t == SQLITE_NULL ? 1 : t == SQLITE_INTEGER || t == SQLITE_FLOAT ? 9 : 5 + sqlite3_column_bytes(st, col);
     }
-    QByteArray b;
-    b.reserve(size);
+    const quint32 at = quint32(rawArena_.size());
+    std::string& b = rawArena_;
+    b.reserve(b.size() + size_t(size));
     for (int col : pageColumnOfField_) {
         switch (sqlite3_column_type(st, col)) {
-            case SQLITE_NULL: b.append(kNullValue); break;
+            case SQLITE_NULL: b.push_back(kNullValue); break;
             case SQLITE_INTEGER: {
                 const qint64 v = sqlite3_column_int64(st, col);
-                b.append(kIntValue).append(reinterpret_cast<const char*>(&v), sizeof v);
+                b.push_back(kIntValue);
+                b.append(reinterpret_cast<const char*>(&v), sizeof v);
                 break;
             }
             case SQLITE_FLOAT: {
                 const double v = sqlite3_column_double(st, col);
-                b.append(kFloatValue).append(reinterpret_cast<const char*>(&v), sizeof v);
+                b.push_back(kFloatValue);
+                b.append(reinterpret_cast<const char*>(&v), sizeof v);
                 break;
             }
             default: {
@@ -214,24 +215,25 @@ void KeysetQuery::keepRaw(qint64 key, sqlite3_stmt* st) {
                 const char* p = blob ? static_cast<const char*>(sqlite3_column_blob(st, col))
                                      : reinterpret_cast<const char*>(sqlite3_column_text(st, col));
                 const quint32 n = quint32(sqlite3_column_bytes(st, col));
-                b.append(blob ? kBlobValue : kTextValue).append(reinterpret_cast<const char*>(&n), sizeof n);
-                b.append(p, qsizetype(n));
+                b.push_back(blob ? kBlobValue : kTextValue);
+                b.append(reinterpret_cast<const char*>(&n), sizeof n);
+                b.append(p, n);
             }
         }
     }
-    rawBytes_ += size_t(b.size());
-    raw_[key] = std::move(b);
+    return at;
 }
 
-const Row& KeysetQuery::materialize(qint64 key, const QByteArray& raw) {
-    if (cache_.size() >= kCacheLimit) {
-        cache_.clear();
-        lastRow_ = nullptr;
-    }
+void KeysetQuery::dropRaw() {
+    rawArena_.clear();
+    for (Entry& e : entries_) e.raw = kNoRaw;
+}
+
+const Row& KeysetQuery::materialize(qint64 key, const char* raw) {
     const std::vector<const Field*>& byColumn = byColumn_;
-    Row r;
+    Row& r = recent_[nextRecent_++ % recent_.size()];
     r.values.resize(byColumn.size());
-    const char* p = raw.constData();
+    const char* p = raw;
     for (size_t c = 0; c < byColumn.size(); ++c) {
         QVariant v;
         const char type = *p++;
@@ -256,25 +258,17 @@ const Row& KeysetQuery::materialize(qint64 key, const QByteArray& raw) {
         r.values[c] = storedValue(*byColumn[c], std::move(v));
     }
     r.serial = serialFor(key);
-    return remember(key, cache_[key] = std::move(r));
+    return remember(key, r);
 }
 
 void KeysetQuery::forgetRow(qint64 key) {
     lastRow_ = nullptr;
     cache_.erase(key);
     pinned_.erase(key);
-    const auto it = raw_.find(key);
-    if (it != raw_.end()) {
-        rawBytes_ -= size_t(it->second.size());
-        raw_.erase(it);
-    }
 }
 
 void KeysetQuery::fetchPage(int i) {
-    if (rawBytes_ > kRawLimit) {
-        raw_.clear();
-        rawBytes_ = 0;
-    }
+    if (rawArena_.size() > kRawLimit) dropRaw();
     const int start = i - i % kPageSize;
     const int end = std::min(int(entries_.size()), start + kPageSize);
     {
@@ -282,12 +276,16 @@ void KeysetQuery::fetchPage(int i) {
         int bound = 0;
         for (int j = start; j < end; ++j) {
             const qint64 k = entries_[size_t(j)].key;
-            if (k >= 0 && !raw_.count(k)) st->bind(++bound, QVariant(k), FieldType::Integer);
+            if (k >= 0 && entries_[size_t(j)].raw == kNoRaw) st->bind(++bound, QVariant(k), FieldType::Integer);
         }
         if (bound == 0) return;
         while (bound < kPageSize) st->bindNull(++bound);
         const int keyCol = pageColumnOfField_[size_t(keyColumn_)];
-        while (st->step()) keepRaw(st->columnInt(keyCol), st->handle());
+        while (st->step()) {
+            const qint64 k = st->columnInt(keyCol);
+            for (int j = start; j < end; ++j)
+                if (entries_[size_t(j)].key == k) entries_[size_t(j)].raw = keepRaw(st->handle());
+        }
     }
     connection()->releaseReadLock();
 }
@@ -299,12 +297,8 @@ const Row& KeysetQuery::storedRow(int i) {
     if (lastRow_ && lastKey_ == k) return *lastRow_;
     if (const auto p = pinned_.find(k); p != pinned_.end()) return remember(k, p->second);
     if (const auto c = cache_.find(k); c != cache_.end()) return remember(k, c->second);
-    auto r = raw_.find(k);
-    if (r == raw_.end()) {
-        fetchPage(i);
-        r = raw_.find(k);
-    }
-    if (r != raw_.end()) return materialize(k, r->second);
+    if (entries_[size_t(i)].raw == kNoRaw) fetchPage(i);
+    if (entries_[size_t(i)].raw != kNoRaw) return materialize(k, rawArena_.data() + entries_[size_t(i)].raw);
     // The row is gone from the file: it shows empty, with its key.
     if (cache_.size() >= kCacheLimit) cache_.clear();
     lastRow_ = nullptr;

@@ -7,6 +7,7 @@
 // only), NULL first, ties by ascending key in both directions. Other statements
 // are read whole, as by Query.
 
+#include <array>
 #include <string>
 #include <unordered_map>
 
@@ -45,10 +46,12 @@ protected:
 
 private:
     struct Entry {
-        qint64 key;       // the row's key; for a row not yet written, minus its serial
-        quint32 off = 0;  // sort value in arena_
-        quint32 len = 0;  // kNull for NULL
+        qint64 key;           // the row's key; for a row not yet written, minus its serial
+        quint32 off = 0;      // sort value in arena_
+        quint32 len = 0;      // kNull for NULL
+        quint32 raw = kNoRaw; // the row as read, in rawArena_, when it was kept
     };
+    static constexpr quint32 kNoRaw = 0xFFFFFFFFu;
     static constexpr quint32 kNull = 0xFFFFFFFFu;
     static constexpr quint64 kKeyedSerial = quint64(1) << 40;
 
@@ -78,14 +81,17 @@ private:
     int posValid_ = 0;
     std::unordered_map<qint64, int> posByKey_;
     // Rows as read from the file, compact (UTF-8, as stored) until they are looked at.
-    std::unordered_map<qint64, QByteArray> raw_;
-    size_t rawBytes_ = 0;
+    std::string rawArena_;
+    void dropRaw();
     // Rows looked at lately, as values; dropped as a whole when there are too many.
     std::unordered_map<qint64, Row> cache_;
     // Rows posted here: kept until written (a row not yet written has a negative key).
     std::unordered_map<qint64, Row> pinned_;
-    void keepRaw(qint64 key, sqlite3_stmt* st);
-    const Row& materialize(qint64 key, const QByteArray& raw);
+    quint32 keepRaw(sqlite3_stmt* st);
+    const Row& materialize(qint64 key, const char* raw);
+    // A few rows turned into values lately (a caller uses one at a time).
+    std::array<Row, 4> recent_;
+    size_t nextRecent_ = 0;
     void forgetRow(qint64 key);
     std::vector<const Field*> byColumn_;  // the fields, by row column
     // The row returned last, while no row was added or dropped since.
