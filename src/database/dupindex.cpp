@@ -1,5 +1,6 @@
 #include "database/dupindex.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -13,9 +14,20 @@ std::string_view trimBlanks(std::string_view s) {
 }
 
 quint64 mix(quint64 h, std::string_view s) {
-    // FNV-1a over the bytes, then a separator so that ("ab","c") differs from ("a","bc").
-    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-    return (h ^ 0xFFu) * 1099511628211ull;
+    // Eight bytes at a time; the length goes into the last word, so that ("ab","c")
+    // differs from ("a","bc").
+    constexpr quint64 k = 0x9E3779B97F4A7C15ull;
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        quint64 w;
+        std::memcpy(&w, s.data() + i, 8);
+        h = (h ^ w) * k;
+        h ^= h >> 29;
+    }
+    quint64 w = 0;
+    std::memcpy(&w, s.data() + i, s.size() - i);
+    h = (h ^ w ^ (quint64(s.size()) << 56)) * k;
+    return h ^ (h >> 32);
 }
 
 constexpr quint64 kSeed = 14695981039346656037ull;
@@ -44,6 +56,15 @@ DupIndex& DupIndex::For(sql::Connection& conn, const QString& table, const QList
 }
 
 void DupIndex::Build() {
+    {
+        // Room for every row at once: the largest number bounds the count.
+        sql::StatementLease st = conn_.prepare(QStringLiteral("select max(iExpNum) from %1").arg(table_));
+        const qint64 most = std::min<qint64>(st->step() ? st->columnInt(0) : 0, qint64(1) << 24);
+        size_t size = 1024;
+        while (size * 3 < size_t(std::max<qint64>(most, 0)) * 5) size *= 2;
+        hashTable_.assign(size, Slot{});
+        used_ = 0;
+    }
     QStringList cols;
     for (int s : langSlots_) cols << QStringLiteral("cExp%1").arg(s);
     const QString sql = QStringLiteral("select iExpNum, %1 from %2").arg(cols.join(QLatin1String(", ")), table_);

@@ -418,7 +418,8 @@ void TfrmMain::Priv_OpenDB(const QString& FileName, bool FirstStart) {
     }
 
     RebuildRecentDatabasesMenu();
-    if (QelPosCaseInsensitive(kBackupMarker, file) > 0)
+    // The same test as the backups make: the marker in the file's own name.
+    if (QelPosCaseInsensitive(kBackupMarker, QFileInfo(file).fileName()) > 0)
         prompts::MessageDlg(QStringLiteral("You Have Opened Up A Backup Database.  If You Want To Use This Database, "
                                            "You Should Choose 'Database Save As...' Off Of The File Menu And Save It "
                                            "As Something Else."),

@@ -449,6 +449,14 @@ TEST_F(MainWindowTest, OpeningABackupWarnsAfterOpeningIt) {
               "Save As...' Off Of The File Menu And Save It As Something Else.");
 }
 
+TEST_F(MainWindowTest, AFolderNamedLikeABackupIsNoBackup) {
+    QDir().mkpath(path("old_gsvn_backup_files"));
+    const QString db = makeDatabase("old_gsvn_backup_files/Terms.gsvn2");
+    makeMain();
+    main->Priv_OpenDB(db, false);  // no warning: the scripted prompter would fail on one
+    EXPECT_EQ(g_PathAndDB, db);
+}
+
 // ---- Tabs
 
 TEST_F(MainWindowTest, TheActiveTabLendsItsMenuToTheMenuBar) {
