@@ -90,7 +90,7 @@ void DupIndex::Build() {
     dataVersion_ = conn_.dataVersion();
 }
 
-bool DupIndex::HasDuplicate(const QStringList& texts, qint64 exceptRow) const {
+bool DupIndex::HasDuplicate(const QStringList& texts, std::optional<qint64> exceptRow) const {
     if (texts.size() != langSlots_.size() || texts.isEmpty()) return false;
     std::vector<QByteArray> probe;
     quint64 hash = kSeed;

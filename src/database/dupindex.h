@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "platform/sql/connection.h"
@@ -18,8 +19,8 @@ public:
     // The index for `langSlots` of `table`, built now or found on the connection.
     static DupIndex& For(sql::Connection& conn, const QString& table, const QList<int>& langSlots);
 
-    // Whether a row other than `exceptRow` (0: none) has these texts, one per slot.
-    bool HasDuplicate(const QStringList& texts, qint64 exceptRow) const;
+    // Whether a row other than `exceptRow` (none: any row counts) has these texts, one per slot.
+    bool HasDuplicate(const QStringList& texts, std::optional<qint64> exceptRow) const;
 
     void rowWritten(const sql::RowChange& change) override;
 

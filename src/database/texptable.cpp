@@ -1,5 +1,7 @@
 #include "database/texptable.h"
 
+#include <optional>
+
 #include "database/columntypes.h"
 #include "database/configrec.h"
 #include "database/dupindex.h"
@@ -117,6 +119,8 @@ void TExpTable::RemoveLanguage(int Slot) {
 bool TExpTable::PerformSelect(int SortLang, bool Ascending) {
     if (Query->active()) Query->close();
     Query->clearFields();
+    // The fields and the rules of posting follow the glossary row as read now.
+    ReadActiveSlots();
     Field& num = Query->addField(QStringLiteral("iExpNum"), FieldType::Integer);
     num.label = QStringLiteral("Expression Number");
     num.visible = false;
@@ -207,7 +211,6 @@ void TExpTable::SaveLangOrder(const QList<int>& List) {
     // Read the glossary row afresh: another window may have changed it meanwhile.
     if (!GlosTable->SelectOneGlos(GlosNum))
         prompts::Refuse(QStringLiteral("Glossary Number ") + QString::number(GlosNum) + QStringLiteral(" Not Found"));
-    ReadActiveSlots();
     GlosTable->DataSet->edit();
     GlosTable->SetValue(QStringLiteral("cLangOrder"), S);
     GlosTable->DataSet->post();
@@ -250,8 +253,9 @@ bool TExpTable::IsDuplicateExpression() {
     if (langSlots.isEmpty() || !Query->connection()) return false;  // nothing to compare
     QStringList texts;
     for (int n : langSlots) texts << GetValue(SlotColumn("cExp", n)).toString();
-    const qint64 self =
-        DataSet->state() == DsState::Edit ? DataSet->fieldByName(QStringLiteral("iExpNum")).asInteger() : 0;
+    // A row being edited does not find itself; a row being inserted has no number yet.
+    std::optional<qint64> self;
+    if (DataSet->state() == DsState::Edit) self = DataSet->fieldByName(QStringLiteral("iExpNum")).asInteger();
     return DupIndex::For(*Query->connection(), GetTableName(), langSlots).HasDuplicate(texts, self);
 }
 

@@ -2,6 +2,7 @@
 
 #include "database/tbasetable.h"
 #include "dbfixture.h"
+#include "support/scriptedprompter.h"
 
 using namespace sql;
 using testing_support::column0;
@@ -101,6 +102,24 @@ TEST_F(BaseTableTest, WritesMadeDuringUndoStillReachTheFile) {
     t.SetValue("cText", "undone");
     t.DataSet->post();
     EXPECT_EQ(column0(conn(), "select cText from T where iNum = 1"), QStringList{"undone"});
+}
+
+TEST_F(BaseTableTest, OnlyAnExpressionsTableKeepsUndoEntries) {
+    testing_support::ScriptedPrompter prompter;  // any message would fail the test
+    TTestTable t;
+    t.SelectAll();
+    t.DataSet->edit();
+    t.SetValue("cText", "edited");
+    t.DataSet->post();
+    t.DataSet->last();
+    t.DataSet->remove();
+    t.DataSet->append();
+    t.SetValue("cText", "added");
+    t.DataSet->post();
+    EXPECT_TRUE(t.UndoList.empty());
+    t.PerformUndo();
+    EXPECT_TRUE(prompter.seen().empty());
+    EXPECT_EQ(column0(conn(), "select cText from T order by iNum"), (QStringList{"edited", "added"}));
 }
 
 TEST_F(BaseTableTest, SelectAllOfTheFrameItselfIsAnError) {

@@ -267,3 +267,116 @@ TEST_F(ExpTableTest, FastPathsGiveWhatTheLiteralStatementsGive) {
         EXPECT_EQ(refused, expected) << texts.join("|").toStdString();
     }
 }
+
+TEST_F(ExpTableTest, FieldsFollowTheActiveSlotsWithTheirLanguageNamesAsLabels) {
+    const int g = addGlossary("G", {" English ", "   ", "Français", ""});
+    TExpTable t(g);
+    EXPECT_EQ(t.ActiveSlots(), (QList<int>{1, 3}));
+    t.SelectAll();
+    struct Want {
+        const char* name;
+        QString label;
+        bool visible;
+        int tag, width, size;
+        bool key;
+    };
+    const Want want[] = {
+        {"iExpNum", "Expression Number", false, 0, 0, 0, true}, {"cExp1", " English ", true, 1, 20, 2000, false},
+        {"cSort1", "Sort 1", false, 0, 0, 2000, false},          {"cExp3", "Français", true, 3, 20, 2000, false},
+        {"cSort3", "Sort 3", false, 0, 0, 2000, false},
+    };
+    ASSERT_EQ(t.DataSet->fieldCount(), int(std::size(want)));
+    for (int i = 0; i < t.DataSet->fieldCount(); ++i) {
+        const Field& f = t.DataSet->field(i);
+        const Want& w = want[i];
+        EXPECT_EQ(f.name, w.name);
+        EXPECT_EQ(f.displayLabel(), w.label) << w.name;
+        EXPECT_EQ(f.visible, w.visible) << w.name;
+        EXPECT_EQ(f.tag, w.tag) << w.name;
+        EXPECT_EQ(f.displayWidth, w.width) << w.name;
+        EXPECT_EQ(f.size, w.size) << w.name;
+        EXPECT_EQ(f.key, w.key) << w.name;
+    }
+    // A name of blanks only switches no slot on.
+    EXPECT_EQ(column0(conn(), QString("select name from sqlite_master where type='index' and tbl_name='EXP%1' "
+                                      "order by name").arg(g)),
+              (QStringList{QString("EXP%1_1").arg(g), QString("EXP%1_3").arg(g), QString("EXP%1_PRI").arg(g)}));
+}
+
+// The stored order names slot 5, which has been switched off: its keys are blanks in the rows
+// that existed then and NULL in the rows inserted since, and the rows keep the order of that column.
+TEST_F(ExpTableTest, AnOrderBySlotNoLongerActiveKeepsThatColumnsOrderAfterPosts) {
+    const int g = addGlossary("G", {"A", "B", "", "", "E"});
+    const QString T = QString("EXP%1").arg(g);
+    {
+        TExpTable t(g);
+        t.SelectAll();
+        for (const char* s : {"m", "c", "x", "a"}) postRow(t, {s, "b", "e"});
+    }
+    {
+        TGlosTable glos;
+        glos.SelectOneGlos(g);
+        ScriptedPrompter p;
+        p.answer(prompts::Yes);
+        glos.DataSet->edit();
+        glos.SetValue("cLang5", " ");
+        glos.DataSet->post();
+    }
+    conn().exec(QString("update GLOS set cLangOrder = '5/1/2' where iGlosNum = %1").arg(g));
+    const auto literalOrder = [&](const char* dir) {
+        return column0(conn(), "select iExpNum from " + T + " order by upper(cSort5)" + dir);
+    };
+    TExpTable t(g);
+    t.SelectAll();
+    EXPECT_EQ(numbers(t), (QStringList{"1", "2", "3", "4"}));
+    postRow(t, {"n", "b"});
+    EXPECT_EQ(numbers(t), literalOrder(""));
+    ASSERT_TRUE(t.FindExpNo(3));
+    t.DataSet->edit();
+    t.SetValue("cExp1", "zz");
+    t.DataSet->post();
+    EXPECT_EQ(numbers(t), literalOrder(""));
+    t.PerformSelect(5, false);
+    ASSERT_TRUE(t.FindExpNo(2));
+    t.DataSet->edit();
+    t.SetValue("cExp2", "zz");
+    t.DataSet->post();
+    EXPECT_EQ(numbers(t), literalOrder(" desc"));
+}
+
+TEST_F(ExpTableTest, DuplicateCheckCountsEveryRowAndIsOffByDefault) {
+    const int g = addGlossary("G", {"En"});
+    TExpTable t(g);
+    t.SelectAll();
+    ASSERT_FALSE(Configuration.CheckForDuplicateExpressions);
+    postRow(t, {"same"});
+    postRow(t, {"same"});
+    EXPECT_EQ(scalar(conn(), QString("select count(*) from EXP%1 where cExp1 = 'same'").arg(g)), 2);
+    // A row numbered 0 (written by other means) is a row like any other.
+    conn().exec(QString("insert into EXP%1 (iExpNum, cExp1, cSort1) values (0, 'zero', 'ZERO')").arg(g));
+    Configuration.CheckForDuplicateExpressions = true;
+    t.RaiseOnDuplicate = true;
+    EXPECT_THROW(postRow(t, {"zero"}), EDuplicatesNotAllowed);
+    EXPECT_THROW(postRow(t, {" same"}), EDuplicatesNotAllowed);
+    EXPECT_EQ(scalar(conn(), QString("select count(*) from EXP%1").arg(g)), 3);
+}
+
+TEST_F(ExpTableTest, ALanguageAddedElsewhereWaitsForTheNextSelect) {
+    const int g = addGlossary("G", {"En"});
+    Configuration.CheckForDuplicateExpressions = true;
+    TExpTable t(g);
+    t.SelectAll();
+    {
+        TGlosTable other;  // another window gives the glossary a second language
+        other.SelectOneGlos(g);
+        other.DataSet->edit();
+        other.SetValue("cLang2", "Fr");
+        other.DataSet->post();
+    }
+    t.SaveLangOrder({1});  // reads the glossary row afresh
+    postRow(t, {"posts with the fields it has"});
+    t.SelectAll();
+    EXPECT_EQ(t.ActiveSlots(), (QList<int>{1, 2}));
+    postRow(t, {"now with both", "les deux"});
+    EXPECT_EQ(scalar(conn(), QString("select count(*) from EXP%1 where cExp2 = 'les deux'").arg(g)), 1);
+}

@@ -12,7 +12,13 @@ namespace prefs {
 
 FileStore::FileStore(const QString& path) : path_(path) {
     QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return;  // no file yet: an empty store
+    if (!file.open(QIODevice::ReadOnly)) {
+        // No file yet: an empty store. A file that is there but cannot be read is
+        // never replaced by what this run writes.
+        readOnly_ = file.exists();
+        if (readOnly_) qWarning("Preference file %s cannot be read; it is left as it is", qPrintable(path_));
+        return;
+    }
     const QByteArray data = file.readAll();
     file.close();
     QJsonParseError error{};
@@ -44,6 +50,7 @@ void FileStore::setValue(const QString& key, const QString& text) {
 
 bool FileStore::sync() noexcept {
     if (!dirty_) return true;
+    if (readOnly_) return false;
     try {
         QDir().mkpath(QFileInfo(path_).absolutePath());
         QSaveFile file(path_);

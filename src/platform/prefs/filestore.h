@@ -27,6 +27,7 @@ private:
     QString path_;
     QJsonObject values_;
     bool dirty_ = false;
+    bool readOnly_ = false;  // the file is there but could not be read
 };
 
 }  // namespace prefs

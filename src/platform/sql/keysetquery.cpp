@@ -371,7 +371,12 @@ int KeysetQuery::storeUpdate(int i, Row row) {
     const Entry old = entries_.at(size_t(i));
     const QVariant& kv = row.values.at(size_t(keyColumn_));
     const qint64 k = isNullValue(kv) ? old.key : kv.toLongLong();
-    const Entry e = makeEntry(k, row);
+    Entry e = makeEntry(k, row);
+    if (!sortByKey_ && sortFieldColumn_ < 0) {
+        // Sorted by a column that is no field: the write-back leaves it as the file holds it.
+        e.off = old.off;
+        e.len = old.len;
+    }
     forgetRow(old.key);
     pinned_[k] = std::move(row);
     if (!less(e, old) && !less(old, e)) {
