@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -279,7 +280,19 @@ void TfrmBase::closeEvent(QCloseEvent* event) {
 
 void TfrmBase::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) prompts::guard([this] { FormShow(); });
+    if (event->spontaneous()) return;
+    prompts::guard([this] { FormShow(); });
+    // After FormShow, which may fit the window to its contents.
+    if (position_ == TPosition::poScreenCenter && isWindow()) CentreOnScreen();
+}
+
+void TfrmBase::CentreOnScreen() {
+    // The middle of the screen, not of the owner (a dialog with a parent would stand over it).
+    const QScreen* where = screen();
+    if (!where) return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(where->availableGeometry().center());
+    move(frame.topLeft());
 }
 
 void TfrmBase::keyPressEvent(QKeyEvent* event) {

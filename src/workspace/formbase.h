@@ -26,6 +26,8 @@ constexpr int mrNone = -1;
 constexpr int mrOk = QDialog::Accepted;
 constexpr int mrCancel = QDialog::Rejected;
 
+// poDefault: placed by the window system, geometry restored and saved;
+// poScreenCenter: in the middle of the screen each time it shows.
 enum class TPosition { poDefault, poScreenCenter };
 enum class TCloseAction { caNone, caHide, caFree };
 
@@ -108,6 +110,7 @@ public:
 
 private:
     bool CanCloseNow();
+    void CentreOnScreen();
     void RestoreGeometry();
     void SaveGeometry();
 

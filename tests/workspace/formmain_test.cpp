@@ -260,6 +260,73 @@ TEST_F(MainWindowTest, FailedStartupOpeningLeavesNoDatabaseAndLaterDropsStillOpe
     EXPECT_EQ(g_PathAndDB, good);
 }
 
+// A handed-over file that is gone: the open dialog instead. The backup warning
+// goes by the name asked for, not by the file finally opened.
+TEST_F(MainWindowTest, AHandedOverFileThatIsGoneFallsBackOnTheOpenDialog) {
+    const QString other = makeDatabase("other.gsvn2");
+    const QString warning =
+        "You Have Opened Up A Backup Database.  If You Want To Use This Database, You Should Choose 'Database Save "
+        "As...' Off Of The File Menu And Save It As Something Else.";
+    const struct {
+        QString argument;
+        std::optional<QString> chosen;
+        QStringList messages;
+    } cases[] = {
+        {path("gone.gsvn2"), std::nullopt, {}},
+        {path("gone.gsvn2"), other, {}},
+        {path("Gone_gsvn_backup_20200101_080000.gsvn2"), other, {warning}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        REG_WriteShowWhatsNew(false);
+        makeMain();
+        main->CommandLineArguments = {c.argument};
+        prompter.clearSeen();
+        prompter.answerFile(c.chosen);
+        for (int i = 0; i < c.messages.size(); ++i) prompter.answer(prompts::Ok);
+        startAndWait();
+        ASSERT_EQ(prompter.seen().size(), 1u + c.messages.size());
+        EXPECT_EQ(prompter.seen()[0].kind, PromptRecord::OpenFile);
+        EXPECT_EQ(prompter.seen()[0].dlg.title, "Select Database To Open");
+        EXPECT_EQ(prompter.messages(), c.messages);
+        EXPECT_EQ(g_PathAndDB, c.chosen.value_or(QString()));
+        EXPECT_EQ(main->windowTitle(), c.chosen ? "glossavan - other.gsvn2" : "glossavan");
+        EXPECT_EQ(main->DatabaseCommandsEnabled(), c.chosen.has_value());
+        main.reset();
+        CloseCurrentDB();
+    }
+}
+
+// After the start-up, a dropped file and a Recent Databases item both ask to close the tabs first.
+TEST_F(MainWindowTest, ALaterDropOrRecentItemAsksToCloseTheTabsFirst) {
+    const QString first = makeDatabase("first.gsvn2");
+    const QString second = makeDatabase("second.gsvn2");
+    const struct {
+        const char* way;
+        std::function<void(TfrmMain&)> open;
+    } ways[] = {
+        {"drop", [&](TfrmMain& m) { m.FormDropFiles({second}); }},
+        {"recent", [](TfrmMain& m) { m.miFileRecentDatabases->actions().at(0)->trigger(); }},
+    };
+    for (const auto& w : ways) {
+        for (const prompts::Button answer : {prompts::No, prompts::Yes}) {
+            SCOPED_TRACE(std::string(w.way) + (answer == prompts::Yes ? " Yes" : " No"));
+            for (int i = 1; i <= 5; ++i) REG_WriteOpenedDB(i, i == 1 ? second : QString());
+            startWith(first);  // second stands next in the list
+            ASSERT_EQ(recentItems(), QStringList({"1. " + second}));
+            QPointer<TfrmTabProbe> tab(addTab(true));
+            prompter.clearSeen();
+            prompter.answer(answer);
+            w.open(*main);
+            EXPECT_EQ(prompter.messages(), QStringList({kOpenGuard + "\r\rClose All Opened Windows?"}));
+            EXPECT_EQ(tab.isNull(), answer == prompts::Yes);
+            EXPECT_EQ(g_PathAndDB, answer == prompts::Yes ? second : first);
+            main.reset();
+            CloseCurrentDB();
+        }
+    }
+}
+
 TEST_F(MainWindowTest, ADamagedGeometryPreferenceIsReportedAndTheWindowIsStillBuilt) {
     prefs.store().setValue("\\Forms-frmMain Width", "wide");
     prompter.answer(prompts::Ok);
@@ -434,6 +501,34 @@ TEST_F(MainWindowTest, RecentDatabasesSkipBlankMissingAndOpenEntriesAndEachItemO
     EXPECT_EQ(g_PathAndDB, a);
     EXPECT_EQ(glossaries(g_PathAndDB), QStringList({"In A"}));
     EXPECT_EQ(recentItems(), QStringList({"0. " + c, "4. " + d}));
+}
+
+// A file without the settings table: the error is shown, the file stays connected,
+// and the window stays as it is without a database until the next opening.
+TEST_F(MainWindowTest, ADatabaseWhoseSettingsCannotBeLoadedLeavesTheWindowWithoutADatabase) {
+    const QString plain = path("plain.gsvn2");
+    {
+        auto c = sql::Connection::open(plain);
+        c->exec("create table OTHER (x Integer)");
+        c->commit();
+    }
+    const QString good = makeDatabase("good.gsvn2");
+    makeMain();
+    main->Priv_OpenDB(good, false);
+    ASSERT_TRUE(recentItems().isEmpty());
+
+    prompter.answer(prompts::Ok);
+    EXPECT_FALSE(prompts::guard([&] { main->Priv_OpenDB(plain, false); }));
+    ASSERT_EQ(prompter.seen().size(), 1u);
+    EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Error);
+    EXPECT_EQ(g_PathAndDB, plain);
+    EXPECT_EQ(main->windowTitle(), "glossavan");
+    EXPECT_FALSE(main->DatabaseCommandsEnabled());
+    EXPECT_TRUE(recentItems().isEmpty()) << "not rebuilt: good.gsvn2 would be listed";
+
+    main->Priv_OpenDB(good, false);
+    EXPECT_EQ(g_PathAndDB, good);
+    EXPECT_EQ(recentItems(), QStringList({"0. " + plain}));
 }
 
 TEST_F(MainWindowTest, OpeningABackupWarnsAfterOpeningIt) {

@@ -3,6 +3,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QUrl>
 #include <memory>
@@ -47,6 +48,28 @@ TEST_F(UtilityWindows, ProgressWithCancelKeepsItsSizeAndCancelOnlyRaisesTheFlag)
     QTest::keyClick(m.get(), Qt::Key_Escape);
     EXPECT_TRUE(m->Cancelled());
     EXPECT_TRUE(m->isVisible());
+}
+
+// The middle of the screen, also for a window whose owner stands elsewhere and for the
+// progress window after it has fitted itself to its message.
+TEST_F(UtilityWindows, CentredWindowsStandInTheMiddleOfTheScreen) {
+    QWidget owner;
+    owner.setGeometry(20, 30, 300, 200);
+    owner.show();
+    const QPoint middle = owner.screen()->availableGeometry().center();
+    TfrmAbout* about = CreateForm<TfrmAbout>(&owner);
+    std::unique_ptr<TfrmMessage> progress(CreateForm<TfrmMessage>(nullptr));
+    progress->SetMessage("Making A Database Backup, Please Wait ...");
+    std::unique_ptr<TfrmFind> find(CreateForm<TfrmFind>(nullptr));
+    for (TfrmBase* w : std::initializer_list<TfrmBase*>{about, progress.get(), find.get()}) {
+        w->show();
+        EXPECT_LE((w->frameGeometry().center() - middle).manhattanLength(), 2) << w->objectName().toStdString();
+        w->hide();
+    }
+    // Moved away by the user, it comes back to the middle at its next showing.
+    find->move(0, 0);
+    find->show();
+    EXPECT_LE((find->frameGeometry().center() - middle).manhattanLength(), 2);
 }
 
 struct EditMemoTest : UtilityWindows {
