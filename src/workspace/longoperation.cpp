@@ -31,14 +31,22 @@ TLongOperation::TLongOperation(const Options& options) {
         lastPump_ = theClock()();
         return;
     }
-    progress_.reset(CreateForm<TfrmMessage>(nullptr));
-    progress_->SetDisplayCancel(options.displayCancel);
-    progress_->SetMessage(options.message);
-    progress_->show();
-    PumpNow();  // drawn once before the work starts
+    try {
+        progress_.reset(CreateForm<TfrmMessage>(nullptr));
+        progress_->SetDisplayCancel(options.displayCancel);
+        progress_->SetMessage(options.message);
+        progress_->show();
+        PumpNow();  // drawn once before the work starts
+    } catch (...) {
+        // No operation after all: the program is not left busy for good.
+        Leave();
+        throw;
+    }
 }
 
-TLongOperation::~TLongOperation() {
+TLongOperation::~TLongOperation() { Leave(); }
+
+void TLongOperation::Leave() {
     progress_.reset();
     if (--g_busyCount == 0) emit TBusyNotifier::instance().busyChanged(false);
 }

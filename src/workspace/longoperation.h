@@ -62,6 +62,7 @@ public:
     static void SetClock(Clock clock);
 
 private:
+    void Leave();
     std::unique_ptr<TfrmMessage> progress_;
     qint64 lastPump_ = 0;
     bool cancelled_ = false;
