@@ -1,6 +1,7 @@
 #include "database/dupindex.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -72,6 +73,8 @@ void DupIndex::Build() {
         sql::StatementLease st = conn_.prepare(sql);
         sqlite3_stmt* h = st->handle();
         const int n = int(langSlots_.size());
+        std::array<Slot, 32> pending;
+        size_t npending = 0;
         while (st->step()) {
             quint64 hash = kSeed;
             bool hasNull = false;
@@ -83,8 +86,17 @@ void DupIndex::Build() {
                 const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(h, i));
                 hash = mix(hash, trimBlanks(std::string_view(p, size_t(sqlite3_column_bytes(h, i)))));
             }
-            if (!hasNull) Add(hash, sqlite3_column_int64(h, 0));
+            if (hasNull) continue;
+            // Rows go in a few dozen at a time, their slots fetched ahead: the table is
+            // far larger than the processor's caches.
+            pending[npending++] = Slot{hash, sqlite3_column_int64(h, 0)};
+            __builtin_prefetch(&hashTable_[Fold(hash) & (hashTable_.size() - 1)], 1);
+            if (npending == pending.size()) {
+                for (const Slot& p : pending) Add(p.hash, p.row);
+                npending = 0;
+            }
         }
+        for (size_t i = 0; i < npending; ++i) Add(pending[i].hash, pending[i].row);
     }
     conn_.releaseReadLock();
     dataVersion_ = conn_.dataVersion();
