@@ -2,8 +2,8 @@
 
 #include "database/global.h"
 
-using sql::Dataset;
 using sql::DatabaseError;
+using sql::Dataset;
 
 TBaseTable::TBaseTable() : TBaseTable(std::make_unique<sql::Query>(g_DBConn.get())) {}
 
@@ -38,6 +38,21 @@ void TBaseTable::RunMigration() {
     }
 }
 
+void TBaseTable::ResetFields() {
+    if (Query->active()) Query->close();
+    Query->clearFields();
+}
+
+sql::Field& TBaseTable::DeclareField(const QString& name, sql::FieldType type, const QString& label, int width,
+                                     bool visible) {
+    sql::Field& f = Query->addField(name, type);
+    f.label = label;
+    f.displayWidth = width;
+    f.visible = visible;
+    if (type == sql::FieldType::String) f.size = 2000;
+    return f;
+}
+
 bool TBaseTable::PerformSelect() {
     if (Query->active()) Query->close();
     Query->setSql(SelectClause + QLatin1Char(' ') + FromClause + QLatin1Char(' ') + WhereClause + QLatin1Char(' ') +
@@ -48,7 +63,9 @@ bool TBaseTable::PerformSelect() {
     return !Query->eof();
 }
 
-bool TBaseTable::SelectAll() { throw DatabaseError(QStringLiteral("Abstract method called")); }
+bool TBaseTable::SelectAll() {
+    throw DatabaseError(QStringLiteral("Abstract method called"));
+}
 
 QString TBaseTable::AddParameter(const QVariant& value, sql::FieldType fieldType) {
     TParamRec p;
@@ -74,7 +91,9 @@ void TBaseTable::ExecuteSQLFromStringList() {
     ParamList.clear();
 }
 
-QVariant TBaseTable::GetValue(const QString& fieldName) const { return GetValue(DataSet->fieldByName(fieldName)); }
+QVariant TBaseTable::GetValue(const QString& fieldName) const {
+    return GetValue(DataSet->fieldByName(fieldName));
+}
 
 QVariant TBaseTable::GetValue(const sql::Field& field) const {
     const QVariant v = field.value();
@@ -86,9 +105,13 @@ void TBaseTable::SetValue(const QString& fieldName, const QVariant& value) {
     SetValue(DataSet->fieldByName(fieldName), value);
 }
 
-void TBaseTable::SetValue(sql::Field& field, const QVariant& value) { field.setValue(value); }
+void TBaseTable::SetValue(sql::Field& field, const QVariant& value) {
+    field.setValue(value);
+}
 
-void TBaseTable::CustomBeforePost(Dataset& ds) { StateBeforePost = ds.state(); }
+void TBaseTable::CustomBeforePost(Dataset& ds) {
+    StateBeforePost = ds.state();
+}
 
 void TBaseTable::CustomBeforeDelete(Dataset&) {
     if (!InUndo) SaveUndoRecord(utDelete);

@@ -87,6 +87,11 @@ public:
 protected:
     // A table object over another kind of query (a large table's, read by key).
     explicit TBaseTable(std::unique_ptr<sql::Query> query);
+    // Closes the query and removes the fields declared for the last select.
+    void ResetFields();
+    // Declares a field of the next select; text fields hold up to 2000 characters.
+    sql::Field& DeclareField(const QString& name, sql::FieldType type, const QString& label, int width = 0,
+                             bool visible = true);
     // Runs UpdateTableStructure and closes the query; any error is swallowed.
     void RunMigration();
     // Binds the query's events to the hooks.

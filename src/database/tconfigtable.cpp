@@ -35,8 +35,7 @@ TConfigTable::TConfigTable() {
 }
 
 bool TConfigTable::PerformSelect() {
-    if (Query->active()) Query->close();
-    Query->clearFields();
+    ResetFields();
     return TBaseTable::PerformSelect();
 }
 

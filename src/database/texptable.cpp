@@ -66,7 +66,9 @@ bool TExpTable::IsSlotActive(int slot) const {
     return f && TGlosTable::IsLanguageInUse(f->value());
 }
 
-QList<int> TExpTable::ActiveSlots() const { return active_; }
+QList<int> TExpTable::ActiveSlots() const {
+    return active_;
+}
 
 // ---------------------------------------------------------------- storage
 
@@ -83,8 +85,8 @@ void TExpTable::CreateTable(const Dataset& glosRow) {
     for (int n = 1; n <= kLanguageSlots; ++n) {
         sql << QStringLiteral("alter table ") + t + QStringLiteral(" add ") + SlotColumn("cExp", n) + QLatin1Char(' ') +
                    GetTextDataTypeDefinition();
-        sql << QStringLiteral("alter table ") + t + QStringLiteral(" add ") + SlotColumn("cSort", n) + QLatin1Char(' ') +
-                   GetTextDataTypeDefinition();
+        sql << QStringLiteral("alter table ") + t + QStringLiteral(" add ") + SlotColumn("cSort", n) +
+                   QLatin1Char(' ') + GetTextDataTypeDefinition();
     }
     sql << QStringLiteral("create unique index ") + t + QStringLiteral("_PRI") + QStringLiteral(" on ") + t +
                QStringLiteral(" (") + QStringLiteral("iExpNum") + QLatin1Char(')');
@@ -101,41 +103,35 @@ void TExpTable::DropTable() {
 
 void TExpTable::AddLanguage(int Slot) {
     const QString t = GetTableName();
-    RunBatch({QStringLiteral("create index ") + t + QLatin1Char('_') + QString::number(Slot) + QStringLiteral(" on ") +
-                  t + QStringLiteral(" (") + SlotColumn("cSort", Slot) + QStringLiteral(" collate nocase)"),
-              QStringLiteral("update ") + t + QStringLiteral(" set ") + SlotColumn("cExp", Slot) + QStringLiteral(" = ' '"),
-              QStringLiteral("update ") + t + QStringLiteral(" set ") + SlotColumn("cSort", Slot) + QStringLiteral(" = ' '")});
+    RunBatch(
+        {QStringLiteral("create index ") + t + QLatin1Char('_') + QString::number(Slot) + QStringLiteral(" on ") + t +
+             QStringLiteral(" (") + SlotColumn("cSort", Slot) + QStringLiteral(" collate nocase)"),
+         QStringLiteral("update ") + t + QStringLiteral(" set ") + SlotColumn("cExp", Slot) + QStringLiteral(" = ' '"),
+         QStringLiteral("update ") + t + QStringLiteral(" set ") + SlotColumn("cSort", Slot) +
+             QStringLiteral(" = ' '")});
 }
 
 void TExpTable::RemoveLanguage(int Slot) {
     const QString t = GetTableName();
-    RunBatch({QStringLiteral("update ") + t + QStringLiteral(" set ") + SlotColumn("cExp", Slot) + QStringLiteral(" = ' '"),
-              QStringLiteral("update ") + t + QStringLiteral(" set ") + SlotColumn("cSort", Slot) + QStringLiteral(" = ' '"),
-              QStringLiteral("drop index ") + t + QLatin1Char('_') + QString::number(Slot)});
+    RunBatch(
+        {QStringLiteral("update ") + t + QStringLiteral(" set ") + SlotColumn("cExp", Slot) + QStringLiteral(" = ' '"),
+         QStringLiteral("update ") + t + QStringLiteral(" set ") + SlotColumn("cSort", Slot) + QStringLiteral(" = ' '"),
+         QStringLiteral("drop index ") + t + QLatin1Char('_') + QString::number(Slot)});
 }
 
 // ---------------------------------------------------------------- queries
 
 bool TExpTable::PerformSelect(int SortLang, bool Ascending) {
-    if (Query->active()) Query->close();
-    Query->clearFields();
+    ResetFields();
     // The fields and the rules of posting follow the glossary row as read now.
     ReadActiveSlots();
-    Field& num = Query->addField(QStringLiteral("iExpNum"), FieldType::Integer);
-    num.label = QStringLiteral("Expression Number");
-    num.visible = false;
-    num.key = true;
+    DeclareField(QStringLiteral("iExpNum"), FieldType::Integer, QStringLiteral("Expression Number"), 0, false).key =
+        true;
     const QList<int> langSlots = ActiveSlots();
     for (int n : langSlots) {
-        Field& e = Query->addField(SlotColumn("cExp", n), FieldType::String);
-        e.label = GlosTable->DataSet->fieldByName(SlotColumn("cLang", n)).value().toString();
-        e.tag = n;
-        e.displayWidth = 20;
-        e.size = 2000;
-        Field& s = Query->addField(SlotColumn("cSort", n), FieldType::String);
-        s.label = QStringLiteral("Sort ") + QString::number(n);
-        s.visible = false;
-        s.size = 2000;
+        const QString language = GlosTable->DataSet->fieldByName(SlotColumn("cLang", n)).value().toString();
+        DeclareField(SlotColumn("cExp", n), FieldType::String, language, 20).tag = n;
+        DeclareField(SlotColumn("cSort", n), FieldType::String, SlotColumn("Sort ", n), 0, false);
     }
     RestoreLangOrder();
     if (!langSlots.isEmpty()) {

@@ -21,21 +21,13 @@ TFontStylesTable::TFontStylesTable() {
 }
 
 bool TFontStylesTable::PerformSelect() {
-    if (Query->active()) Query->close();
-    Query->clearFields();
-    sql::Field& code = Query->addField(QStringLiteral("cCode"), sql::FieldType::String);
-    code.label = QStringLiteral("Font Styles Code");
-    code.displayWidth = 2;
-    code.size = 2000;
+    ResetFields();
+    sql::Field& code =
+        DeclareField(QStringLiteral("cCode"), sql::FieldType::String, QStringLiteral("Font Styles Code"), 2);
     code.readOnly = true;
     code.key = true;
-    sql::Field& desc = Query->addField(QStringLiteral("cDesc"), sql::FieldType::String);
-    desc.label = QStringLiteral("Font Styles Description");
-    desc.displayWidth = 40;
-    desc.size = 2000;
-    sql::Field& attr = Query->addField(kFontAttr, sql::FieldType::Blob);
-    attr.label = QStringLiteral("Font Styles Attributes");
-    attr.visible = false;
+    DeclareField(QStringLiteral("cDesc"), sql::FieldType::String, QStringLiteral("Font Styles Description"), 40);
+    DeclareField(kFontAttr, sql::FieldType::Blob, QStringLiteral("Font Styles Attributes"), 0, false);
     return TBaseTable::PerformSelect();
 }
 

@@ -47,15 +47,6 @@ QString normalisedFontCode(const QString& code) {
     return c;
 }
 
-Field& declare(Dataset& ds, const QString& name, FieldType type, const QString& label, int width, bool visible) {
-    Field& f = ds.addField(name, type);
-    f.label = label;
-    f.displayWidth = width;
-    f.visible = visible;
-    if (type == FieldType::String) f.size = 2000;
-    return f;
-}
-
 }  // namespace
 
 TGlosTable::TGlosTable() {
@@ -116,23 +107,23 @@ void TGlosTable::UpdateTableStructure() {
 }
 
 bool TGlosTable::PerformSelect(bool Ascending) {
-    if (Query->active()) Query->close();
-    Query->clearFields();
+    ResetFields();
     Field& num =
-        declare(*Query, QStringLiteral("iGlosNum"), FieldType::Integer, QStringLiteral("Glossary Number"), 0, false);
+        DeclareField(QStringLiteral("iGlosNum"), FieldType::Integer, QStringLiteral("Glossary Number"), 0, false);
     num.key = true;
-    declare(*Query, QStringLiteral("cGlosName"), FieldType::String, QStringLiteral("Glossary Name"), 35, true);
-    declare(*Query, QStringLiteral("cGlosSort"), FieldType::String, QStringLiteral("Glossary Sort"), 0, false);
+    DeclareField(QStringLiteral("cGlosName"), FieldType::String, QStringLiteral("Glossary Name"), 35, true);
+    DeclareField(QStringLiteral("cGlosSort"), FieldType::String, QStringLiteral("Glossary Sort"), 0, false);
     const bool fontCodes = Configuration.ChooseFontStylesByLanguage;
     for (int i = 1; i <= kLanguageSlots; ++i) {
-        declare(*Query, SlotColumn("cLang", i), FieldType::String, SlotColumn("Language ", i), 15, true);
-        if (fontCodes) declare(*Query, SlotColumn("cFontCode", i), FieldType::String, SlotColumn("Font Code ", i), 2, true);
+        DeclareField(SlotColumn("cLang", i), FieldType::String, SlotColumn("Language ", i), 15, true);
+        if (fontCodes)
+            DeclareField(SlotColumn("cFontCode", i), FieldType::String, SlotColumn("Font Code ", i), 2, true);
     }
-    declare(*Query, QStringLiteral("cLangOrder"), FieldType::String, QStringLiteral("Language Order"), 0, false);
-    Field& memo = declare(*Query, QStringLiteral("lMemoExp"), FieldType::Boolean,
-                          QStringLiteral("Unlimited Field Widths?"), 0, false);
+    DeclareField(QStringLiteral("cLangOrder"), FieldType::String, QStringLiteral("Language Order"), 0, false);
+    Field& memo = DeclareField(QStringLiteral("lMemoExp"), FieldType::Boolean,
+                               QStringLiteral("Unlimited Field Widths?"), 0, false);
     memo.readOnly = true;
-    declare(*Query, QStringLiteral("cFontAttr"), FieldType::Blob, QStringLiteral("Font Attributes"), 0, false);
+    DeclareField(QStringLiteral("cFontAttr"), FieldType::Blob, QStringLiteral("Font Attributes"), 0, false);
     OrderByClause = QStringLiteral("order by upper(cGlosSort)");
     if (!Ascending) OrderByClause += QStringLiteral(" desc");
     return TBaseTable::PerformSelect();

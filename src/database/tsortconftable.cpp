@@ -11,16 +11,20 @@ struct DefaultRule {
 
 // In the order they are inserted; they apply in the table's sorted order.
 constexpr DefaultRule kDefaultRules[] = {
-    {u'\'', " "}, {u'"', " "},    {u'\u00E0', "a"}, {u'\u00E2', "a"}, {u'\u00E4', "a"}, {u'\u00E7', "c"},
-    {u'\u00E9', "e"}, {u'\u00E8', "e"}, {u'\u00EA', "e"}, {u'\u00ED', "i"}, {u'\u00EE', "i"}, {u'\u00F1', "n"},
+    {u'\'', " "},     {u'"', " "},      {u'\u00E0', "a"}, {u'\u00E2', "a"},  {u'\u00E4', "a"}, {u'\u00E7', "c"},
+    {u'\u00E9', "e"}, {u'\u00E8', "e"}, {u'\u00EA', "e"}, {u'\u00ED', "i"},  {u'\u00EE', "i"}, {u'\u00F1', "n"},
     {u'\u00F3', "o"}, {u'\u00F4', "o"}, {u'\u00F6', "o"}, {u'\u00DF', "ss"}, {u'\u00FC', "u"},
 };
 
-QString quotedLiteral(const QString& s) { return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\''); }
+QString quotedLiteral(const QString& s) {
+    return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+}
 
 }  // namespace
 
-TSortConfTable::TSortConfTable() { RunMigration(); }
+TSortConfTable::TSortConfTable() {
+    RunMigration();
+}
 
 void TSortConfTable::CreateTable() {
     SQLList.clear();
@@ -42,19 +46,10 @@ void TSortConfTable::PopulateTableWithDefaults() {
 }
 
 bool TSortConfTable::PerformSelect() {
-    if (Query->active()) Query->close();
-    Query->clearFields();
+    ResetFields();
     // Rules are written back by both columns: two rules may share a From text.
-    sql::Field& from = Query->addField(QStringLiteral("cFromString"), sql::FieldType::String);
-    from.label = QStringLiteral("From String");
-    from.displayWidth = 20;
-    from.size = 2000;
-    from.key = true;
-    sql::Field& to = Query->addField(QStringLiteral("cToString"), sql::FieldType::String);
-    to.label = QStringLiteral("To String");
-    to.displayWidth = 20;
-    to.size = 2000;
-    to.key = true;
+    DeclareField(QStringLiteral("cFromString"), sql::FieldType::String, QStringLiteral("From String"), 20).key = true;
+    DeclareField(QStringLiteral("cToString"), sql::FieldType::String, QStringLiteral("To String"), 20).key = true;
     return TBaseTable::PerformSelect();
 }
 
@@ -75,8 +70,8 @@ void TSortConfTable::BuildSortConfArray() {
     for (int i = 0; i < n; ++i) {
         const QVariant from = DataSet->cell(i, 0);
         const QVariant to = DataSet->cell(i, 1);
-        rules.push_back({from.isNull() ? QStringLiteral(" ") : from.toString(),
-                         to.isNull() ? QStringLiteral(" ") : to.toString()});
+        rules.push_back(
+            {from.isNull() ? QStringLiteral(" ") : from.toString(), to.isNull() ? QStringLiteral(" ") : to.toString()});
     }
     aSortConf = std::move(rules);
 }

@@ -5,8 +5,12 @@
 namespace sql {
 
 namespace {
-QString upperName(const char* s) { return QString::fromUtf8(s).toUpper(); }
-bool isInternal(const QString& upper) { return upper.startsWith(QLatin1String("SQLITE_")); }
+QString upperName(const char* s) {
+    return QString::fromUtf8(s).toUpper();
+}
+bool isInternal(const QString& upper) {
+    return upper.startsWith(QLatin1String("SQLITE_"));
+}
 }  // namespace
 
 QString valueText(const QVariant& v) {
@@ -21,7 +25,9 @@ Statement::Statement(Connection* conn, const QString& sql, sqlite3_stmt* stmt, s
                      std::set<QString> ddl)
     : conn_(conn), sql_(sql), stmt_(stmt), writes_(std::move(writes)), ddl_(std::move(ddl)) {}
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
 
 int Statement::paramIndex(const QString& name) const {
     const QByteArray n = (name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name).toUtf8();
@@ -30,7 +36,7 @@ int Statement::paramIndex(const QString& name) const {
 
 void Statement::bindNull(int index) {
     const int rc = sqlite3_bind_null(stmt_, index);
-    if (rc != SQLITE_OK) conn_->raise(rc, sql_);
+    if (rc != SQLITE_OK) conn_->raise(rc);
 }
 
 void Statement::bind(int index, const QVariant& value, FieldType type) {
@@ -50,17 +56,30 @@ void Statement::bind(int index, const QVariant& value, FieldType type) {
                 case QMetaType::Char:
                     t = FieldType::Integer;
                     break;
-                case QMetaType::Bool: t = FieldType::Boolean; break;
+                case QMetaType::Bool:
+                    t = FieldType::Boolean;
+                    break;
                 case QMetaType::Double:
-                case QMetaType::Float: t = FieldType::Float; break;
-                case QMetaType::QByteArray: t = FieldType::Blob; break;
-                default: t = FieldType::String;
+                case QMetaType::Float:
+                    t = FieldType::Float;
+                    break;
+                case QMetaType::QByteArray:
+                    t = FieldType::Blob;
+                    break;
+                default:
+                    t = FieldType::String;
             }
         }
         switch (t) {
-            case FieldType::Integer: rc = sqlite3_bind_int64(stmt_, index, value.toLongLong()); break;
-            case FieldType::Boolean: rc = sqlite3_bind_int64(stmt_, index, value.toBool() ? 1 : 0); break;
-            case FieldType::Float: rc = sqlite3_bind_double(stmt_, index, value.toDouble()); break;
+            case FieldType::Integer:
+                rc = sqlite3_bind_int64(stmt_, index, value.toLongLong());
+                break;
+            case FieldType::Boolean:
+                rc = sqlite3_bind_int64(stmt_, index, value.toBool() ? 1 : 0);
+                break;
+            case FieldType::Float:
+                rc = sqlite3_bind_double(stmt_, index, value.toDouble());
+                break;
             case FieldType::Blob: {
                 const QByteArray b = value.toByteArray();
                 rc = sqlite3_bind_blob64(stmt_, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
@@ -73,10 +92,12 @@ void Statement::bind(int index, const QVariant& value, FieldType type) {
             }
         }
     }
-    if (rc != SQLITE_OK) conn_->raise(rc, sql_);
+    if (rc != SQLITE_OK) conn_->raise(rc);
 }
 
-void Statement::clearBindings() { sqlite3_clear_bindings(stmt_); }
+void Statement::clearBindings() {
+    sqlite3_clear_bindings(stmt_);
+}
 
 bool Statement::step() {
     conn_->ensureTransaction();
@@ -106,9 +127,13 @@ void Statement::reset() {
     counted_ = false;
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+int Statement::columnCount() const {
+    return sqlite3_column_count(stmt_);
+}
 
-QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(stmt_, i)); }
+QString Statement::columnName(int i) const {
+    return QString::fromUtf8(sqlite3_column_name(stmt_, i));
+}
 
 QString Statement::columnDeclType(int i) const {
     const char* t = sqlite3_column_decltype(stmt_, i);
@@ -122,14 +147,18 @@ QString Statement::columnText(int i) const {
 
 QVariant Statement::column(int i) const {
     switch (sqlite3_column_type(stmt_, i)) {
-        case SQLITE_NULL: return QVariant();
-        case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(stmt_, i)));
-        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt_, i));
+        case SQLITE_NULL:
+            return QVariant();
+        case SQLITE_INTEGER:
+            return QVariant(qint64(sqlite3_column_int64(stmt_, i)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(stmt_, i));
         case SQLITE_BLOB: {
             const void* p = sqlite3_column_blob(stmt_, i);
             return QVariant(QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt_, i)));
         }
-        default: return QVariant(columnText(i));
+        default:
+            return QVariant(columnText(i));
     }
 }
 
@@ -171,10 +200,9 @@ Connection::~Connection() {
     sqlite3_close_v2(db_);
 }
 
-void Connection::raise(int rc, const QString& context) const {
+void Connection::raise(int rc) const {
     QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
     if (msg.isEmpty() || msg == QLatin1String("not an error")) msg = QString::fromUtf8(sqlite3_errstr(rc));
-    Q_UNUSED(context);
     throw DatabaseError(msg, rc);
 }
 
@@ -186,7 +214,9 @@ int Connection::authorizer(void* self, int action, const char* a1, const char* a
     switch (action) {
         case SQLITE_INSERT:
         case SQLITE_UPDATE:
-        case SQLITE_DELETE: table = a1; break;
+        case SQLITE_DELETE:
+            table = a1;
+            break;
         case SQLITE_CREATE_TABLE:
         case SQLITE_DROP_TABLE:
         case SQLITE_CREATE_TEMP_TABLE:
@@ -202,7 +232,8 @@ int Connection::authorizer(void* self, int action, const char* a1, const char* a
             table = a2;
             ddl = true;
             break;
-        default: return SQLITE_OK;
+        default:
+            return SQLITE_OK;
     }
     if (!table) return SQLITE_OK;
     const QString t = upperName(table);
@@ -213,20 +244,27 @@ int Connection::authorizer(void* self, int action, const char* a1, const char* a
 }
 
 std::unique_ptr<Statement> Connection::compile(const QString& sql) {
+    const QByteArray u = sql.toUtf8();
+    const char* tail = nullptr;
+    std::unique_ptr<Statement> s = compileFirst(u.constData(), u.constData() + u.size(), tail);
+    if (!s) throw DatabaseError(QStringLiteral("Empty statement"), SQLITE_MISUSE);
+    return s;
+}
+
+std::unique_ptr<Statement> Connection::compileFirst(const char* begin, const char* end, const char*& tail) {
     std::set<QString> writes, ddl;
     collectWrites_ = &writes;
     collectDdl_ = &ddl;
     sqlite3_set_authorizer(db_, &Connection::authorizer, this);
     sqlite3_stmt* stmt = nullptr;
-    const QByteArray u = sql.toUtf8();
-    const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(db_, u.constData(), int(u.size()), &stmt, &tail);
+    const int rc = sqlite3_prepare_v2(db_, begin, int(end - begin), &stmt, &tail);
     sqlite3_set_authorizer(db_, nullptr, nullptr);
     collectWrites_ = nullptr;
     collectDdl_ = nullptr;
-    if (rc != SQLITE_OK) raise(rc, sql);
-    if (!stmt) throw DatabaseError(QStringLiteral("Empty statement"), SQLITE_MISUSE);
-    return std::unique_ptr<Statement>(new Statement(this, sql, stmt, std::move(writes), std::move(ddl)));
+    if (rc != SQLITE_OK) raise(rc);
+    if (!stmt) return nullptr;  // only blanks or comments
+    return std::unique_ptr<Statement>(
+        new Statement(this, QString::fromUtf8(begin, int(tail - begin)), stmt, std::move(writes), std::move(ddl)));
 }
 
 StatementLease Connection::prepare(const QString& sql) {
@@ -249,23 +287,19 @@ void Connection::exec(const QString& sql) {
     const char* p = all.constData();
     const char* end = p + all.size();
     while (p < end) {
-        // Split off one statement; compile it through the authorizer so counters move.
-        sqlite3_stmt* probe = nullptr;
+        // One statement at a time, through the authorizer so that counters move.
         const char* tail = nullptr;
-        int rc = sqlite3_prepare_v2(db_, p, int(end - p), &probe, &tail);
-        if (rc != SQLITE_OK) raise(rc, sql);
-        sqlite3_finalize(probe);
-        if (!probe) break;  // only blanks or comments left
-        const QString one = QString::fromUtf8(p, int(tail - p));
+        std::unique_ptr<Statement> s = compileFirst(p, end, tail);
         p = tail;
-        std::unique_ptr<Statement> s = compile(one);
-        const bool txControl = one.trimmed().startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive) ||
-                               one.trimmed().startsWith(QLatin1String("VACUUM"), Qt::CaseInsensitive);
+        if (!s) break;  // only blanks or comments left
+        const QString one = s->sql().trimmed();
+        const bool txControl = one.startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive) ||
+                               one.startsWith(QLatin1String("VACUUM"), Qt::CaseInsensitive);
         if (txControl) {
             // Pragmas and VACUUM run as they are, without beginning the transaction.
-            rc = sqlite3_step(s->stmt_);
+            int rc = sqlite3_step(s->stmt_);
             while (rc == SQLITE_ROW) rc = sqlite3_step(s->stmt_);
-            if (rc != SQLITE_DONE) raise(rc, one);
+            if (rc != SQLITE_DONE) raise(rc);
             afterExecute(*s);
         } else {
             s->run();
@@ -339,9 +373,13 @@ TableWatcher* Connection::setWatcher(const QString& table, const QString& tag, s
     return slot.get();
 }
 
-void Connection::dropWatchers(const QString& table) { watchers_.erase(table.toUpper()); }
+void Connection::dropWatchers(const QString& table) {
+    watchers_.erase(table.toUpper());
+}
 
-void Connection::dropAllWatchers() { watchers_.clear(); }
+void Connection::dropAllWatchers() {
+    watchers_.clear();
+}
 
 void Connection::notifyRowWritten(const QString& table, const RowChange& change) {
     const auto t = watchers_.find(table.toUpper());
@@ -356,7 +394,9 @@ quint64 Connection::writeCount(const QString& table) const {
     return writes_.value(table.toUpper(), 0);
 }
 
-void Connection::setBusyTimeout(int ms) { sqlite3_busy_timeout(db_, ms); }
+void Connection::setBusyTimeout(int ms) {
+    sqlite3_busy_timeout(db_, ms);
+}
 
 int Connection::addDdlListener(TableListener l) {
     ddlListeners_.emplace_back(nextListener_, std::move(l));

@@ -7,12 +7,12 @@
 #include <sqlite3.h>
 
 #include <QHash>
-#include <unordered_map>
 #include <QString>
 #include <QVariant>
 #include <functional>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/sql/errors.h"
@@ -24,10 +24,10 @@ class Connection;
 // A row written through a dataset's write-back, told to the table's watchers.
 struct RowChange {
     enum Kind { Insert, Update, Delete } kind;
-    qint64 rowid = 0;                              // the row's integer key
-    const QStringList* names = nullptr;            // field names, by column
-    const std::vector<QVariant>* before = nullptr; // values before (update, delete)
-    const std::vector<QVariant>* after = nullptr;  // values after (insert, update)
+    qint64 rowid = 0;                               // the row's integer key
+    const QStringList* names = nullptr;             // field names, by column
+    const std::vector<QVariant>* before = nullptr;  // values before (update, delete)
+    const std::vector<QVariant>* after = nullptr;   // values after (insert, update)
 };
 
 // Something kept in memory about a table's rows (an index of them). The writer
@@ -76,7 +76,8 @@ public:
 private:
     friend class Connection;
     friend class StatementLease;
-    Statement(Connection* conn, const QString& sql, sqlite3_stmt* stmt, std::set<QString> writes, std::set<QString> ddl);
+    Statement(Connection* conn, const QString& sql, sqlite3_stmt* stmt, std::set<QString> writes,
+              std::set<QString> ddl);
 
     Connection* conn_;
     QString sql_;
@@ -153,7 +154,9 @@ public:
     // the writer tells them each row itself (notifyRowWritten).
     class RowWrite {
     public:
-        RowWrite(Connection& c, const QString& table) : c_(c), prev_(c.rowWriteTable_) { c.rowWriteTable_ = table.toUpper(); }
+        RowWrite(Connection& c, const QString& table) : c_(c), prev_(c.rowWriteTable_) {
+            c.rowWriteTable_ = table.toUpper();
+        }
         ~RowWrite() { c_.rowWriteTable_ = prev_; }
 
     private:
@@ -173,10 +176,12 @@ private:
     friend class ChangeScope;
     explicit Connection(const QString& path, sqlite3* db);
     std::unique_ptr<Statement> compile(const QString& sql);
+    // Compiles the first statement of [begin, end); `tail` is where the next one starts. Null when none.
+    std::unique_ptr<Statement> compileFirst(const char* begin, const char* end, const char*& tail);
     void afterExecute(Statement& s);
     void rollbackToScope(int depth, bool wrote) noexcept;
     void noteRollback() noexcept;
-    [[noreturn]] void raise(int rc, const QString& context = QString()) const;
+    [[noreturn]] void raise(int rc) const;
 
     QString path_;
     sqlite3* db_;

@@ -5,7 +5,9 @@
 namespace sql {
 
 namespace {
-bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
+bool isNull(const QVariant& v) {
+    return !v.isValid() || v.isNull();
+}
 
 bool sameStored(const QVariant& a, const QVariant& b) {
     if (isNull(a) || isNull(b)) return isNull(a) && isNull(b);
@@ -15,7 +17,9 @@ bool sameStored(const QVariant& a, const QVariant& b) {
     return a == b;
 }
 
-QString quoted(const QString& name) { return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"'); }
+QString quoted(const QString& name) {
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
 
 FieldType typeFromDecl(const QString& decl) {
     const QString d = decl.toUpper();
@@ -95,7 +99,9 @@ void Query::bindParams(Statement& st) const {
     }
 }
 
-void Query::open() { runQuery(false); }
+void Query::open() {
+    runQuery(false);
+}
 
 void Query::runQuery(bool keepPosition) {
     if (!conn_) throw DatabaseError(QStringLiteral("Query has no database connection"));
@@ -117,7 +123,8 @@ void Query::runQuery(bool keepPosition) {
                 break;
             }
         }
-        if (resultCol[size_t(f.column())] < 0) throw DatabaseError(QStringLiteral("Field not found: \"%1\"").arg(f.name));
+        if (resultCol[size_t(f.column())] < 0)
+            throw DatabaseError(QStringLiteral("Field not found: \"%1\"").arg(f.name));
     }
     clearStore();
     pending_.clear();
@@ -184,11 +191,15 @@ void Query::execSql() {
 
 // ---- change records
 
-void Query::recordInsert(const Row& row) { pending_.push_back({Pending::Insert, {}, row, nextSeq_++}); }
+void Query::recordInsert(const Row& row) {
+    pending_.push_back({Pending::Insert, {}, row, nextSeq_++});
+}
 void Query::recordUpdate(const Row& before, const Row& after) {
     pending_.push_back({Pending::Update, before, after, nextSeq_++});
 }
-void Query::recordDelete(const Row& row) { pending_.push_back({Pending::Delete, row, {}, nextSeq_++}); }
+void Query::recordDelete(const Row& row) {
+    pending_.push_back({Pending::Delete, row, {}, nextSeq_++});
+}
 
 void Query::dropRecordsAfter(int mark) {
     std::erase_if(pending_, [mark](const Pending& p) { return p.seq >= quint64(mark); });
@@ -222,8 +233,12 @@ void Query::applyUpdates() {
         applyOne(pending_.front(), table);
         pending_.erase(pending_.begin());
     }
-    // Our own writes are already in the rows.
-    if (wasCurrent) noteFetched();
+    // Our own writes are already in the rows. (SQLite's data version moves only for
+    // other connections' commits, so it needs no second look.)
+    if (wasCurrent) {
+        fetchedWrites_ = conn_->writeCount(updateTable_);
+        fetchedRollbacks_ = conn_->rollbackCount();
+    }
     ownWritesApplied(writesBefore);
 }
 
@@ -273,7 +288,9 @@ void Query::applyOne(const Pending& p, const QString& table) {
             }
             if (written.empty()) return;  // nothing changed, nothing written
             break;
-        case Pending::Delete: shape = QStringLiteral("D"); break;
+        case Pending::Delete:
+            shape = QStringLiteral("D");
+            break;
     }
     for (const Field* f : written) shape += QLatin1Char(',') + f->name;
     QString& sql = writeSql_[shape];
@@ -307,7 +324,7 @@ void Query::applyOne(const Pending& p, const QString& table) {
         if (field(c).key && (field(c).type == FieldType::Integer || field(c).type == FieldType::Unknown))
             intKey = &field(c);
     RowChange change;
-    change.kind = p.kind == Pending::Insert ? RowChange::Insert
+    change.kind = p.kind == Pending::Insert   ? RowChange::Insert
                   : p.kind == Pending::Update ? RowChange::Update
                                               : RowChange::Delete;
     if (names_.size() != columnCount()) {
