@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <unistd.h>
 
 #include "database/bulksession.h"
 #include "database/configrec.h"
@@ -181,9 +182,13 @@ void report(const char* name, const std::vector<double>& ours, const std::vector
     std::fflush(stdout);
 }
 
+QString cachedDatabase(const QString& cacheDir, qint64 rows) {
+    return QDir(cacheDir).filePath(QStringLiteral("bench-%1.gsvn2").arg(rows));
+}
+
 QString ensureDatabase(const QString& cacheDir, qint64 rows) {
     QDir().mkpath(cacheDir);
-    const QString path = QDir(cacheDir).filePath(QStringLiteral("bench-%1.gsvn2").arg(rows));
+    const QString path = cachedDatabase(cacheDir, rows);
     if (QFileInfo::exists(path)) return path;
     std::fprintf(stderr, "generating %lld expressions into %s ...\n", rows, qPrintable(path));
     const QString part = path + QStringLiteral(".part");
@@ -242,7 +247,17 @@ int main(int argc, char** argv) {
     g_MacPreferences = &preferences;
 
     try {
+        const bool generated = !QFileInfo::exists(cachedDatabase(cache, rows));
         const QString db = ensureDatabase(cache, rows);
+        if (generated) {
+            // Generating grows the heap far past what opening a glossary needs: measure in a
+            // process that did not generate, so that open_rss_mb is the program's own figure.
+            g_MacPreferences = nullptr;
+            std::fflush(nullptr);
+            execv("/proc/self/exe", argv);
+            std::fprintf(stderr, "could not start again; open_rss_mb includes the generation\n");
+            g_MacPreferences = &preferences;
+        }
 
         // ---- reading figures, on the cached file
         OpenDB(db, false);
