@@ -2,7 +2,8 @@
 // Named access to the user's preferences (g_MacPreferences). Every value is
 // stored as text: integers in decimal, Booleans as "1"/"0" (true only when the
 // text is the integer 1), dates as "Y-MM-DD". A stored text that is not a valid
-// number or date makes the read raise EConvertError; nothing is ever repaired.
+// number or date reads as the default, and the user is told once which key of
+// which file it is (TakePreferenceStoreWarning); the stored text is left as it is.
 
 #include <QDate>
 #include <QString>
