@@ -71,6 +71,22 @@ void TCFPreferences::SetAppString(const QString& key, const QString& value) {
     store_->setValue(key, value);
 }
 
+void TCFPreferences::Flush() noexcept {
+    if (store_->sync()) {
+        writeFailureNoted_ = false;
+        return;
+    }
+    // A store that refused writing from the start has said so already.
+    if (writesRefused_ || writeFailureNoted_) return;
+    writeFailureNoted_ = true;
+    try {
+        addWarning(QStringLiteral("The preferences could not be written to ") + storeName(*store_) +
+                   QStringLiteral(".\rChanges made to them may be lost when the program ends."));
+    } catch (...) {
+        // Out of memory: the message is lost, nothing else.
+    }
+}
+
 void TCFPreferences::NoteUnreadableValue(const QString& key, const QString& problem, const QString& def) noexcept {
     try {
         if (notedKeys_.contains(key)) return;

@@ -1,10 +1,12 @@
 #pragma once
 // The user's preference store as the program sees it: texts under keys, written
-// to disk when the object is freed. g_MacPreferences is the one instance.
+// to disk when the object is freed and whenever Flush() is called.
+// g_MacPreferences is the one instance.
 //
-// What goes wrong with the store (a damaged or unreadable file, a value that
-// does not read as what it should be) never stops the program: it is collected as one message for the user, which the
-// main window shows once it is up (TakePreferenceStoreWarning / ShowPreferenceStoreWarning).
+// What goes wrong with the store (a damaged or unreadable file, a write that
+// fails, a value that does not read as what it should be) never stops the
+// program: it is collected as one message for the user, which the main window
+// shows once it is up (TakePreferenceStoreWarning / ShowPreferenceStoreWarning).
 
 #include <QSet>
 #include <QString>
@@ -31,6 +33,11 @@ public:
     QString ReadString(const QString& key, const QString& def) const { return GetAppStringDef(key, def); }
     void WriteString(const QString& key, const QString& value) { SetAppString(key, value); }
 
+    // Writes pending changes to disk now; nothing when nothing changed. Never
+    // throws. A failed write is put in the warning once, and again only after a
+    // write has succeeded in between.
+    void Flush() noexcept;
+
     // The value under `key` could not be read (`problem` says why) and the
     // default `def` is used instead. Put in the warning once per key and run.
     void NoteUnreadableValue(const QString& key, const QString& problem, const QString& def) noexcept;
@@ -48,6 +55,7 @@ private:
     QStringList warnings_;
     QSet<QString> notedKeys_;
     bool writesRefused_ = false;  // the store told at its start that it will not write
+    bool writeFailureNoted_ = false;
 };
 
 // Created at start-up before any window, freed as the very last step of the run.

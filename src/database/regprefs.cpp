@@ -115,6 +115,7 @@ void REG_WriteFormInformation(const QString& formName, const TFormInformation& i
         REG_WriteValue(formKey(formName, "Left"), info.Left, kForms);
     }
     REG_WriteValue(formKey(formName, "Window State"), info.WindowState, kForms);
+    preferences().Flush();
 }
 
 namespace {
@@ -132,6 +133,7 @@ QString REG_ReadOpenedDB(int index) {
 }
 void REG_WriteOpenedDB(int index, const QString& path) {
     REG_WriteValue(openedDBKey(index), path);
+    preferences().Flush();
 }
 
 QString REG_ReadLastDatabasePath() {
@@ -139,6 +141,7 @@ QString REG_ReadLastDatabasePath() {
 }
 void REG_WriteLastDatabasePath(const QString& path) {
     REG_WriteValue("Last Database Path", path);
+    preferences().Flush();
 }
 
 QString REG_ReadLastImportExportPath() {
@@ -244,6 +247,7 @@ bool REG_ReadShowWhatsNew() {
 }
 void REG_WriteShowWhatsNew(bool value) {
     REG_WriteValue(showWhatsNewKey(), value);
+    preferences().Flush();
 }
 
 bool REG_ReadSearchAsYouTypeInExp() {

@@ -331,6 +331,69 @@ TEST(TCFPreferences, FreeingWritesToDisk) {
     qputenv("GLOSSAVAN_CONFIG_DIR", configDir);
 }
 
+// What a crash must not lose is on disk as soon as it is written.
+TEST(TCFPreferences, WrittenAtOnceWhatACrashMustNotLose) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("preferences");
+    FilePreferences prefs(path);
+    InitInfoRecords();
+    const auto onDisk = [&](const QString& key) { return prefs::FileStore(path).value(key).value_or("<absent>"); };
+    REG_WriteOpenedDB(2, "/a/b.gsvn2");
+    EXPECT_EQ(onDisk("Opened Database2"), "/a/b.gsvn2");
+    REG_WriteLastDatabasePath("/a");
+    EXPECT_EQ(onDisk("Last Database Path"), "/a");
+    REG_WriteFormInformation("frmMain", {10, 20, 300, 400, 0});
+    EXPECT_EQ(onDisk("\\Forms-frmMain Width"), "400");
+    EXPECT_EQ(onDisk("\\Forms-frmMain Window State"), "0");
+    REG_WriteShowWhatsNew(false);
+    EXPECT_EQ(onDisk("Show Whats New " + AppInfo.Version), "0");
+    EXPECT_EQ(TakePreferenceStoreWarning(), "");
+}
+
+// The recent list and the last folder are on disk right after a database opens or closes.
+TEST(TCFPreferences, OpenAndCloseReachTheFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config/preferences");
+    FilePreferences prefs(path);
+    const auto onDisk = [&](const QString& key) { return prefs::FileStore(path).value(key).value_or("<absent>"); };
+    const QString first = dir.filePath("first.gsvn2");
+    const QString second = dir.filePath("sub/second.gsvn2");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("sub")));
+
+    OpenDB(first, true);
+    EXPECT_EQ(onDisk("Last Database Path"), dir.path());
+    CloseCurrentDB();
+    EXPECT_EQ(onDisk("Opened Database1"), first);
+    OpenDB(second, true);
+    EXPECT_EQ(onDisk("Last Database Path"), dir.filePath("sub"));
+    CloseCurrentDB();
+    EXPECT_EQ(onDisk("Opened Database1"), second);
+    EXPECT_EQ(onDisk("Opened Database2"), first);
+    EXPECT_EQ(onDisk("Opened Database3"), "");
+}
+
+TEST(TCFPreferences, FailedWriteIsToldOnceUntilAWriteSucceeds) {
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath("config");
+    writeFile(blocker, "a file where the folder should be");
+    FilePreferences prefs(blocker + "/preferences");
+    REG_WriteOpenedDB(1, "/a.gsvn2");
+    REG_WriteFormInformation("frmMain", {1, 2, 3, 4, 0});
+    const QString warning = TakePreferenceStoreWarning();
+    EXPECT_EQ(warning.count("could not be written"), 1) << warning.toStdString();
+    EXPECT_TRUE(warning.contains("'" + blocker + "/preferences'")) << warning.toStdString();
+    REG_WriteOpenedDB(1, "/b.gsvn2");
+    EXPECT_EQ(TakePreferenceStoreWarning(), "");
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    REG_WriteOpenedDB(1, "/c.gsvn2");
+    EXPECT_EQ(prefs::FileStore(blocker + "/preferences").value("Opened Database1"), "/c.gsvn2");
+    ASSERT_TRUE(QDir(blocker).removeRecursively());
+    writeFile(blocker, "in the way again");
+    REG_WriteOpenedDB(1, "/d.gsvn2");
+    EXPECT_EQ(TakePreferenceStoreWarning().count("could not be written"), 1);
+}
+
 TEST(TCFPreferences, DamagedFileIsToldThroughThePromptSeam) {
     QTemporaryDir dir;
     const QString path = dir.filePath("preferences");
