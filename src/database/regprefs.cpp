@@ -41,20 +41,41 @@ QString REG_ReadValue(const QString& key, const char* def, const QString& sectio
     return REG_ReadValue(key, QString::fromUtf8(def), section);
 }
 
+namespace {
+
+// Reads the text under the key (the default's text when absent) and converts it;
+// a text that does not convert is noted for the user and the default is used.
+template <typename T, typename Convert>
+T readConverted(const QString& key, const QString& section, T def, const QString& defText, Convert convert) {
+    TCFPreferences& store = preferences();
+    const QString name = GetKeyNameForMac(key, section);
+    const QString text = store.GetAppStringDef(name, defText);
+    try {
+        return convert(text);
+    } catch (const EConvertError& e) {
+        store.NoteUnreadableValue(name, e.message(), defText);
+        return def;
+    }
+}
+
+}  // namespace
+
 int REG_ReadValue(const QString& key, int def, const QString& section) {
-    return QelStrToInt(REG_ReadValue(key, QString::number(def), section));
+    return readConverted(key, section, def, QString::number(def),
+                         [](const QString& text) { return QelStrToInt(text); });
 }
 
 bool REG_ReadValue(const QString& key, bool def, const QString& section) {
-    return QelStrToInt(REG_ReadValue(key, boolText(def), section)) == 1;
+    return readConverted(key, section, def, boolText(def), [](const QString& text) { return QelStrToInt(text) == 1; });
 }
 
 QDate REG_ReadValue(const QString& key, QDate def, const QString& section) {
-    const QString text = REG_ReadValue(key, dateText(def), section);
-    const QDate date(QelStrToInt(QelSubStr(text, 1, 4)), QelStrToInt(QelSubStr(text, 6, 2)),
-                     QelStrToInt(QelSubStr(text, 9, 2)));
-    if (!date.isValid()) throw EConvertError(QStringLiteral("\"%1\" is not a valid date").arg(text));
-    return date;
+    return readConverted(key, section, def, dateText(def), [](const QString& text) {
+        const QDate date(QelStrToInt(QelSubStr(text, 1, 4)), QelStrToInt(QelSubStr(text, 6, 2)),
+                         QelStrToInt(QelSubStr(text, 9, 2)));
+        if (!date.isValid()) throw EConvertError(QStringLiteral("\"%1\" is not a valid date").arg(text));
+        return date;
+    });
 }
 
 void REG_WriteValue(const QString& key, const QString& value, const QString& section) {
@@ -94,6 +115,7 @@ void REG_WriteFormInformation(const QString& formName, const TFormInformation& i
         REG_WriteValue(formKey(formName, "Left"), info.Left, kForms);
     }
     REG_WriteValue(formKey(formName, "Window State"), info.WindowState, kForms);
+    preferences().Flush();
 }
 
 namespace {
@@ -111,6 +133,7 @@ QString REG_ReadOpenedDB(int index) {
 }
 void REG_WriteOpenedDB(int index, const QString& path) {
     REG_WriteValue(openedDBKey(index), path);
+    preferences().Flush();
 }
 
 QString REG_ReadLastDatabasePath() {
@@ -118,6 +141,7 @@ QString REG_ReadLastDatabasePath() {
 }
 void REG_WriteLastDatabasePath(const QString& path) {
     REG_WriteValue("Last Database Path", path);
+    preferences().Flush();
 }
 
 QString REG_ReadLastImportExportPath() {
@@ -223,6 +247,7 @@ bool REG_ReadShowWhatsNew() {
 }
 void REG_WriteShowWhatsNew(bool value) {
     REG_WriteValue(showWhatsNewKey(), value);
+    preferences().Flush();
 }
 
 bool REG_ReadSearchAsYouTypeInExp() {

@@ -2,7 +2,12 @@
 // Named access to the user's preferences (g_MacPreferences). Every value is
 // stored as text: integers in decimal, Booleans as "1"/"0" (true only when the
 // text is the integer 1), dates as "Y-MM-DD". A stored text that is not a valid
-// number or date makes the read raise EConvertError; nothing is ever repaired.
+// number or date reads as the default, and the user is told once which key of
+// which file it is (TakePreferenceStoreWarning); the stored text is left as it is.
+//
+// What a crash must not lose reaches the disk at once: the recent list, the last
+// database folder, window geometry and the What's New choice. The rest is
+// written when the store is freed.
 
 #include <QDate>
 #include <QString>

@@ -1,17 +1,40 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "database/dbroutines.h"
+#include "database/global.h"
 #include "database/prefsutil.h"
 #include "database/regprefs.h"
 #include "platform/prefs/filestore.h"
+#include "support/files.h"
 #include "support/prefsfixture.h"
 #include "support/qelinfo.h"
+#include "support/scriptedprompter.h"
 
 namespace {
 
 using testing_support::MemoryPreferences;
+using testing_support::readFile;
+using testing_support::ScriptedPrompter;
+using testing_support::writeFile;
+
+// The preference file at `path` installed as g_MacPreferences for the life of the object.
+class FilePreferences {
+public:
+    explicit FilePreferences(const QString& path)
+        : preferences_(std::make_unique<prefs::FileStore>(path)),
+          previous_(std::exchange(g_MacPreferences, &preferences_)) {}
+    ~FilePreferences() { g_MacPreferences = previous_; }
+    FilePreferences(const FilePreferences&) = delete;
+    FilePreferences& operator=(const FilePreferences&) = delete;
+
+private:
+    TCFPreferences preferences_;
+    TCFPreferences* previous_;
+};
 
 TEST(GetKeyNameForMac, SectionWhenNotBlank) {
     EXPECT_EQ(GetKeyNameForMac("frmMain Top", "\\Forms"), "\\Forms-frmMain Top");
@@ -62,23 +85,37 @@ TEST(RegValue, BooleanIsTrueOnlyForOne) {
     }
 }
 
-TEST(RegValue, NonNumberRaisesConversionErrorAndIsNotRepaired) {
-    MemoryPreferences prefs;
-    prefs.store().setValue("Use Legacy Find", "yes");
-    prefs.store().setValue("Database Backups To Keep", "abc");
-    prefs.store().setValue("Last Checked For News Date", "2021-13-05");
-    prefs.store().setValue("Last Checked For Updates Date", "");
-    EXPECT_THROW(REG_ReadUseLegacyFind(), EConvertError);
-    try {
-        REG_ReadDatabaseBackupsToKeep();
-        FAIL() << "no error";
-    } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "\"abc\" is not a valid integer value");
+TEST(RegValue, ValueThatDoesNotReadUsesItsDefaultAndIsToldOnce) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("preferences");
+    writeFile(path, R"({"Database Backups To Keep": "abc", "Check For Updates Frequency": "", "Use Legacy Find": "yes",
+                       "Last Checked For News Date": "2021-13-05", "Check For News Frequency": 14,
+                       "Enable Quick Editing In Grids": true, "Do Expression Count In Glossary Index": false,
+                       "Has The Curson Upon Expressions Opening": null, "Search As You Type In Expressions": [0]})");
+    FilePreferences prefs(path);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(REG_ReadDatabaseBackupsToKeep(), 3);
+        EXPECT_EQ(REG_ReadCheckForUpdatesFrequency(), 30);
+        EXPECT_FALSE(REG_ReadUseLegacyFind());
+        EXPECT_EQ(REG_ReadLastCheckForNews(), QDate(2000, 1, 1));
+        EXPECT_EQ(REG_ReadCheckForNewsFrequency(), 14);
+        EXPECT_TRUE(REG_ReadGridQuickEditing());
+        EXPECT_FALSE(REG_ReadDoExpCountInGlosIndex());
+        EXPECT_EQ(REG_ReadHasCursonOnExpressionOpen(), 0);
+        EXPECT_TRUE(REG_ReadSearchAsYouTypeInExp());
+        const QString warning = TakePreferenceStoreWarning();
+        if (round == 1) {
+            EXPECT_EQ(warning, "");  // told once a run, not at every read
+            break;
+        }
+        for (const char* part : {"\"Database Backups To Keep\"", "\"abc\" is not a valid integer value", "default (3)",
+                                 "\"Check For Updates Frequency\"", "\"Use Legacy Find\"",
+                                 "\"Last Checked For News Date\"", "\"2021-13-05\" is not a valid date"})
+            EXPECT_TRUE(warning.contains(part)) << part << "\n" << warning.toStdString();
+        EXPECT_EQ(warning.count("'" + path + "'"), 4);
     }
-    EXPECT_THROW(REG_ReadLastCheckForNews(), EConvertError);
-    EXPECT_THROW(REG_ReadLastCheckForUpdates(), EConvertError);
-    EXPECT_EQ(prefs.store().values().value("Use Legacy Find"), "yes");
-    EXPECT_EQ(prefs.store().values().value("Database Backups To Keep"), "abc");
+    // Nothing is repaired behind the user's back.
+    EXPECT_EQ(g_MacPreferences->GetAppString("Database Backups To Keep"), "abc");
 }
 
 TEST(RegValue, DateFixedPositions) {
@@ -273,13 +310,14 @@ TEST(TCFPreferences, StringsAndKinds) {
 
 TEST(TCFPreferences, FreeingWritesToDisk) {
     QTemporaryDir dir;
+    const QByteArray configDir = qgetenv("GLOSSAVAN_CONFIG_DIR");
     qputenv("GLOSSAVAN_CONFIG_DIR", dir.path().toUtf8());
     const QString path = dir.filePath("preferences");
     const QString folder = QString::fromUtf8("/home/Ольга/Été über Ñandú");
     auto preferences = std::make_unique<TCFPreferences>();
     g_MacPreferences = preferences.get();
-    REG_WriteLastDatabasePath(folder);
-    REG_WriteFormInformation("frmMain", {1, 2, 3, 4, 0});
+    REG_WriteLastImportExportPath(folder);
+    REG_WriteUseLegacyFind(true);
     EXPECT_FALSE(QFile::exists(path));  // kept in memory until the store is freed
     g_MacPreferences = nullptr;
     preferences.reset();
@@ -287,11 +325,104 @@ TEST(TCFPreferences, FreeingWritesToDisk) {
 
     preferences = std::make_unique<TCFPreferences>();
     g_MacPreferences = preferences.get();
-    EXPECT_EQ(REG_ReadLastDatabasePath(), folder);
-    TFormInformation info{};
-    REG_ReadFormInformation("frmMain", info);
-    EXPECT_EQ(info.Height, 3);
+    EXPECT_EQ(REG_ReadLastImportExportPath(), folder);
+    EXPECT_TRUE(REG_ReadUseLegacyFind());
     g_MacPreferences = nullptr;
+    qputenv("GLOSSAVAN_CONFIG_DIR", configDir);
+}
+
+// What a crash must not lose is on disk as soon as it is written.
+TEST(TCFPreferences, WrittenAtOnceWhatACrashMustNotLose) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("preferences");
+    FilePreferences prefs(path);
+    InitInfoRecords();
+    const auto onDisk = [&](const QString& key) { return prefs::FileStore(path).value(key).value_or("<absent>"); };
+    REG_WriteOpenedDB(2, "/a/b.gsvn2");
+    EXPECT_EQ(onDisk("Opened Database2"), "/a/b.gsvn2");
+    REG_WriteLastDatabasePath("/a");
+    EXPECT_EQ(onDisk("Last Database Path"), "/a");
+    REG_WriteFormInformation("frmMain", {10, 20, 300, 400, 0});
+    EXPECT_EQ(onDisk("\\Forms-frmMain Width"), "400");
+    EXPECT_EQ(onDisk("\\Forms-frmMain Window State"), "0");
+    REG_WriteShowWhatsNew(false);
+    EXPECT_EQ(onDisk("Show Whats New " + AppInfo.Version), "0");
+    EXPECT_EQ(TakePreferenceStoreWarning(), "");
+}
+
+// The recent list and the last folder are on disk right after a database opens or closes.
+TEST(TCFPreferences, OpenAndCloseReachTheFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config/preferences");
+    FilePreferences prefs(path);
+    const auto onDisk = [&](const QString& key) { return prefs::FileStore(path).value(key).value_or("<absent>"); };
+    const QString first = dir.filePath("first.gsvn2");
+    const QString second = dir.filePath("sub/second.gsvn2");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("sub")));
+
+    OpenDB(first, true);
+    EXPECT_EQ(onDisk("Last Database Path"), dir.path());
+    CloseCurrentDB();
+    EXPECT_EQ(onDisk("Opened Database1"), first);
+    OpenDB(second, true);
+    EXPECT_EQ(onDisk("Last Database Path"), dir.filePath("sub"));
+    CloseCurrentDB();
+    EXPECT_EQ(onDisk("Opened Database1"), second);
+    EXPECT_EQ(onDisk("Opened Database2"), first);
+    EXPECT_EQ(onDisk("Opened Database3"), "");
+}
+
+TEST(TCFPreferences, FailedWriteIsToldOnceUntilAWriteSucceeds) {
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath("config");
+    writeFile(blocker, "a file where the folder should be");
+    FilePreferences prefs(blocker + "/preferences");
+    REG_WriteOpenedDB(1, "/a.gsvn2");
+    REG_WriteFormInformation("frmMain", {1, 2, 3, 4, 0});
+    const QString warning = TakePreferenceStoreWarning();
+    EXPECT_EQ(warning.count("could not be written"), 1) << warning.toStdString();
+    EXPECT_TRUE(warning.contains("'" + blocker + "/preferences'")) << warning.toStdString();
+    REG_WriteOpenedDB(1, "/b.gsvn2");
+    EXPECT_EQ(TakePreferenceStoreWarning(), "");
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    REG_WriteOpenedDB(1, "/c.gsvn2");
+    EXPECT_EQ(prefs::FileStore(blocker + "/preferences").value("Opened Database1"), "/c.gsvn2");
+    ASSERT_TRUE(QDir(blocker).removeRecursively());
+    writeFile(blocker, "in the way again");
+    REG_WriteOpenedDB(1, "/d.gsvn2");
+    EXPECT_EQ(TakePreferenceStoreWarning().count("could not be written"), 1);
+}
+
+TEST(TCFPreferences, DamagedFileIsToldThroughThePromptSeam) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("preferences");
+    writeFile(path, "{\"Opened Database1\": ");
+    {
+        FilePreferences prefs(path);
+        ScriptedPrompter prompter;
+        prompter.answer(prompts::Ok);
+        ShowPreferenceStoreWarning();
+        ShowPreferenceStoreWarning();  // told once: no second box
+        ASSERT_EQ(prompter.seen().size(), 1u);
+        EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Warning);
+        const QString aside = g_MacPreferences->store().loadProblem().asidePath;
+        EXPECT_TRUE(prompter.seen()[0].text.contains("'" + path + "' is damaged"))
+            << prompter.seen()[0].text.toStdString();
+        EXPECT_TRUE(prompter.seen()[0].text.contains("'" + aside + "'"));
+    }
+    // Moving it aside fails: the user is told, and what the run writes never replaces it.
+    const QString longPath = dir.filePath(QString(240, 'p'));
+    writeFile(longPath, "{\"Opened Database1\": ");
+    {
+        FilePreferences prefs(longPath);
+        REG_WriteOpenedDB(1, "/a.gsvn2");
+        REG_WriteFormInformation("frmMain", {1, 2, 3, 4, 0});
+        const QString warning = TakePreferenceStoreWarning();
+        EXPECT_TRUE(warning.contains("could not be moved aside")) << warning.toStdString();
+        EXPECT_FALSE(warning.contains("could not be written")) << warning.toStdString();
+    }
+    EXPECT_EQ(readFile(longPath), "{\"Opened Database1\": ");
 }
 
 TEST(RegValue, NoStoreIsALogicError) {

@@ -195,11 +195,12 @@ TEST_F(ConfigTest, WithoutConfigTheLoadStopsAfterTheGuardedDefaults) {
     EXPECT_TRUE(prefs.store().values().isEmpty());
 }
 
-TEST_F(ConfigTest, DamagedPreferenceEndsTheLoad) {
+TEST_F(ConfigTest, DamagedPreferenceTakesItsDefault) {
     prefs.store().setValue("Database Backups To Keep", "three");
-    EXPECT_THROW(load(), EConvertError);
-    EXPECT_EQ(Configuration.CheckForUpdatesFrequency, 30);  // read before the damaged one
-    EXPECT_EQ(Configuration.CheckForNewsFrequency, 0);      // never reached
+    load();
+    EXPECT_EQ(Configuration.DatabaseBackupsToKeep, 3);
+    EXPECT_EQ(Configuration.CheckForNewsFrequency, 7);  // the load goes on past it
+    EXPECT_TRUE(TakePreferenceStoreWarning().contains("\"Database Backups To Keep\""));
 }
 
 TEST_F(ConfigTest, SchemaIsWhatTheStatementsStore) {

@@ -141,17 +141,16 @@ TEST_F(FormBaseTest, ACentredWindowNeitherReadsNorWritesGeometry) {
         EXPECT_FALSE(key.contains("frmCentred")) << key.toStdString();
 }
 
-TEST_F(FormBaseTest, ADamagedGeometryPreferenceIsReportedAndTheWindowStillBuilt) {
+TEST_F(FormBaseTest, ADamagedGeometryPreferenceTakesTheWindowsOwnValueAndIsReported) {
     REG_WriteFormInformation("frmProbe", TFormInformation{40, 30, 250, 420, 0});
     prefs.store().setValue("\\Forms-frmProbe Width", "wide");
-    prompter.answer(prompts::Ok);
     Probe f = makeProbe("frmProbe");
-    ASSERT_EQ(prompter.seen().size(), 1u);
-    EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Error);
-    // Built in full, with its own size.
+    EXPECT_TRUE(prompter.seen().empty());  // told once the main window is up, not while a window is built
+    EXPECT_TRUE(TakePreferenceStoreWarning().contains("\"\\Forms-frmProbe Width\""));
+    // Built in full: its own width, the stored height.
     EXPECT_EQ(f->StatusBar1->PanelCount(), 2);
     EXPECT_EQ(f->width(), 500);
-    EXPECT_EQ(f->height(), 300);
+    EXPECT_EQ(f->height(), 250);
     EXPECT_EQ(f->HelpContext(), 10);
 }
 

@@ -329,10 +329,8 @@ TEST_F(MainWindowTest, ALaterDropOrRecentItemAsksToCloseTheTabsFirst) {
 
 TEST_F(MainWindowTest, ADamagedGeometryPreferenceIsReportedAndTheWindowIsStillBuilt) {
     prefs.store().setValue("\\Forms-frmMain Width", "wide");
-    prompter.answer(prompts::Ok);
     makeMain();
-    ASSERT_EQ(prompter.seen().size(), 1u);
-    EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Error);
+    EXPECT_TRUE(TakePreferenceStoreWarning().contains("\"\\Forms-frmMain Width\""));
     EXPECT_EQ(main->windowTitle(), "glossavan");
     EXPECT_EQ(main->miUtilitiesConfiguration->text(), "Preferences...");
     EXPECT_EQ(main->miFileOpenDatabase->shortcut(), QKeySequence("Ctrl+O"));

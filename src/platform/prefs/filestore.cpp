@@ -1,11 +1,13 @@
 #include "platform/prefs/filestore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QVariant>
 #include <QtDebug>
 
 namespace prefs {
@@ -15,8 +17,12 @@ FileStore::FileStore(const QString& path) : path_(path) {
     if (!file.open(QIODevice::ReadOnly)) {
         // No file yet: an empty store. A file that is there but cannot be read is
         // never replaced by what this run writes.
-        readOnly_ = file.exists();
-        if (readOnly_) qWarning("Preference file %s cannot be read; it is left as it is", qPrintable(path_));
+        if (file.exists()) {
+            problem_ = {LoadProblem::Unreadable, file.errorString(), {}};
+            keepFile_ = true;
+            qWarning("Preference file %s cannot be read (%s); it is left as it is", qPrintable(path_),
+                     qPrintable(problem_.reason));
+        }
         return;
     }
     const QByteArray data = file.readAll();
@@ -27,18 +33,44 @@ FileStore::FileStore(const QString& path) : path_(path) {
         values_ = doc.object();
         return;
     }
-    // A damaged file is kept aside rather than overwritten by the next sync.
-    const QString aside = path_ + ".damaged";
-    QFile::remove(aside);
-    QFile::rename(path_, aside);
-    qWarning("Preference file %s is damaged (%s); moved to %s", qPrintable(path_), qPrintable(error.errorString()),
-             qPrintable(aside));
+    moveDamagedFileAside(error.error == QJsonParseError::NoError ? QStringLiteral("no JSON object")
+                                                                 : error.errorString());
+}
+
+void FileStore::moveDamagedFileAside(const QString& reason) {
+    // Each damaged file keeps its own dated name: a later damage never removes an earlier one.
+    const QString stem =
+        path_ + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; n <= 100; ++n) {
+        const QString aside = n == 1 ? stem : stem + '-' + QString::number(n);
+        if (QFileInfo::exists(aside)) continue;
+        if (QFile::rename(path_, aside)) {
+            problem_ = {LoadProblem::DamagedKeptAside, reason, aside};
+            qWarning("Preference file %s is damaged (%s); moved to %s", qPrintable(path_), qPrintable(reason),
+                     qPrintable(aside));
+            return;
+        }
+        break;
+    }
+    problem_ = {LoadProblem::DamagedLeftInPlace, reason, {}};
+    keepFile_ = true;
+    qWarning("Preference file %s is damaged (%s) and could not be moved aside; it is left as it is", qPrintable(path_),
+             qPrintable(reason));
 }
 
 std::optional<QString> FileStore::value(const QString& key) const {
     auto it = values_.constFind(key);
     if (it == values_.constEnd()) return std::nullopt;
-    return it->isString() ? it->toString() : QString();
+    switch (it->type()) {
+        case QJsonValue::String:
+            return it->toString();
+        case QJsonValue::Double:
+            return it->toVariant().toString();  // integers without a fraction, others in their shortest form
+        case QJsonValue::Bool:
+            return it->toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        default:
+            return std::nullopt;  // null, a list, an object: nothing a preference can be read from
+    }
 }
 
 void FileStore::setValue(const QString& key, const QString& text) {
@@ -50,7 +82,7 @@ void FileStore::setValue(const QString& key, const QString& text) {
 
 bool FileStore::sync() noexcept {
     if (!dirty_) return true;
-    if (readOnly_) return false;
+    if (keepFile_) return false;
     try {
         QDir().mkpath(QFileInfo(path_).absolutePath());
         QSaveFile file(path_);
