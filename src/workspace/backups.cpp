@@ -5,11 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <algorithm>
 #include <memory>
 
 #include "database/configrec.h"
+#include "platform/prompts/prompts.h"
+#include "platform/sql/dbcopy.h"
 #include "support/qelfunc.h"
 #include "workspace/formmessage.h"
 
@@ -57,30 +58,14 @@ struct TBackupName {
     }
 };
 
-// Copies `from` to `to`, replacing a file of that name only once the copy is complete.
-bool copyReplacing(const QString& from, const QString& to) {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) return false;
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly)) return false;
-    QByteArray buffer;
-    while (!(buffer = source.read(1 << 20)).isEmpty()) {
-        if (target.write(buffer) != buffer.size()) {
-            target.cancelWriting();
-            break;
-        }
-    }
-    if (source.error() != QFileDevice::NoError) target.cancelWriting();
-    return target.commit();
-}
-
 }  // namespace
 
 QStringList ListDatabaseBackups(const QString& Path) {
     const TBackupName name(Path);
     QStringList found;
     const QDir folder(name.folder);
-    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+    // Regular files only: a link or a folder of a backup's name is never deleted.
+    for (const QString& entry : folder.entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::System))
         if (name.matches(entry)) found << name.folder + entry;
     // Same prefix and a fixed-width stamp: the order of the names is the order of the times.
     std::sort(found.begin(), found.end());
@@ -91,26 +76,38 @@ void BackupDatabase(const QString& Path, const QDateTime& Now) {
     // A backup is never backed up.
     if (QelPosCaseInsensitive(kBackupMarker, QFileInfo(Path).fileName()) > 0) return;
 
-    const std::unique_ptr<TfrmMessage> progress(CreateForm<TfrmMessage>(nullptr));
-    progress->SetDisplayCancel(false);
-    progress->SetMessage(QStringLiteral("Making A Database Backup, Please Wait ..."));
-    progress->show();
-    QCoreApplication::processEvents();
+    QString failure;
+    {
+        const std::unique_ptr<TfrmMessage> progress(CreateForm<TfrmMessage>(nullptr));
+        progress->SetDisplayCancel(false);
+        progress->SetMessage(QStringLiteral("Making A Database Backup, Please Wait ..."));
+        progress->show();
+        QCoreApplication::processEvents();
 
-    const TBackupName name(Path);
-    const int keep = Configuration.DatabaseBackupsToKeep;
-    QStringList existing = ListDatabaseBackups(Path);
+        const TBackupName name(Path);
+        const int keep = Configuration.DatabaseBackupsToKeep;
+        QStringList existing = ListDatabaseBackups(Path);
 
-    QString made;
-    if (keep > 0) {
-        const QString target = name.folder + name.fileName(Now.isValid() ? Now : backupClock()());
-        if (copyReplacing(Path, target)) made = target;
+        QString made;
+        if (keep > 0) {
+            const QString target = name.folder + name.fileName(Now.isValid() ? Now : backupClock()());
+            try {
+                sql::copyDatabase(Path, target);
+                made = target;
+            } catch (const sql::DatabaseError& e) {
+                failure = e.message();
+            }
+        }
+        // Without a new copy the existing ones are all the user has: none is deleted for it.
+        if (failure.isEmpty()) {
+            existing.removeAll(made);  // replaced within the same second: it is the new one
+            const qsizetype keepExisting = std::max(0, keep - 1);
+            for (qsizetype i = 0; i < existing.size() - keepExisting; ++i) QFile::remove(existing[i]);
+        }
     }
-    existing.removeAll(made);  // replaced within the same second: it is the new one
-
-    // The new copy counts towards the number to keep; without one, the newest existing copies stay.
-    const qsizetype keepExisting = std::max(0, made.isEmpty() ? keep : keep - 1);
-    for (qsizetype i = 0; i < existing.size() - keepExisting; ++i) QFile::remove(existing[i]);
+    if (!failure.isEmpty())
+        prompts::MessageDlg(QStringLiteral("Problem Making A Database Backup.\r\r") + failure, prompts::MsgType::Error,
+                            prompts::Ok);
 }
 
 TBackupClock SetBackupClock(TBackupClock clock) {

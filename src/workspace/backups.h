@@ -17,11 +17,12 @@ inline const QString kBackupMarker = QStringLiteral("_gsvn_backup_");
 // backup is never backed up). Only names made by this routine for this very
 // file count as its backups: the base name and the extension are matched
 // literally and case-sensitively, with a "yyyymmdd_hhnnss" time stamp between.
-// The new copy is made first (written beside its final name, then renamed, so a
-// copy of the same second is replaced whole or not at all); the existing copies
-// are trimmed only after it, and the copy just made is never among those
-// deleted. When the copy fails no error is shown and the existing copies are
-// trimmed to the number to keep. Deletion failures are ignored.
+// The new copy is made first, as sql::copyDatabase makes it (consistent, checked,
+// renamed into place, never written through a link, with the database's
+// permissions); the existing copies are trimmed only after it, and the copy
+// just made is never among those deleted. When the copy fails nothing is
+// deleted and the reason is shown in an error box once the progress window is
+// gone. Only regular files count as backups. Deletion failures are ignored.
 // Shows the progress window "Making A Database Backup, Please Wait ..." while it works.
 // `Now` is the local time of the backup; an invalid one takes the backup clock.
 void BackupDatabase(const QString& Path, const QDateTime& Now = QDateTime());

@@ -23,6 +23,7 @@
 #include "database/regprefs.h"
 #include "platform/os/os.h"
 #include "platform/prompts/prompts.h"
+#include "platform/sql/dbcopy.h"
 #include "support/qelfunc.h"
 #include "support/qelinfo.h"
 #include "workspace/backups.h"
@@ -617,14 +618,18 @@ void TfrmMain::miFileDatabaseSaveAsClick() {
     StatusBar1->SetPanelText(1, QStringLiteral("Saving Database As ") + path);
     QCoreApplication::processEvents();
     if (!ontoItself) {
-        if (QFileInfo::exists(path)) QFile::remove(path);
-        RemoveJournal(path);
-        if (!os::copyFile(kept, path)) {
-            prompts::MessageDlg(QStringLiteral("Problem Saving Database As '") + path + QStringLiteral("'."),
-                                prompts::MsgType::Error, prompts::Ok);
+        try {
+            // The file at `path` is replaced only by a complete, checked copy.
+            sql::copyDatabase(kept, path);
+        } catch (const sql::DatabaseError& e) {
+            prompts::MessageDlg(
+                QStringLiteral("Problem Saving Database As '") + path + QStringLiteral("'.\r\r") + e.message(),
+                prompts::MsgType::Error, prompts::Ok);
             Priv_OpenDB(kept, false);
             return;
         }
+        // A journal left beside the replaced file belongs to it: rolled into the copy it would damage it.
+        RemoveJournal(path);
     }
     Priv_OpenDB(path, false);
 }

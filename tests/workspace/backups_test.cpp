@@ -1,15 +1,22 @@
 // Database backups: dated copies beside the database, rotated to the number to keep.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <map>
+#include <optional>
+#include <thread>
 
 #include "database/configrec.h"
 #include "support/prefsfixture.h"
 #include "support/scriptedprompter.h"
+#include "support/tempdb.h"
 #include "workspace/backups.h"
 #include "workspace/formmessage.h"
 
@@ -32,11 +39,32 @@ struct BackupsTest : ::testing::Test {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(contents);
     }
-    QByteArray read(const QString& name) const {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    // A database file whose `rows` rows hold `text`, made afresh.
+    void database(const QString& name, const QString& text, int rows = 1) const {
+        QFile::remove(path(name));
+        auto c = sql::Connection::open(path(name));
+        c->exec("create table T (a Text, b Text)");
+        c->exec(QString("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                        "insert into T select '%2', hex(randomblob(200)) from n")
+                    .arg(rows)
+                    .arg(text));
+        c->commit();
     }
-    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
+    // What a database file holds, or why it cannot be read.
+    QString contents(const QString& name) const {
+        if (!QFile::exists(path(name))) return "<missing>";
+        try {
+            auto c = sql::Connection::open(path(name));
+            return testing_support::column0(*c, "pragma integrity_check").join(", ").left(200) + ": " +
+                   testing_support::column0(*c, "select group_concat(distinct a) from T").join(", ");
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+    QStringList files() const {
+        return QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
     void backup(const QString& name, int keep, const QDateTime& now = kNow) {
         Configuration.DatabaseBackupsToKeep = keep;
         BackupDatabase(path(name), now);
@@ -57,7 +85,7 @@ TEST_F(BackupsTest, RotationKeepsAtMostTheConfiguredNumber) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "keep " << c.keep << ", old " << c.oldCount);
         for (const QString& f : files()) QFile::remove(path(f));
-        write("Terms.gsvn2", "database contents");
+        database("Terms.gsvn2", "database contents");
         for (int i = 0; i < c.oldCount; ++i) write("Terms_gsvn_backup_" + old[i] + ".gsvn2", "old");
 
         backup("Terms.gsvn2", c.keep);
@@ -67,30 +95,46 @@ TEST_F(BackupsTest, RotationKeepsAtMostTheConfiguredNumber) {
         expected.sort();
         EXPECT_EQ(files(), expected);
         if (c.expectedStamps.contains(kNowStamp)) {
-            EXPECT_EQ(read("Terms_gsvn_backup_" + kNowStamp + ".gsvn2"), "database contents");
+            EXPECT_EQ(contents("Terms_gsvn_backup_" + kNowStamp + ".gsvn2"), "ok: database contents");
         }
     }
 }
 
-TEST_F(BackupsTest, TheNewCopyIsAFreshWritableFileWithTheDatabaseContents) {
-    QByteArray contents(3 << 20, '\0');  // larger than one read
-    for (int i = 0; i < contents.size(); ++i) contents[i] = char(i * 7);
-    write("Terms.gsvn2", contents);
-    QFile db(path("Terms.gsvn2"));
-    ASSERT_TRUE(db.open(QIODevice::ReadWrite));
-    const QDateTime old(QDate(2001, 1, 1), QTime(0, 0));
-    ASSERT_TRUE(db.setFileTime(old, QFileDevice::FileModificationTime));
-    db.close();
-    db.setPermissions(QFileDevice::ReadOwner);
+// A fresh file, as private as the database and always writable by its owner.
+TEST_F(BackupsTest, TheNewCopyIsAFreshFileWithTheDatabasesPermissions) {
+    const struct {
+        QFileDevice::Permissions database, copy;
+    } cases[] = {
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner, QFileDevice::ReadOwner | QFileDevice::WriteOwner},
+        {QFileDevice::ReadOwner, QFileDevice::ReadOwner | QFileDevice::WriteOwner},
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther,
+         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther},
+    };
+    const mode_t umaskBefore = ::umask(0022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.database.toInt());
+        database("Terms.gsvn2", "db");
+        QFile db(path("Terms.gsvn2"));
+        ASSERT_TRUE(db.open(QIODevice::ReadWrite));
+        const QDateTime old(QDate(2001, 1, 1), QTime(0, 0));
+        ASSERT_TRUE(db.setFileTime(old, QFileDevice::FileModificationTime));
+        db.close();
+        ASSERT_TRUE(db.setPermissions(c.database));
 
-    backup("Terms.gsvn2", 3);
+        backup("Terms.gsvn2", 3);
 
-    const QString copy = "Terms_gsvn_backup_" + kNowStamp + ".gsvn2";
-    EXPECT_EQ(read(copy), contents);
-    const QFileInfo info(path(copy));
-    EXPECT_GT(info.lastModified(), old);
-    EXPECT_TRUE(info.permissions() & QFileDevice::WriteOwner);
-    EXPECT_EQ(ListDatabaseBackups(path("Terms.gsvn2")), QStringList{path(copy)});
+        const QString copy = "Terms_gsvn_backup_" + kNowStamp + ".gsvn2";
+        EXPECT_EQ(contents(copy), "ok: db");
+        const QFileInfo info(path(copy));
+        EXPECT_GT(info.lastModified(), old);
+        const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        EXPECT_EQ(info.permissions() & (owner | others), c.copy);
+        EXPECT_EQ(ListDatabaseBackups(path("Terms.gsvn2")), QStringList{path(copy)});
+        QFile::setPermissions(path("Terms.gsvn2"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    ::umask(umaskBefore);
 }
 
 // The marker in any letter case in the file name: no backup, nothing deleted.
@@ -108,13 +152,13 @@ TEST_F(BackupsTest, ABackupIsNeverBackedUp) {
 // Only the file's own name counts: a database in a folder whose name holds the marker is backed up.
 TEST_F(BackupsTest, TheMarkerInTheFolderNameDoesNotStopTheBackup) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("old_gsvn_backup_files"));
-    write("old_gsvn_backup_files/Terms.gsvn2", "db");
+    database("old_gsvn_backup_files/Terms.gsvn2", "db");
     backup("old_gsvn_backup_files/Terms.gsvn2", 2);
-    EXPECT_EQ(read("old_gsvn_backup_files/Terms_gsvn_backup_" + kNowStamp + ".gsvn2"), "db");
+    EXPECT_EQ(contents("old_gsvn_backup_files/Terms_gsvn_backup_" + kNowStamp + ".gsvn2"), "ok: db");
 }
 
 TEST_F(BackupsTest, ADatabaseWithoutExtensionGetsBackupsWithoutExtension) {
-    write("Terms", "db");
+    database("Terms", "db");
     write("Terms_gsvn_backup_20200101_080000", "old");
     write("Terms_gsvn_backup_20200101_080000.gsvn2", "of Terms.gsvn2");
     backup("Terms", 1);
@@ -123,18 +167,18 @@ TEST_F(BackupsTest, ADatabaseWithoutExtensionGetsBackupsWithoutExtension) {
 }
 
 TEST_F(BackupsTest, OnlyTheLastExtensionIsSplitOff) {
-    write("My.Terms.v2.gsvn2", "db");
+    database("My.Terms.v2.gsvn2", "db");
     backup("My.Terms.v2.gsvn2", 1);
-    EXPECT_EQ(read("My.Terms.v2_gsvn_backup_" + kNowStamp + ".gsvn2"), "db");
+    EXPECT_EQ(contents("My.Terms.v2_gsvn_backup_" + kNowStamp + ".gsvn2"), "ok: db");
 }
 
 TEST_F(BackupsTest, TwoBackupsInOneSecondLeaveOneCopyOfTheLaterState) {
-    write("Terms.gsvn2", "first");
+    database("Terms.gsvn2", "first");
     backup("Terms.gsvn2", 3);
-    write("Terms.gsvn2", "second");
+    database("Terms.gsvn2", "second");
     backup("Terms.gsvn2", 3);
     EXPECT_EQ(files(), (QStringList{"Terms.gsvn2", "Terms_gsvn_backup_" + kNowStamp + ".gsvn2"}));
-    EXPECT_EQ(read("Terms_gsvn_backup_" + kNowStamp + ".gsvn2"), "second");
+    EXPECT_EQ(contents("Terms_gsvn_backup_" + kNowStamp + ".gsvn2"), "ok: second");
 }
 
 // The base name and the extension are matched literally, letter case included; the
@@ -154,7 +198,7 @@ TEST_F(BackupsTest, BackupsOfOtherDatabasesAndOtherFilesAreLeftAlone) {
     for (const auto& [database, others] : strangers) {
         SCOPED_TRACE(database.toStdString());
         for (const QString& f : files()) QFile::remove(path(f));
-        write(database, "db");
+        this->database(database, "db");
         const qsizetype dot = database.lastIndexOf('.');
         const QString own = database.left(dot) + "_gsvn_backup_20190101_080000" + database.mid(dot);
         write(own, "own");
@@ -169,28 +213,112 @@ TEST_F(BackupsTest, BackupsOfOtherDatabasesAndOtherFilesAreLeftAlone) {
     }
 }
 
-// A copy that fails leaves the newest existing backups up to the number to keep.
-TEST_F(BackupsTest, AFailedCopyKeepsTheNewestExistingBackups) {
-    write("Terms_gsvn_backup_20200101_080000.gsvn2", "1");
-    write("Terms_gsvn_backup_20200102_080000.gsvn2", "2");
-    write("Terms_gsvn_backup_20200103_080000.gsvn2", "3");
-    backup("Terms.gsvn2", 2);  // the database file is gone
-    EXPECT_EQ(files(),
-              (QStringList{"Terms_gsvn_backup_20200102_080000.gsvn2", "Terms_gsvn_backup_20200103_080000.gsvn2"}));
+// Without a new copy nothing is deleted, and the user is told why there is none.
+TEST_F(BackupsTest, AFailedCopyTrimsNothingAndIsReported) {
+    const struct {
+        const char* name;
+        std::optional<QByteArray> database;  // none: no file
+        QString reason;
+    } cases[] = {
+        {"the database file is gone", {}, "unable to open database file"},
+        {"an empty file", QByteArray(), "it is empty"},
+        {"not a database", QByteArray(4096, 'x'), "file is not a database"},
+    };
+    const QStringList old = {"Terms_gsvn_backup_20200101_080000.gsvn2", "Terms_gsvn_backup_20200102_080000.gsvn2",
+                             "Terms_gsvn_backup_20200103_080000.gsvn2"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : files()) QFile::remove(path(f));
+        for (const QString& f : old) write(f, "old");
+        if (c.database) write("Terms.gsvn2", *c.database);
+        const QStringList before = files();
+        prompter.clearSeen();
+        prompter.answer(prompts::Ok);
+
+        backup("Terms.gsvn2", 2);
+
+        EXPECT_EQ(files(), before);
+        ASSERT_EQ(prompter.messages().size(), 1);
+        const QString message = prompter.messages()[0];
+        EXPECT_TRUE(message.startsWith("Problem Making A Database Backup.\r\rThe database '" + path("Terms.gsvn2") +
+                                       "' cannot be copied to '" + path("Terms_gsvn_backup_" + kNowStamp + ".gsvn2") +
+                                       "': "))
+            << message.toStdString();
+        EXPECT_TRUE(message.endsWith(c.reason)) << message.toStdString();
+        EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Error);
+        // Shown once the progress window is gone.
+        for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TfrmMessage*>(w), nullptr);
+    }
+}
+
+// Another program has a large write under way whose pages have reached the
+// file: the backup waits for it to end and holds what was committed, never a mix.
+TEST_F(BackupsTest, AWriteUnderWayElsewhereIsNeverCopiedHalfDone) {
+    database("Terms.gsvn2", "committed", 2000);
+    write("Terms_gsvn_backup_20200101_080000.gsvn2", "old");
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(path("Terms.gsvn2").toUtf8().constData(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "PRAGMA cache_size = 2; BEGIN; DELETE FROM T; "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                           "INSERT INTO T SELECT 'changed', hex(randomblob(300)) FROM n; CREATE TABLE X (a);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::thread ender([writer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    backup("Terms.gsvn2", 2);
+    ender.join();
+    sqlite3_close(writer);
+
+    EXPECT_EQ(contents("Terms_gsvn_backup_" + kNowStamp + ".gsvn2"), "ok: committed");
+    EXPECT_EQ(files(), (QStringList{"Terms.gsvn2", "Terms_gsvn_backup_20200101_080000.gsvn2",
+                                    "Terms_gsvn_backup_" + kNowStamp + ".gsvn2"}));
+}
+
+// A link at the new backup's name is replaced, never written through; links
+// and folders with a backup's name are not backups and are never deleted.
+TEST_F(BackupsTest, LinksAtBackupNamesAreNeitherFollowedNorDeleted) {
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("victim.txt");
+    const QString oldVictim = elsewhere.filePath("old-victim.txt");
+    for (const QString& f : {victim, oldVictim}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not yours");
+    }
+    database("Terms.gsvn2", "db");
+    const QString newName = "Terms_gsvn_backup_" + kNowStamp + ".gsvn2";
+    ASSERT_TRUE(QFile::link(victim, path(newName)));
+    ASSERT_TRUE(QFile::link(oldVictim, path("Terms_gsvn_backup_20200101_080000.gsvn2")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Terms_gsvn_backup_20200102_080000.gsvn2"));
+
+    backup("Terms.gsvn2", 1);
+
+    for (const QString& f : {victim, oldVictim}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "not yours");
+    }
+    EXPECT_FALSE(QFileInfo(path(newName)).isSymLink());
+    EXPECT_EQ(contents(newName), "ok: db");
+    EXPECT_TRUE(QFileInfo(path("Terms_gsvn_backup_20200101_080000.gsvn2")).isSymLink());
+    EXPECT_TRUE(QFileInfo(path("Terms_gsvn_backup_20200102_080000.gsvn2")).isDir());
 }
 
 // After the clock was set back, the copy just made sorts before the existing ones; it still stays.
 TEST_F(BackupsTest, TheCopyJustMadeIsNeverDeleted) {
-    write("Terms.gsvn2", "db");
+    database("Terms.gsvn2", "db");
     write("Terms_gsvn_backup_20210101_080000.gsvn2", "from a clock that ran ahead");
     backup("Terms.gsvn2", 1);
     EXPECT_EQ(files(), (QStringList{"Terms.gsvn2", "Terms_gsvn_backup_" + kNowStamp + ".gsvn2"}));
-    EXPECT_EQ(read("Terms_gsvn_backup_" + kNowStamp + ".gsvn2"), "db");
+    EXPECT_EQ(contents("Terms_gsvn_backup_" + kNowStamp + ".gsvn2"), "ok: db");
 }
 
 // The clock is read after the progress window has been shown; the window is gone afterwards.
 TEST_F(BackupsTest, TheBackupClockDatesTheCopyWhileTheProgressWindowShows) {
-    write("Terms.gsvn2", "db");
+    database("Terms.gsvn2", "db");
     QStringList shown;
     const TBackupClock previous = SetBackupClock([&shown] {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -203,7 +331,7 @@ TEST_F(BackupsTest, TheBackupClockDatesTheCopyWhileTheProgressWindowShows) {
     SetBackupClock(previous);
 
     EXPECT_EQ(shown, QStringList{"Making A Database Backup, Please Wait ..."});
-    EXPECT_EQ(read("Terms_gsvn_backup_20241231_235959.gsvn2"), "db");
+    EXPECT_EQ(contents("Terms_gsvn_backup_20241231_235959.gsvn2"), "ok: db");
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TfrmMessage*>(w), nullptr);
 }
 

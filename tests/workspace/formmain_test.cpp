@@ -3,6 +3,7 @@
 // commands, and the end of the run.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -767,6 +768,38 @@ TEST_F(MainWindowTest, SaveAsAsksBeforeReplacingAFileTheDialogDidNotConfirm) {
     EXPECT_EQ(glossaries(terms), QStringList({"From Original"}));
 }
 
+// The copy is as private as the database, and a link at the chosen name is replaced, not written through.
+TEST_F(MainWindowTest, SaveAsCopyKeepsThePermissionsAndNeverWritesThroughALink) {
+    const QString original = makeDatabase("Original.gsvn2", "Private");
+    ASSERT_TRUE(QFile::setPermissions(original, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("victim.txt");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not yours");
+    }
+    const QString copy = path("Copy.gsvn2");
+    ASSERT_TRUE(QFile::link(victim, copy));
+    makeMain();
+    main->Priv_OpenDB(original, false);
+
+    const mode_t umaskBefore = ::umask(0022);
+    prompter.answerFile(copy);
+    main->miFileDatabaseSaveAs->trigger();
+    ::umask(umaskBefore);
+
+    EXPECT_EQ(g_PathAndDB, copy);
+    EXPECT_EQ(glossaries(copy), QStringList({"Private"}));
+    EXPECT_FALSE(QFileInfo(copy).isSymLink());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "not yours");
+}
+
 TEST_F(MainWindowTest, FailedSaveAsCopyIsReportedAndTheOriginalReopened) {
     const QString original = makeDatabase("Original.gsvn2", "From Original");
     QDir().mkpath(path("Blocked.gsvn2"));  // a folder in the way
@@ -776,7 +809,10 @@ TEST_F(MainWindowTest, FailedSaveAsCopyIsReportedAndTheOriginalReopened) {
         prompter.clearSeen();
         prompter.answerFile(target).answer(prompts::Ok);
         main->miFileDatabaseSaveAs->trigger();
-        ASSERT_EQ(prompter.messages(), QStringList({"Problem Saving Database As '" + target + "'."}));
+        ASSERT_EQ(prompter.messages().size(), 1);
+        EXPECT_TRUE(prompter.messages()[0].startsWith("Problem Saving Database As '" + target + "'.\r\rThe database '" +
+                                                      original + "' cannot be copied to '" + target + "': "))
+            << prompter.messages()[0].toStdString();
         EXPECT_EQ(prompter.seen()[1].type, prompts::MsgType::Error);
         EXPECT_EQ(g_PathAndDB, original);
         EXPECT_EQ(main->windowTitle(), "glossavan - Original.gsvn2");
