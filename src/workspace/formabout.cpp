@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "platform/os/os.h"
 #include "platform/prompts/prompts.h"
 #include "support/qelinfo.h"
 
@@ -20,6 +19,7 @@ const char* const kContactAddresses[] = {"support@glossavan.org", "info@glossava
 TfrmAbout::TfrmAbout(QWidget* parent) : TfrmBase(parent, QStringLiteral("frmAbout"), TPosition::poScreenCenter) {
     setWindowTitle(QStringLiteral("About glossavan QX"));
     SetSingleBorder(395, 312);
+    StatusBar1->HideUntilUsed();
 
     auto* layout = new QVBoxLayout(ClientArea);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -33,9 +33,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : TfrmBase(parent, QStringLiteral("frmAbou
     auto* top = new QHBoxLayout;
     ProgramIcon = new QLabel(Panel1);
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_DesktopIcon);
-    ProgramIcon->setPixmap(icon.pixmap(48, 48));
+    ProgramIcon->setPixmap(TfrmBase::AppIcon().pixmap(64, 64));
     top->addWidget(ProgramIcon, 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     ProductName = new QLabel(QStringLiteral(" glossavan"), Panel1);
@@ -59,6 +57,9 @@ TfrmAbout::TfrmAbout(QWidget* parent) : TfrmBase(parent, QStringLiteral("frmAbou
         underlined.setUnderline(true);
         label->setFont(underlined);
         label->setCursor(Qt::PointingHandCursor);
+        // Reached with Tab like a link, and opened with Return or Space.
+        label->setFocusPolicy(Qt::StrongFocus);
+        label->setStyleSheet(QStringLiteral("QLabel:focus { border: 1px dotted palette(highlight); }"));
         label->installEventFilter(this);
         panel->addWidget(label);
         ContactLabels.push_back(label);
@@ -97,17 +98,24 @@ QString TfrmAbout::MailLink(const QString& address) {
 }
 
 void TfrmAbout::SendEmail(QLabel* Sender) {
-    // Handed to the user's mail program; whether it opened is not looked at.
-    os::openUrl(QUrl(MailLink(Sender->text()), QUrl::TolerantMode));
+    // Handed to the user's mail program; when there is none, the user is told so.
+    OpenOrReport(QUrl(MailLink(Sender->text()), QUrl::TolerantMode),
+                 QStringLiteral("Problem Opening A New Email To '") + Sender->text() + QStringLiteral("'."));
 }
 
 bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        for (QLabel* label : ContactLabels) {
-            if (watched != label) continue;
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) prompts::guard([&] { SendEmail(label); });
-            return true;
+    for (QLabel* label : ContactLabels) {
+        if (watched != label) continue;
+        bool chosen = false;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            chosen = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            chosen = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
         }
+        if (!chosen) break;
+        prompts::guard([&] { SendEmail(label); });
+        return true;
     }
     return TfrmBase::eventFilter(watched, event);
 }

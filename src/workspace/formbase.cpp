@@ -1,12 +1,15 @@
 #include "workspace/formbase.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "database/regprefs.h"
+#include "platform/os/os.h"
 #include "platform/prompts/prompts.h"
 #include "support/func.h"
 
@@ -18,12 +21,27 @@ TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent) {
 }
 
 void TStatusBar::AddPanel(int width) {
+    // The panel before it keeps its width; the new last one takes the rest of the bar.
+    if (!panels_.empty()) panels_.back()->setFixedWidth(panels_.back()->minimumWidth());
     auto* panel = new QLabel(this);
-    panel->setFixedWidth(width);
+    panel->setMinimumWidth(width);
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setFrameShadow(QFrame::Sunken);
-    addWidget(panel);
+    addWidget(panel, 1);
     panels_.push_back(panel);
+}
+
+void TStatusBar::SetPanelText(int index, const QString& text) {
+    Panel(index)->setText(text);
+    if (hiddenUntilUsed_ && !text.isEmpty()) {
+        hiddenUntilUsed_ = false;
+        show();
+    }
+}
+
+void TStatusBar::HideUntilUsed() {
+    hiddenUntilUsed_ = true;
+    hide();
 }
 
 // ---- TfrmBase
@@ -68,6 +86,9 @@ Qt::WindowStates statesFor(int code) {
 TfrmBase::TfrmBase(QWidget* parent, const QString& name, TPosition position) : QDialog(parent), position_(position) {
     setObjectName(uniqueName(this, name));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // Message boxes and dialogs without a window of ours take the application's.
+    if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(AppIcon());
+    setWindowIcon(AppIcon());
 
     frameLayout_ = new QVBoxLayout(this);
     frameLayout_->setContentsMargins(0, 0, 0, 0);
@@ -85,6 +106,9 @@ TfrmBase::TfrmBase(QWidget* parent, const QString& name, TPosition position) : Q
     ToolBarBase->setIconSize(QSize(32, 32));
     ToolBarBase->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     ToolBarBase->setMovable(false);
+    // Shown while a window has put something in it.
+    ToolBarBase->hide();
+    ToolBarBase->installEventFilter(this);
     frameLayout_->addWidget(ToolBarBase);
 
     ClientArea = new QWidget(this);
@@ -100,48 +124,50 @@ TfrmBase::~TfrmBase() {
     DoDestroy();
 }
 
+namespace {
+
+struct IconEntry {
+    int index;
+    const char* themeName;  // a standard name of the desktop's icon themes, or null
+    const char* file;       // our own drawing, in the icons of the resources
+};
+
+const IconEntry kIcons[] = {
+    {iiExit, "application-exit", "exit"},
+    {iiGlossaryIndex, nullptr, "glossaryindex"},
+    {iiExpressions, nullptr, "expressions"},
+    {iiMultiGlossarySearch, nullptr, "multiglossarysearch"},
+    {iiPreferences, "preferences-system", "preferences"},
+    {iiImportText, nullptr, "importtext"},
+    {iiImportExcel, nullptr, "importexcel"},
+    {iiExportText, nullptr, "exporttext"},
+    {iiExportExcel, nullptr, "exportexcel"},
+    {iiExportWord, nullptr, "exportword"},
+    {iiFind, "edit-find", "find"},
+    {iiFindAgain, nullptr, "findagain"},
+    {iiRefresh, "view-refresh", "refresh"},
+    {iiRowTaller, nullptr, "rowtaller"},
+    {iiColumnNarrower, nullptr, "columnnarrower"},
+    {iiColumnWider, nullptr, "columnwider"},
+    {iiRowLower, nullptr, "rowlower"},
+    {iiCloseWindow, "window-close", "closewindow"},
+    {iiResort, "view-sort-ascending", "resort"},
+    {iiPrint, "document-print", "print"},
+};
+
+}  // namespace
+
 QIcon TfrmBase::ImageListIcon(int index) {
-    // The shared icon list, mapped onto the style's standard icons.
-    static const QStyle::StandardPixmap kIcons[] = {
-        QStyle::SP_FileIcon,
-        QStyle::SP_DirOpenIcon,
-        QStyle::SP_DialogSaveButton,
-        QStyle::SP_DialogCloseButton,
-        QStyle::SP_DialogOkButton,
-        QStyle::SP_DialogCancelButton,
-        QStyle::SP_DialogHelpButton,
-        QStyle::SP_DialogApplyButton,
-        QStyle::SP_DialogResetButton,
-        QStyle::SP_DialogDiscardButton,
-        QStyle::SP_ArrowUp,
-        QStyle::SP_ArrowDown,
-        QStyle::SP_ArrowLeft,
-        QStyle::SP_ArrowRight,
-        QStyle::SP_BrowserReload,
-        QStyle::SP_BrowserStop,
-        QStyle::SP_FileDialogContentsView,
-        QStyle::SP_FileDialogDetailedView,
-        QStyle::SP_FileDialogListView,
-        QStyle::SP_FileDialogNewFolder,
-        QStyle::SP_ToolBarHorizontalExtensionButton,
-        QStyle::SP_ToolBarVerticalExtensionButton,
-        QStyle::SP_TitleBarMaxButton,
-        QStyle::SP_TitleBarMinButton,
-        QStyle::SP_TrashIcon,
-        QStyle::SP_ComputerIcon,
-        QStyle::SP_DialogCloseButton,
-        QStyle::SP_DriveHDIcon,
-        QStyle::SP_MessageBoxInformation,
-        QStyle::SP_MessageBoxWarning,
-        QStyle::SP_MessageBoxCritical,
-        QStyle::SP_MessageBoxQuestion,
-        QStyle::SP_DesktopIcon,
-        QStyle::SP_FileDialogInfoView,
-        QStyle::SP_MediaPlay,
-        QStyle::SP_MediaStop,
-    };
-    if (index < 0 || index >= static_cast<int>(std::size(kIcons))) return {};
-    return QApplication::style()->standardIcon(kIcons[index]);
+    for (const IconEntry& e : kIcons) {
+        if (e.index != index) continue;
+        const QIcon own(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(e.file)));
+        return e.themeName ? QIcon::fromTheme(QLatin1String(e.themeName), own) : own;
+    }
+    return {};
+}
+
+QIcon TfrmBase::AppIcon() {
+    return QIcon(QStringLiteral(":/glossavan.svg"));
 }
 
 void TfrmBase::DoCreate() {
@@ -197,8 +223,38 @@ void TfrmBase::RestoreGeometry() {
     if (!prompts::guard([&] { REG_ReadFormInformation(GetOriginalFormName(objectName()), read); })) return;
     resize(read.Width, read.Height);
     // Nothing stored: the window system places the window.
-    if (read.Left != info.Left || read.Top != info.Top) move(read.Left, read.Top);
+    if (read.Left != info.Left || read.Top != info.Top) {
+        move(read.Left, read.Top);
+        KeepInsideScreens();
+    }
     setWindowState(statesFor(read.WindowState));
+}
+
+void TfrmBase::KeepInsideScreens() {
+    // A place stored on a screen that is gone (or with a larger layout) is pulled
+    // back onto the nearest screen there is now, fitted inside it.
+    const QRect wanted(pos(), size());
+    const QScreen* nearest = nullptr;
+    qint64 best = -1;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const QRect area = s->availableGeometry();
+        const QRect common = area.intersected(wanted);
+        const QPoint gap = area.center() - wanted.center();
+        // Most area in common first; when it misses them all, the nearest.
+        const qint64 score = common.isEmpty() ? -1 - gap.manhattanLength() : qint64(common.width()) * common.height();
+        if (!nearest || score > best) {
+            nearest = s;
+            best = score;
+        }
+    }
+    if (!nearest) return;
+    const QRect area = nearest->availableGeometry();
+    if (area.contains(wanted)) return;
+    const QSize fitted = size().boundedTo(area.size());
+    resize(fitted);
+    const int left = std::clamp(wanted.left(), area.left(), area.right() + 1 - fitted.width());
+    const int top = std::clamp(wanted.top(), area.top(), area.bottom() + 1 - fitted.height());
+    move(left, top);
 }
 
 void TfrmBase::SaveGeometry() {
@@ -241,7 +297,9 @@ bool TfrmBase::previewKey(QKeyEvent* event) {
 
 void TfrmBase::SetSingleBorder(int width, int height) {
     setFixedSize(width, height);
-    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A frame that is asked for no button at all is given every one by the window
+    // system; naming Close leaves out minimise and maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 }
 
 void TfrmBase::SetModalResult(int result) {
@@ -311,6 +369,12 @@ void TfrmBase::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
 }
 
+bool TfrmBase::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ToolBarBase && (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved))
+        ToolBarBase->setVisible(!ToolBarBase->actions().isEmpty());
+    return QDialog::eventFilter(watched, event);
+}
+
 void TfrmBase::keyReleaseEvent(QKeyEvent* event) {
     if (!(keyPreview_ && widgets::wasPreviewedBy(event, this))) {
         bool used = false;
@@ -321,4 +385,13 @@ void TfrmBase::keyReleaseEvent(QKeyEvent* event) {
         }
     }
     QDialog::keyReleaseEvent(event);
+}
+
+void OpenOrReport(const QUrl& url, const QString& problem) {
+    auto report = [problem](const QString& reason) {
+        prompts::ShowError(reason.isEmpty() ? problem : problem + QLatin1Char('\r') + reason);
+    };
+    const os::OpenResult result =
+        os::openUrl(url, [report](const QString& reason) { prompts::guard([&] { report(reason); }); });
+    if (!result) report(result.Reason);
 }

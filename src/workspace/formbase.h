@@ -31,7 +31,33 @@ constexpr int mrCancel = QDialog::Rejected;
 enum class TPosition { poDefault, poScreenCenter };
 enum class TCloseAction { caNone, caHide, caFree };
 
-// A status bar of text panels of fixed width.
+// Places in the shared icon list. The grid windows' commands have theirs (17 to
+// 23, 26, 29, 33); the main window's tool bar takes 0 to 9. Others are empty.
+enum TImageIndex : int {
+    iiExit = 0,
+    iiGlossaryIndex = 1,
+    iiExpressions = 2,
+    iiMultiGlossarySearch = 3,
+    iiPreferences = 4,
+    iiImportText = 5,
+    iiImportExcel = 6,
+    iiExportText = 7,
+    iiExportExcel = 8,
+    iiExportWord = 9,
+    iiFind = 17,
+    iiFindAgain = 18,
+    iiRowTaller = 20,
+    iiColumnNarrower = 21,
+    iiColumnWider = 22,
+    iiRowLower = 23,
+    iiRefresh = 19,
+    iiCloseWindow = 26,
+    iiResort = 29,
+    iiPrint = 33,
+};
+
+// A status bar of text panels of fixed width; the last one stretches to the
+// bar's end, so a long text there reads whole.
 class TStatusBar : public QStatusBar {
     Q_OBJECT
 public:
@@ -40,10 +66,14 @@ public:
     int PanelCount() const { return static_cast<int>(panels_.size()); }
     QLabel* Panel(int index) const { return panels_.at(static_cast<size_t>(index)); }
     QString PanelText(int index) const { return Panel(index)->text(); }
-    void SetPanelText(int index, const QString& text) { Panel(index)->setText(text); }
+    // Shows the bar once a text is put in it when it was hidden as unused.
+    void SetPanelText(int index, const QString& text);
+    // Hidden until SetPanelText puts a text in a panel.
+    void HideUntilUsed();
 
 private:
     std::vector<QLabel*> panels_;
+    bool hiddenUntilUsed_ = false;
 };
 
 class TfrmBase : public QDialog, public widgets::KeyPreviewer {
@@ -51,8 +81,11 @@ class TfrmBase : public QDialog, public widgets::KeyPreviewer {
 public:
     ~TfrmBase() override;
 
-    // Shared icons by index, in the four sizes of the tool bars and menus.
+    // Shared icons by index, in the four sizes of the tool bars and menus: the
+    // desktop theme's icon of the standard name where one fits, else our own.
     static QIcon ImageListIcon(int index);
+    // The program's icon.
+    static QIcon AppIcon();
 
     TPosition Position() const { return position_; }
     bool Busy() const { return busy_; }
@@ -97,13 +130,15 @@ protected:
     virtual bool FormKeyDown(QKeyEvent* event);
     virtual bool FormKeyUp(QKeyEvent* event);
 
-    // Fixed size, no title-bar buttons ("single border without border icons").
+    // Fixed size; of the title-bar buttons only Close, which the window may refuse.
+    // No minimise or maximise: a dialog is not put away apart from its owner.
     void SetSingleBorder(int width, int height);
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public:
     void done(int result) override;
@@ -111,6 +146,7 @@ public:
 private:
     bool CanCloseNow();
     void CentreOnScreen();
+    void KeepInsideScreens();
     void RestoreGeometry();
     void SaveGeometry();
 
@@ -122,6 +158,11 @@ private:
     int helpContext_ = 0;
     QVBoxLayout* frameLayout_ = nullptr;
 };
+
+// Hands a document or URL to the desktop's program for it. When that fails, at
+// once or when the program reports it, an error box shows `problem` (which names
+// the file or address) and the reason.
+void OpenOrReport(const QUrl& url, const QString& problem);
 
 // Holds a window of class T so that FormDestroy runs while all of T is still there.
 template <class T>

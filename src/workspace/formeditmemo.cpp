@@ -12,6 +12,7 @@ TfrmEditMemo::TfrmEditMemo(QWidget* parent)
     : TfrmBase(parent, QStringLiteral("frmEditMemo"), TPosition::poScreenCenter) {
     setWindowTitle(QStringLiteral("Edit Memo Field"));
     SetSingleBorder(617, 400);
+    StatusBar1->HideUntilUsed();
 
     auto* layout = new QVBoxLayout(ClientArea);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -64,9 +65,10 @@ void TfrmEditMemo::FormShow() {
         setWindowTitle(MemoCaption.isEmpty() ? QStringLiteral("Messages") : MemoCaption);
         btnCancel->setText(QStringLiteral("Close"));
         TheMemo->setReadOnly(true);
-        TheMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // A report's long lines are wrapped at the window's width, not scrolled to.
+        TheMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         TheMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        TheMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        TheMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     } else {
         setWindowTitle(MemoCaption.isEmpty() ? QStringLiteral("Edit Memo Field") : MemoCaption);
         btnCancel->setText(QStringLiteral("&Cancel"));

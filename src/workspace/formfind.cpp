@@ -8,6 +8,7 @@ TfrmFind* frmFind = nullptr;
 TfrmFind::TfrmFind(QWidget* parent) : TfrmBase(parent, QStringLiteral("frmFind"), TPosition::poScreenCenter) {
     setWindowTitle(QStringLiteral("Find"));
     SetSingleBorder(571, 190);
+    StatusBar1->HideUntilUsed();
 
     auto* layout = new QVBoxLayout(ClientArea);
     layout->setContentsMargins(20, 12, 20, 12);

@@ -244,30 +244,30 @@ void TfrmMain::BuildToolBar() {
         return l;
     };
 
-    btnExit = button("btnExit", QStringLiteral("Exit The Application"), 3, &TfrmMain::miFileExitClick);
+    btnExit = button("btnExit", QStringLiteral("Exit The Application"), iiExit, &TfrmMain::miFileExitClick);
     ToolBarBase->addSeparator();
     btnGlossaryIndex =
-        button("btnGlossaryIndex", QStringLiteral("Glossary Index"), 16, &TfrmMain::miFileGlossaryIndexClick);
-    btnExpressions = button("btnExpressions", QStringLiteral("Expressions"), 17, &TfrmMain::miFileExpressionsClick);
-    btnMultiGlossarySearch = button("btnMultiGlossarySearch", QStringLiteral("Multi Glossary Search"), 33,
+        button("btnGlossaryIndex", QStringLiteral("Glossary Index"), iiGlossaryIndex, &TfrmMain::miFileGlossaryIndexClick);
+    btnExpressions = button("btnExpressions", QStringLiteral("Expressions"), iiExpressions, &TfrmMain::miFileExpressionsClick);
+    btnMultiGlossarySearch = button("btnMultiGlossarySearch", QStringLiteral("Multi Glossary Search"), iiMultiGlossarySearch,
                                     &TfrmMain::miFileMultiGlossarySearchClick);
     ToolBarBase->addSeparator();
     btnConfiguration =
-        button("btnConfiguration", QStringLiteral("Configuration"), 25, &TfrmMain::miUtilitiesConfigurationClick);
+        button("btnConfiguration", QStringLiteral("Configuration"), iiPreferences, &TfrmMain::miUtilitiesConfigurationClick);
     ToolBarBase->addSeparator();
     lblImport = label("lblImport", QStringLiteral("Import"));
     btnImportText =
-        button("btnImportText", QStringLiteral("Import From Text"), 11, &TfrmMain::miUtilitiesImportFromTextFileClick);
-    btnImportExcel = button("btnImportExcel", QStringLiteral("Import From Excel"), 1,
+        button("btnImportText", QStringLiteral("Import From Text"), iiImportText, &TfrmMain::miUtilitiesImportFromTextFileClick);
+    btnImportExcel = button("btnImportExcel", QStringLiteral("Import From Excel"), iiImportExcel,
                             &TfrmMain::miUtilitiesImportFromExcelFileClick);
     ToolBarBase->addSeparator();
     lblExport = label("lblExport", QStringLiteral("Export"));
     btnExportText =
-        button("btnExportText", QStringLiteral("Export To Text"), 10, &TfrmMain::miUtilitiesExportToTextFileClick);
+        button("btnExportText", QStringLiteral("Export To Text"), iiExportText, &TfrmMain::miUtilitiesExportToTextFileClick);
     btnExportExcel =
-        button("btnExportExcel", QStringLiteral("Export To Excel"), 2, &TfrmMain::miUtilitiesExportToExcelClick);
+        button("btnExportExcel", QStringLiteral("Export To Excel"), iiExportExcel, &TfrmMain::miUtilitiesExportToExcelClick);
     btnExportWord =
-        button("btnExportWord", QStringLiteral("Export To Word"), 0, &TfrmMain::miUtilitiesExportToWordClick);
+        button("btnExportWord", QStringLiteral("Export To Word"), iiExportWord, &TfrmMain::miUtilitiesExportToWordClick);
 }
 
 void TfrmMain::FormCreate() {
@@ -694,7 +694,8 @@ void TfrmMain::miHelpCheckDatabaseClick() {
 }
 
 void TfrmMain::menuGlossavanHelpHelpClick() {
-    os::openDocument(AppInfo.ResourcesPath + kHelpDocument);
+    const QString path = AppInfo.ResourcesPath + kHelpDocument;
+    OpenOrReport(QUrl::fromLocalFile(path), QStringLiteral("Problem Opening The Help Document '") + path + "'.");
 }
 
 void TfrmMain::miFileExitClick() {

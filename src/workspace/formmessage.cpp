@@ -7,6 +7,8 @@
 TfrmMessage::TfrmMessage(QWidget* parent) : TfrmBase(parent, QStringLiteral("frmMessage"), TPosition::poScreenCenter) {
     setWindowTitle(QStringLiteral("Message"));
     SetSingleBorder(607, 205);
+    // Shown when an operation counts its records there.
+    StatusBar1->HideUntilUsed();
 
     auto* layout = new QVBoxLayout(ClientArea);
     layout->setContentsMargins(15, 10, 15, 10);
@@ -45,6 +47,12 @@ void TfrmMessage::SetMessage(const QString& Text) {
 void TfrmMessage::FormShow() {
     TfrmBase::FormShow();
     if (!displayCancel_) setFixedSize(lblMessage->sizeHint().width() + 30, 160);
+}
+
+void TfrmMessage::FormCloseQuery(bool& CanClose) {
+    // The operation frees the window when it ends; the frame's Close button is Cancel.
+    CanClose = false;
+    if (displayCancel_ && btnCancel->isEnabled()) btnCancel->click();
 }
 
 void TfrmMessage::btnCancelClick() {

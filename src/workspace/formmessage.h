@@ -24,6 +24,7 @@ protected:
     explicit TfrmMessage(QWidget* parent = nullptr);
     void FormCreate() override;
     void FormShow() override;
+    void FormCloseQuery(bool& CanClose) override;
     bool FormKeyDown(QKeyEvent* event) override;
 
 private:

@@ -12,6 +12,7 @@
 TfrmWhatsNew::TfrmWhatsNew(QWidget* parent) : TfrmBase(parent, QStringLiteral("frmWhatsNew"), TPosition::poDefault) {
     setWindowTitle(QStringLiteral("What's New"));
     resize(705, 420);
+    StatusBar1->HideUntilUsed();
 
     auto* layout = new QVBoxLayout(ClientArea);
     layout->setContentsMargins(0, 0, 0, 0);

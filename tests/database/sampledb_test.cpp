@@ -34,7 +34,7 @@ struct SampleGlossary {
 const SampleGlossary kGlossaries[] = {
     {"Travel", {"English", "French", "German", "Spanish"}, 31},
     {"Kitchen and Food", {"English", "French", "German", "Spanish"}, 34},
-    {"Office and Computers", {"English", "French", "German", "Spanish"}, 30},
+    {"Office and Computers", {"English", "French", "German", "Spanish"}, 31},
     {"Weather and Nature", {"German", "English", "French", "Spanish"}, 31},
 };
 
@@ -150,7 +150,24 @@ TEST_F(SampleDbTest, OpensInTheProgramAndSearchesWithoutAccents) {
         EXPECT_EQ(weather.GetValue("cExp3").toString(), "été");
         EXPECT_EQ(weather.GetValue("cExp1").toString(), "Sommer");
     }
+    // What the help says of the default rules, on the sample's words: ß and ü are
+    // folded, ú, á and œ are not.
+    struct Search {
+        int glossary, language;
+        const char* text;
+        int found;
+    };
+    for (const Search& s : {Search{1, 3, "strasse", 1}, Search{3, 3, "menu", 1}, Search{3, 4, "menu", 0},
+                            Search{4, 4, "relampago", 0}, Search{2, 2, "oeuf", 0}}) {
+        SCOPED_TRACE(s.text);
+        TExpTable exp(s.glossary);
+        exp.SelectAndSearch(s.language, QString::fromUtf8(s.text), true);
+        EXPECT_EQ(exp.DataSet->recordCount(), s.found);
+    }
     CloseCurrentDB();
+    // No rule for œ: "œuf" sorts after every French word from A to Z.
+    auto c = sql::Connection::open(copy);
+    EXPECT_EQ(column0(*c, "select cExp2 from EXP2 order by upper(cSort2) desc limit 1"), QStringList{"œuf"});
     EXPECT_TRUE(prompter.seen().empty());
 }
 

@@ -2,7 +2,9 @@
 // help contexts, key preview for the grid windows.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
@@ -55,13 +57,44 @@ struct Fixture : ::testing::Test {
 
 using FormBaseTest = Fixture;
 
-TEST_F(FormBaseTest, FrameHasToolBarAndTwoStatusPanelsOf100Pixels) {
+TEST_F(FormBaseTest, FrameShowsItsToolBarWhileItHoldsSomethingAndItsLastStatusPanelStretches) {
     Probe f = makeProbe("frmProbe");
     ASSERT_EQ(f->StatusBar1->PanelCount(), 2);
+    f->show();
+    EXPECT_FALSE(f->ToolBarBase->isVisible());  // nothing in it
+    EXPECT_TRUE(f->StatusBar1->isVisible());
+    EXPECT_EQ(f->Busy(), false);
+
+    QAction* button = f->ToolBarBase->addAction(TfrmBase::ImageListIcon(iiCloseWindow), "Close");
+    EXPECT_TRUE(f->ToolBarBase->isVisible());
+    f->ToolBarBase->removeAction(button);
+    EXPECT_FALSE(f->ToolBarBase->isVisible());
+    delete button;
+
+    const QString path = "Creating Database /home/someone/Documents/Terms.gsvn2";
+    f->StatusBar1->SetPanelText(1, path);
+    QTest::qWait(10);
     EXPECT_EQ(f->StatusBar1->Panel(0)->width(), 100);
-    EXPECT_EQ(f->StatusBar1->Panel(1)->width(), 100);
-    EXPECT_EQ(f->ToolBarBase->height(), 34);
-    EXPECT_FALSE(f->Busy());
+    QLabel* last = f->StatusBar1->Panel(1);
+    EXPECT_GE(last->width(), last->fontMetrics().horizontalAdvance(path));
+    EXPECT_GE(last->geometry().right(), f->StatusBar1->width() - 10);
+    EXPECT_EQ(f->windowIcon().pixmap(32).toImage(), TfrmBase::AppIcon().pixmap(32).toImage());
+}
+
+// A place stored on a screen that is not there now.
+TEST_F(FormBaseTest, RestoredGeometryIsKeptInsideTheScreens) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    REG_WriteFormInformation("frmProbe", TFormInformation{screen.bottom() + 900, screen.right() + 1500, 250, 420, 0});
+    {
+        Probe f = makeProbe("frmProbe");
+        EXPECT_TRUE(screen.contains(QRect(f->pos(), f->size()))) << f->x() << "," << f->y();
+        EXPECT_EQ(f->size(), QSize(420, 250));
+    }
+    // Larger than the screen: fitted inside it.
+    REG_WriteFormInformation("frmProbe", TFormInformation{-40, -3000, screen.height() + 200, screen.width() + 300, 0});
+    Probe f = makeProbe("frmProbe");
+    EXPECT_TRUE(screen.contains(QRect(f->pos(), f->size())));
+    EXPECT_EQ(f->size(), screen.size());
 }
 
 TEST_F(FormBaseTest, ABusyWindowRefusesToCloseSilentlyUntilEnabledAgain) {
@@ -180,6 +213,27 @@ TEST_F(FormBaseTest, KeyPreviewRunsTheWindowsKeyHandlerBeforeTheFocusedControl) 
     QTest::keyClicks(f->edit, "x");
     EXPECT_EQ(f->edit->text(), "xabc");
     EXPECT_EQ(f->keysSeen, (QList<int>{Qt::Key_Delete, Qt::Key_F6, Qt::Key_X}));
+}
+
+// Each command's icon draws at the tool bars' size, differs from every other
+// command's, and looks different when disabled.
+TEST_F(FormBaseTest, EachSharedIconIsItsOwnAndGreysWhenDisabled) {
+    const int indexes[] = {iiExit,        iiGlossaryIndex, iiExpressions,  iiMultiGlossarySearch, iiPreferences,
+                           iiImportText,  iiImportExcel,   iiExportText,   iiExportExcel,         iiExportWord,
+                           iiFind,        iiFindAgain,     iiRowTaller,    iiColumnNarrower,      iiColumnWider,
+                           iiRowLower,    iiRefresh,       iiCloseWindow,  iiResort,              iiPrint};
+    QList<QImage> seen;
+    for (int index : indexes) {
+        SCOPED_TRACE(index);
+        const QIcon icon = TfrmBase::ImageListIcon(index);
+        const QImage normal = icon.pixmap(24, 24).toImage();
+        ASSERT_FALSE(normal.isNull());
+        EXPECT_FALSE(seen.contains(normal));
+        EXPECT_NE(icon.pixmap(24, 24, QIcon::Disabled).toImage(), normal);
+        seen << normal;
+    }
+    EXPECT_TRUE(TfrmBase::ImageListIcon(30).isNull());
+    EXPECT_FALSE(TfrmBase::AppIcon().pixmap(64, 64).isNull());
 }
 
 }  // namespace

@@ -455,17 +455,22 @@ TEST_F(MainWindowTest, ExchangeCommandsRunTheInstalledHandlersAndOtherwiseNothin
     ClearExchangeCommandHandlers();
 }
 
-TEST_F(MainWindowTest, HelpOpensTheHelpDocumentOfTheResourcesFolder) {
+TEST_F(MainWindowTest, HelpOpensTheHelpDocumentOfTheResourcesFolderAndSaysWhenItCannot) {
     makeMain();
     QList<QUrl> opened;
     const os::UrlOpener previous = os::setUrlOpener([&](const QUrl& url) {
         opened << url;
-        return false;  // its result is ignored
+        return os::OpenResult(false, "No Program To Open It Was Found.");
     });
+    prompter.answer(prompts::Ok);
     main->menuGlossavanHelpHelp->trigger();
     os::setUrlOpener(previous);
-    EXPECT_EQ(opened, QList<QUrl>({QUrl::fromLocalFile(AppInfo.ResourcesPath + "glossavan Help Mac.pdf")}));
-    EXPECT_TRUE(prompter.seen().empty());
+    const QString path = AppInfo.ResourcesPath + "glossavan Help Mac.pdf";
+    EXPECT_EQ(opened, QList<QUrl>({QUrl::fromLocalFile(path)}));
+    ASSERT_EQ(prompter.seen().size(), 1u);
+    EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Error);
+    EXPECT_EQ(prompter.seen()[0].text,
+              "Problem Opening The Help Document '" + path + "'.\rNo Program To Open It Was Found.");
 }
 
 // ---- Recent Databases

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <memory>
 
@@ -16,12 +18,21 @@
 
 namespace {
 
+// On a real display (Xvfb with a window manager) the window is taken from the
+// screen with its frame; elsewhere its contents only.
 void save(QWidget* window, const QString& file) {
     window->show();
-    QTest::qWait(50);
+    QTest::qWait(800);  // the window manager has framed it
     const QString folder = qEnvironmentVariable("GLOSSAVAN_SCREENSHOTS_DIR");
     QDir().mkpath(folder);
-    EXPECT_TRUE(window->grab().save(QDir(folder).filePath(file))) << file.toStdString();
+    QPixmap shot;
+    if (QGuiApplication::platformName() == "xcb") {
+        const QRect frame = window->frameGeometry();
+        shot = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    } else {
+        shot = window->grab();
+    }
+    EXPECT_TRUE(shot.save(QDir(folder).filePath(file))) << file.toStdString();
 }
 
 TEST(Screenshots, UtilityWindows) {
@@ -46,6 +57,15 @@ TEST(Screenshots, UtilityWindows) {
     std::unique_ptr<TfrmEditMemo> memo(CreateForm<TfrmEditMemo>(nullptr));
     memo->TheMemo->setPlainText("A house; a dwelling.\nUsed for buildings that people live in.");
     save(memo.get(), "editmemo.png");
+    memo->hide();
+
+    // The Check Database report, with a line longer than the window is wide.
+    memo->ViewerMode = true;
+    memo->TheMemo->setPlainText(
+        "Glossary 'Kitchen and Food': the language name 'Portuguese (Brazil)' is wider than its column at the "
+        "default font size; widen the column or shorten the name in the glossary index.\n"
+        "Glossary 'Old Terms': its table of expressions EXP7 is missing.");
+    save(memo.get(), "messageviewer.png");
 }
 
 }  // namespace

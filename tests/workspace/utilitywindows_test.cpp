@@ -1,9 +1,13 @@
 // The progress, long-text, find, About and What's New windows.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 #include <QUrl>
 #include <memory>
@@ -72,6 +76,45 @@ TEST_F(UtilityWindows, CentredWindowsStandInTheMiddleOfTheScreen) {
     EXPECT_LE((find->frameGeometry().center() - middle).manhattanLength(), 2);
 }
 
+// The fixed-size windows have no minimise or maximise button, and none of them
+// shows a tool bar or status bar it does not use.
+TEST_F(UtilityWindows, FixedWindowsHaveNoMinMaxButtonsAndNoEmptyFurniture) {
+    std::vector<std::unique_ptr<TfrmBase>> windows;
+    windows.emplace_back(CreateForm<TfrmAbout>(nullptr));
+    windows.emplace_back(CreateForm<TfrmFind>(nullptr));
+    windows.emplace_back(CreateForm<TfrmEditMemo>(nullptr));
+    windows.emplace_back(CreateForm<TfrmMessage>(nullptr));
+    windows.emplace_back(CreateForm<TfrmWhatsNew>(nullptr));
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        w->show();
+        const Qt::WindowFlags flags = w->windowFlags();
+        if (w->objectName() != "frmWhatsNew") {
+            EXPECT_EQ(w->minimumSize(), w->maximumSize());
+            EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+            // With no button named at all the window system would offer every one.
+            EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+            EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+        }
+        EXPECT_FALSE(w->ToolBarBase->isVisible());
+        EXPECT_FALSE(w->StatusBar1->isVisible());
+        w->hide();
+    }
+}
+
+TEST_F(UtilityWindows, ProgressShowsItsStatusBarWhenACountComesAndItsCloseButtonIsCancel) {
+    std::unique_ptr<TfrmMessage> m(CreateForm<TfrmMessage>(nullptr));
+    m->SetDisplayCancel(true);
+    m->show();
+    EXPECT_FALSE(m->StatusBar1->isVisible());
+    m->StatusBar1->SetPanelText(0, "1250");
+    EXPECT_TRUE(m->StatusBar1->isVisible());
+
+    EXPECT_FALSE(m->close());
+    EXPECT_TRUE(m->isVisible());
+    EXPECT_TRUE(m->Cancelled());
+}
+
 struct EditMemoTest : UtilityWindows {
     EditMemoTest() {
         memo.reset(CreateForm<TfrmEditMemo>(nullptr));
@@ -109,6 +152,14 @@ TEST_F(EditMemoTest, ViewerCopiesWithoutClosingAndReturnStillClosesWithOk) {
     EXPECT_TRUE(memo->btnCopy->isVisible());
     EXPECT_FALSE(memo->btnOK->isVisible());
     EXPECT_TRUE(memo->TheMemo->isReadOnly());
+
+    // A long line reads whole, wrapped at the window's width.
+    const QString longLine = QString("The Language Name Is Too Wide For The Column Of The Glossary. ").repeated(4);
+    memo->TheMemo->appendPlainText(longLine);
+    QTest::qWait(10);
+    EXPECT_GT(memo->TheMemo->document()->lastBlock().layout()->lineCount(), 1);
+    EXPECT_EQ(memo->TheMemo->horizontalScrollBar()->maximum(), 0);
+    memo->TheMemo->setPlainText("Row 3: duplicate\nRow 9: too long");
 
     QGuiApplication::clipboard()->clear();
     memo->btnCopy->click();
@@ -156,20 +207,22 @@ TEST_F(UtilityWindows, FindPromptKeepsItsTextSelectedForTheNextSearch) {
     EXPECT_EQ(frmFind, nullptr);
 }
 
-TEST_F(UtilityWindows, AboutShowsTheVersionAndMailsTheClickedAddress) {
+TEST_F(UtilityWindows, AboutShowsTheVersionAndMailsTheChosenAddressByMouseOrKeyboard) {
     AppInfo.Version = "1.2.3.4";
     AppInfo.BuildDate = "2024/05/20";
     QList<QUrl> opened;
+    bool opens = true;
     os::UrlOpener previous = os::setUrlOpener([&](const QUrl& url) {
         opened << url;
-        return false;  // the result is not looked at
+        return os::OpenResult(opens, opens ? "" : "No Program To Open It Was Found.");
     });
     {
         std::unique_ptr<TfrmAbout> about(CreateForm<TfrmAbout>(nullptr));
         about->show();
+        QApplication::setActiveWindow(about.get());
         EXPECT_EQ(about->windowTitle(), "About glossavan QX");
         EXPECT_EQ(about->Version->text(), "Version 1.2.3.4 - 2024/05/20");
-        ASSERT_FALSE(about->ContactLabels.empty());
+        ASSERT_EQ(about->ContactLabels.size(), 2u);
         QLabel* contact = about->ContactLabels.front();
         ASSERT_TRUE(contact->text().contains('@'));
         QTest::mouseClick(contact, Qt::LeftButton);
@@ -177,11 +230,30 @@ TEST_F(UtilityWindows, AboutShowsTheVersionAndMailsTheClickedAddress) {
         EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded),
                   "mailto:" + contact->text() + "?subject=glossavan%20QX%20Question");
         EXPECT_TRUE(about->isVisible());
+        EXPECT_TRUE(prompter.seen().empty());
+
+        // Tab reaches each address in turn, Return opens it and leaves the window open.
+        QLabel* second = about->ContactLabels.back();
+        about->btnOk->setFocus();
+        QTest::keyClick(about->btnOk, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), contact);
+        QTest::keyClick(contact, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), second);
+        opens = false;  // and no mail program is there
+        prompter.answer(prompts::Ok);
+        QTest::keyClick(second, Qt::Key_Return);
+        ASSERT_EQ(opened.size(), 2);
+        EXPECT_EQ(opened[1].path(), second->text());
+        ASSERT_EQ(prompter.seen().size(), 1u);
+        EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Error);
+        EXPECT_EQ(prompter.seen()[0].text,
+                  "Problem Opening A New Email To '" + second->text() + "'.\rNo Program To Open It Was Found.");
+        EXPECT_TRUE(about->isVisible());
+
         QTest::keyClick(about.get(), Qt::Key_Escape);
         EXPECT_FALSE(about->isVisible());
     }
     os::setUrlOpener(previous);
-    EXPECT_TRUE(prompter.seen().empty());
 }
 
 TEST_F(UtilityWindows, AboutCommandShowsTheWindowModally) {

@@ -1,7 +1,6 @@
 #include "platform/os/os.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -71,13 +70,57 @@ bool copyFile(const QString& from, const QString& to) {
     return copy.setPermissions(copy.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
 }
 
-bool openUrl(const QUrl& url) {
-    const UrlOpener& opener = installedOpener();
-    return opener ? opener(url) : QDesktopServices::openUrl(url);
+namespace {
+
+// xdg-open's exit codes 1 to 4, as the user is told them.
+QString xdgOpenFailure(int exitCode) {
+    switch (exitCode) {
+        case 2:
+            return QStringLiteral("The File Was Not Found.");
+        case 3:
+            return QStringLiteral("No Program To Open It Was Found.");
+        default:
+            return QStringLiteral("The Program That Opens It Reported A Failure.");
+    }
 }
 
-bool openDocument(const QString& path) {
-    return openUrl(QUrl::fromLocalFile(path));
+OpenResult openWithDesktop(const QUrl& url, OpenFailed later) {
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
+        return {false, QStringLiteral("The File Was Not Found.")};
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (program.isEmpty()) return {false, QStringLiteral("No Program To Open It Was Found.")};
+    // Not owned by any object: it may outlive the windows, and is freed when it ends.
+    auto* process = new QProcess;
+    process->setProgram(program);
+    process->setArguments({url.toString(QUrl::FullyEncoded)});
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, later](int exitCode, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if (!later) return;
+                         if (status == QProcess::CrashExit)
+                             later(xdgOpenFailure(-1));
+                         else if (exitCode != 0)
+                             later(xdgOpenFailure(exitCode));
+                     });
+    process->start();
+    if (!process->waitForStarted(-1)) {
+        const QString reason = process->errorString();
+        delete process;
+        return {false, reason};
+    }
+    return {true};
+}
+
+}  // namespace
+
+OpenResult openUrl(const QUrl& url, OpenFailed later) {
+    const UrlOpener& opener = installedOpener();
+    return opener ? opener(url) : openWithDesktop(url, std::move(later));
+}
+
+OpenResult openDocument(const QString& path, OpenFailed later) {
+    return openUrl(QUrl::fromLocalFile(path), std::move(later));
 }
 
 UrlOpener setUrlOpener(UrlOpener opener) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <utility>
 
 namespace os {
 
@@ -25,11 +26,25 @@ bool launch(const QString& program, const QStringList& arguments, bool wait);
 // Copies a file (false when the target exists or the copy failed) and makes the copy writable.
 bool copyFile(const QString& from, const QString& to);
 
+// What became of handing a document or URL to the desktop's program for it.
+struct OpenResult {
+    OpenResult(bool opened = false, QString reason = {}) : Opened(opened), Reason(std::move(reason)) {}
+    bool Opened;
+    QString Reason;  // why it was not opened, as a sentence; may be empty when not known
+    explicit operator bool() const { return Opened; }
+};
+
+// Hears a failure that the program reports after the document or URL was handed to it.
+using OpenFailed = std::function<void(const QString& reason)>;
+
 // Opens a document or URL with the desktop's program for it, through the
-// installed opener (QDesktopServices::openUrl unless a test replaced it).
-using UrlOpener = std::function<bool(const QUrl&)>;
-bool openUrl(const QUrl& url);
-bool openDocument(const QString& path);
+// installed opener (the desktop's xdg-open unless a test replaced it). The
+// result tells what is known at once: a missing document, or no program to hand
+// it to. xdg-open may run the program in the foreground, so its verdict is not
+// waited for: when it ends with a failure, `later` hears it (on this thread).
+using UrlOpener = std::function<OpenResult(const QUrl&)>;
+OpenResult openUrl(const QUrl& url, OpenFailed later = {});
+OpenResult openDocument(const QString& path, OpenFailed later = {});
 // Installs `opener` (an empty one restores the desktop's) and returns the one it replaces.
 UrlOpener setUrlOpener(UrlOpener opener);
 

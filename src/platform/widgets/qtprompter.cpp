@@ -4,9 +4,11 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTreeView>
 
 namespace widgets {
 
@@ -40,9 +42,39 @@ QMessageBox::Icon iconFor(prompts::MsgType type) {
     return QMessageBox::NoIcon;
 }
 
+// The window that asks: the modal one, else the active one, else (the desktop
+// or another program has the focus) the program's own window that is showing,
+// so that the box stands over it and goes with it.
 QWidget* dialogParent() {
     if (QWidget* w = QApplication::activeModalWidget()) return w;
-    return QApplication::activeWindow();
+    if (QWidget* w = QApplication::activeWindow()) return w;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = w->windowType();
+        if (w->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen) return w;
+    }
+    return nullptr;
+}
+
+// The file dialogs' size of this run: the last one's, at first one where
+// names, sizes and dates read whole.
+QSize& fileDialogSize() {
+    static QSize size(900, 560);
+    return size;
+}
+
+int runFileDialog(QFileDialog& dialog) {
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(fileDialogSize());
+    if (auto* view = dialog.findChild<QTreeView*>()) {
+        // The name takes what the size, type and date leave.
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int i = 1; i < header->count(); ++i) header->setSectionResizeMode(i, QHeaderView::ResizeToContents);
+    }
+    const int result = dialog.exec();
+    fileDialogSize() = dialog.size();
+    return result;
 }
 
 void applyCommon(QFileDialog& dialog, const prompts::FileDialogSpec& dlg) {
@@ -108,7 +140,7 @@ std::optional<QString> QtPrompter::openFile(const prompts::FileDialogSpec& dlg) 
     applyCommon(dialog, dlg);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    if (runFileDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();
 }
 
@@ -117,7 +149,7 @@ std::optional<QStringList> QtPrompter::openFiles(const prompts::FileDialogSpec& 
     applyCommon(dialog, dlg);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    if (runFileDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles();
 }
 
@@ -128,7 +160,7 @@ std::optional<QString> QtPrompter::saveFile(const prompts::FileDialogSpec& dlg) 
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !dlg.confirmOverwrite);
     if (!dlg.fileName.isEmpty()) dialog.selectFile(dlg.fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    if (runFileDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();
 }
 
@@ -138,7 +170,7 @@ std::optional<QString> QtPrompter::selectFolder(const QString& title, const QStr
     if (!folder.isEmpty()) dialog.setDirectory(folder);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    if (runFileDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();
 }
 

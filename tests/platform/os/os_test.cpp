@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <optional>
 
 namespace {
 
@@ -98,6 +100,46 @@ TEST(OpenUrl, ThroughTheInstalledOpener) {
     EXPECT_EQ(opened[0], QUrl::fromLocalFile("/home/o'brien/l'été.html"));
     EXPECT_EQ(opened[0].toLocalFile(), "/home/o'brien/l'été.html");
     EXPECT_EQ(opened[1].scheme(), "mailto");
+}
+
+// The desktop's opener, with a stand-in xdg-open on PATH that ends as told.
+struct DesktopOpener : ::testing::Test {
+    QTemporaryDir bin;
+    QByteArray savedPath = qgetenv("PATH");
+    ~DesktopOpener() override { qputenv("PATH", savedPath); }
+
+    void xdgOpenExits(int code) {
+        QFile script(bin.filePath("xdg-open"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexit " + QByteArray::number(code) + "\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFile::ExeOwner);
+        qputenv("PATH", bin.path().toUtf8() + ":/usr/bin:/bin");
+    }
+};
+
+TEST_F(DesktopOpener, SaysAtOnceWhatItCanTellAndLaterWhatXdgOpenReports) {
+    std::optional<QString> later;
+    auto hear = [&](const QString& reason) { later = reason; };
+
+    qputenv("PATH", bin.path().toUtf8());  // no xdg-open anywhere
+    os::OpenResult r = os::openUrl(QUrl("mailto:someone@example.com"), hear);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.Reason, "No Program To Open It Was Found.");
+
+    xdgOpenExits(0);
+    r = os::openDocument(bin.filePath("missing.pdf"), hear);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.Reason, "The File Was Not Found.");
+
+    EXPECT_TRUE(os::openUrl(QUrl("mailto:someone@example.com"), hear));
+    QTest::qWait(300);
+    EXPECT_FALSE(later.has_value());
+
+    xdgOpenExits(3);  // xdg-open's "no method available"
+    EXPECT_TRUE(os::openUrl(QUrl("mailto:someone@example.com"), hear));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later.has_value(); }, 5000));
+    EXPECT_EQ(*later, "No Program To Open It Was Found.");
 }
 
 }  // namespace

@@ -185,4 +185,46 @@ TEST(QtPrompterTest, ShowModalRunsADialogAndReturnsItsResult) {
     EXPECT_FALSE(dialog.isVisible());
 }
 
+TEST(QtPrompterTest, ABoxStandsOverTheProgramsWindowAlsoWhenNoneIsActive) {
+    widgets::QtPrompter prompter;
+    QWidget owner;
+    owner.setGeometry(250, 180, 420, 300);
+    owner.show();
+    QApplication::setActiveWindow(nullptr);
+    QWidget* parent = nullptr;
+    QPoint centre;
+    whenModal([&](QWidget* w) {
+        parent = w->parentWidget();
+        centre = w->frameGeometry().center();
+        qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+    });
+    prompter.message("Moved.", prompts::MsgType::Information, prompts::Ok, prompts::Ok);
+    EXPECT_EQ(parent, &owner);
+    EXPECT_LE((centre - owner.frameGeometry().center()).manhattanLength(), 4);
+}
+
+TEST(QtPrompterTest, FileDialogsOpenWideEnoughForTheirColumnsAndKeepTheSizeTheyWereGiven) {
+    widgets::QtPrompter prompter;
+    prompts::FileDialogSpec dlg;
+    dlg.title = "Open Database";
+    dlg.folder = QDir::tempPath();
+    QSize first;
+    whenModal([&](QWidget* w) {
+        first = w->size();
+        w->resize(720, 430);
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    EXPECT_EQ(prompter.openFile(dlg), std::nullopt);
+    EXPECT_GE(first.width(), 800);
+    EXPECT_GE(first.height(), 500);
+
+    QSize second;
+    whenModal([&](QWidget* w) {
+        second = w->size();
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    EXPECT_EQ(prompter.saveFile(dlg), std::nullopt);
+    EXPECT_EQ(second, QSize(720, 430));
+}
+
 }  // namespace
