@@ -21,6 +21,7 @@
 #include "database/global.h"
 #include "database/newdatabase.h"
 #include "database/regprefs.h"
+#include "database/tconfigtable.h"
 #include "platform/os/os.h"
 #include "platform/prompts/prompts.h"
 #include "support/qelfunc.h"
@@ -131,6 +132,13 @@ TfrmMain::TfrmMain(QWidget* parent) : TfrmBase(parent, QStringLiteral("frmMain")
 
 TfrmMain::~TfrmMain() {
     tearingDown_ = true;
+    // The tab windows go while this window is whole; what is left of the handlers
+    // is cut off, since the children that the base classes destroy later send
+    // their signals after this part of the object has gone.
+    for (TfrmBase* form : TabForms()) delete form;
+    disconnect(PageControl1, nullptr, this, nullptr);
+    disconnect(&TBusyNotifier::instance(), nullptr, this, nullptr);
+    disconnect(childMenuOpening_);
     if (frmMain == this) frmMain = nullptr;
 }
 
@@ -338,6 +346,9 @@ void TfrmMain::FormShow() {
 void TfrmMain::StartupSequence() {
     // Set also when a step abandons, so that a file dropped later is opened.
     TAtExit done([this] { StartupDone = true; });
+    // The user's own settings, whatever database opens or fails to; a damaged
+    // one is shown and the start-up goes on.
+    prompts::guard([] { LoadUserConfigRecord(); });
     Priv_CloseCurrentDB();
     QString file;
     bool firstStart = false;
@@ -405,6 +416,8 @@ void TfrmMain::Priv_OpenDB(const QString& FileName, bool FirstStart) {
     if (FileExists(file)) {
         OpenDB(file, false);
         setWindowTitle(kCaption + QStringLiteral(" - ") + QFileInfo(file).fileName());
+        const QString problem = DatabaseWriteProblem(file);
+        if (!problem.isEmpty()) prompts::MessageDlg(problem, prompts::MsgType::Warning, prompts::Ok);
     } else if (FirstStart) {
         prompts::MessageDlg(QStringLiteral("To Create A New Database For Yourself, Simply Select New Database Off Of "
                                            "The File Menu."),
@@ -544,19 +557,23 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TfrmMain::ChildWindowsOpened(const QString& Message) {
-    std::vector<QPointer<TfrmBase>> forms;
-    for (TfrmBase* form : TabForms()) forms.emplace_back(form);
-    if (forms.empty()) return false;
+    if (TabForms().empty()) return false;
     if (prompts::MessageDlg(Message + QStringLiteral("\r\rClose All Opened Windows?"), prompts::MsgType::Information,
                             prompts::Yes | prompts::No) != prompts::Yes)
         return true;
+    return !CloseTabForms();
+}
+
+bool TfrmMain::CloseTabForms() {
+    std::vector<QPointer<TfrmBase>> forms;
+    for (TfrmBase* form : TabForms()) forms.emplace_back(form);
     for (const QPointer<TfrmBase>& form : forms) {
         if (!form) continue;
-        if (!form->close()) return true;
-        // Gone before the command touches the database it showed.
+        if (!form->close()) return false;
+        // Gone before the database it showed is touched or closed.
         delete form.data();
     }
-    return false;
+    return true;
 }
 
 // ---- File commands
@@ -745,6 +762,9 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
     TfrmBase::FormCloseQuery(CanClose);
     // Windows must not be destroyed under a running operation.
     if (TLongOperation::IsBusy()) CanClose = false;
+    // Each tab window asks its own question (a row being typed) and is destroyed
+    // before the database closes; Cancel in any of them keeps the program running.
+    if (CanClose && !CloseTabForms()) CanClose = false;
 }
 
 void TfrmMain::FormClose(TCloseAction& Action) {
@@ -752,7 +772,8 @@ void TfrmMain::FormClose(TCloseAction& Action) {
     // A failed commit is shown and abandons the close: no backup, the run goes on.
     Priv_CloseCurrentDB();
     RecentList.clear();
-    if (!path.isEmpty()) BackupDatabase(path);
+    // No trimming of the backups by a number to keep that was never read.
+    if (!path.isEmpty() && Configuration.PreferencesRead) BackupDatabase(path);
     // The program destroys the window once the event loop has ended.
     Action = TCloseAction::caHide;
 }

@@ -97,6 +97,9 @@ public:
     void PageControl1Change(int TabIndex);
     // The tab guard: true when the command must stop (No, or a tab refused to close).
     bool ChildWindowsOpened(const QString& Message);
+    // Asks every tab window to close, in tab order, and destroys each that agrees;
+    // false when one refused (it stays, with the tabs after it).
+    bool CloseTabForms();
 
     // ---- Commands
     void miFileOpenDatabaseClick();

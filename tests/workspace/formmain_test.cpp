@@ -19,11 +19,13 @@
 #include "database/global.h"
 #include "database/newdatabase.h"
 #include "database/regprefs.h"
+#include "database/tfontstylestable.h"
 #include "platform/os/os.h"
 #include "support/prefsfixture.h"
 #include "support/qelinfo.h"
 #include "support/scriptedprompter.h"
 #include "support/tempdb.h"
+#include "support/withoutoverride.h"
 #include "workspace/backups.h"
 #include "workspace/commandhandlers.h"
 #include "workspace/formeditmemo.h"
@@ -40,6 +42,7 @@ const QString kFirstStartText =
     "To Create A New Database For Yourself, Simply Select New Database Off Of The File Menu.";
 const QString kOpenGuard = "You Cannot Open Another Database Until All Other glossavan Windows Are Closed!";
 const QString kAlreadyExists = "Database Already Exists.  Do You Want To Overwrite It?";
+const QString kSaveChanges = "Save Changes Prior To Closing?";
 
 // A window of the kind the main window docks as a tab: with its own menu (as
 // the grid windows have) or without (as the news window), optionally in the
@@ -51,6 +54,7 @@ public:
     QAction* miProbeDoIt = nullptr;
     int doIts = 0;
     bool editing = false;
+    std::unique_ptr<TFontStylesTable> table;  // when set, `editing` is a row typed in it
     std::function<void()> onDestroy;
 
 protected:
@@ -66,9 +70,12 @@ protected:
     }
     void FormCloseQuery(bool& CanClose) override {
         TfrmBase::FormCloseQuery(CanClose);
-        if (CanClose && editing)
-            CanClose = prompts::MessageDlg("Save Changes Prior To Closing?", prompts::MsgType::Confirmation,
-                                           prompts::Yes | prompts::No | prompts::Cancel) != prompts::Cancel;
+        if (!CanClose || !editing) return;
+        const prompts::Button answer = prompts::MessageDlg(kSaveChanges, prompts::MsgType::Confirmation,
+                                                           prompts::Yes | prompts::No | prompts::Cancel);
+        CanClose = answer != prompts::Cancel;
+        if (table && answer == prompts::Yes) table->DataSet->post();
+        if (table && answer == prompts::No) table->DataSet->cancel();
     }
     void FormClose(TCloseAction& Action) override { Action = TCloseAction::caFree; }
     void FormDestroy() override {
@@ -503,9 +510,8 @@ TEST_F(MainWindowTest, RecentDatabasesSkipBlankMissingAndOpenEntriesAndEachItemO
     EXPECT_EQ(recentItems(), QStringList({"0. " + c, "4. " + d}));
 }
 
-// A file without the settings table: the error is shown, the file stays connected,
-// and the window stays as it is without a database until the next opening.
-TEST_F(MainWindowTest, ADatabaseWhoseSettingsCannotBeLoadedLeavesTheWindowWithoutADatabase) {
+// Another program's file: said to be no glossavan database, not left open and not listed.
+TEST_F(MainWindowTest, AFileThatIsNoGlossavanDatabaseIsNotLeftOpen) {
     const QString plain = path("plain.gsvn2");
     {
         auto c = sql::Connection::open(plain);
@@ -515,20 +521,16 @@ TEST_F(MainWindowTest, ADatabaseWhoseSettingsCannotBeLoadedLeavesTheWindowWithou
     const QString good = makeDatabase("good.gsvn2");
     makeMain();
     main->Priv_OpenDB(good, false);
-    ASSERT_TRUE(recentItems().isEmpty());
 
     prompter.answer(prompts::Ok);
     EXPECT_FALSE(prompts::guard([&] { main->Priv_OpenDB(plain, false); }));
-    ASSERT_EQ(prompter.seen().size(), 1u);
+    EXPECT_EQ(prompter.messages(),
+              QStringList({"The File '" + plain + "' Is Not A glossavan Database.\rno such table: CONFIG"}));
     EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Error);
-    EXPECT_EQ(g_PathAndDB, plain);
+    EXPECT_TRUE(g_PathAndDB.isEmpty());
     EXPECT_EQ(main->windowTitle(), "glossavan");
     EXPECT_FALSE(main->DatabaseCommandsEnabled());
-    EXPECT_TRUE(recentItems().isEmpty()) << "not rebuilt: good.gsvn2 would be listed";
-
-    main->Priv_OpenDB(good, false);
-    EXPECT_EQ(g_PathAndDB, good);
-    EXPECT_EQ(recentItems(), QStringList({"0. " + plain}));
+    EXPECT_FALSE(ReadOpenedDBListFromRegistry().contains(plain));
 }
 
 TEST_F(MainWindowTest, OpeningABackupWarnsAfterOpeningIt) {
@@ -947,6 +949,136 @@ TEST_F(MainWindowTest, AFailedCommitAtQuitCancelsTheQuitWithoutABackup) {
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(g_PathAndDB.isEmpty());
     EXPECT_EQ(ListDatabaseBackups(file).size(), 1);
+}
+
+// At quit every tab asks its own question, and Cancel keeps the program running;
+// otherwise each tab, with the table object it holds, is gone before the database closes.
+TEST_F(MainWindowTest, QuittingAsksEachTabAndDestroysThemBeforeTheDatabaseCloses) {
+    const QString file = makeDatabase("Typed.gsvn2");
+    auto description = [&] {
+        auto c = sql::Connection::open(file);
+        return column0(*c, "select cDesc from FONTSTYLES where cCode = 'A '").value(0);
+    };
+    const QString stored = description();
+    for (const prompts::Button answer : {prompts::Cancel, prompts::No, prompts::Yes}) {
+        SCOPED_TRACE(answer);
+        startWith(file);
+        TfrmTabProbe* probe = addTab(true);
+        addTab(false);
+        probe->table = std::make_unique<TFontStylesTable>();
+        ASSERT_TRUE(probe->table->SelectOneFontStyle("A "));
+        probe->table->DataSet->edit();
+        probe->table->SetValue("cDesc", "Typed");
+        probe->editing = true;
+        QPointer<TfrmTabProbe> watch(probe);
+        QString openAtDestroy = "not destroyed";
+        probe->onDestroy = [&] { openAtDestroy = g_PathAndDB; };
+        QSignalSpy closed(main.get(), &TfrmMain::Closed);
+
+        prompter.clearSeen();
+        prompter.answer(answer);
+        QTest::mouseClick(main->btnExit, Qt::LeftButton);
+        EXPECT_EQ(prompter.messages(), QStringList({kSaveChanges}));
+        if (answer == prompts::Cancel) {
+            EXPECT_EQ(closed.count(), 0);
+            EXPECT_TRUE(main->isVisible());
+            ASSERT_FALSE(watch.isNull());
+            EXPECT_EQ(watch->table->DataSet->state(), sql::DsState::Edit);
+            EXPECT_EQ(main->PageControl1->count(), 2);
+            EXPECT_EQ(g_PathAndDB, file);
+            main.reset();
+            CloseCurrentDB();
+        } else {
+            EXPECT_EQ(closed.count(), 1);
+            EXPECT_TRUE(watch.isNull());
+            EXPECT_EQ(main->PageControl1->count(), 0);
+            EXPECT_EQ(openAtDestroy, file);
+            EXPECT_TRUE(g_PathAndDB.isEmpty());
+            main.reset();
+        }
+        EXPECT_EQ(description(), answer == prompts::Yes ? "Typed" : stored);
+    }
+}
+
+// The backups of a file are trimmed by the user's number to keep, read as the
+// program starts: never by the zeros of settings that no database gave.
+TEST_F(MainWindowTest, AStartOnAFileThatIsNoGlossavanDatabaseKeepsEveryBackup) {
+    const QString z = path("z.gsvn2");
+    {
+        QFile empty(z);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    const QString zBackup = makeDatabase("z_gsvn_backup_20240101_000000.gsvn2");
+    const QString terms = makeDatabase("Terms.gsvn2");
+    makeDatabase("Terms_gsvn_backup_20240101_000000.gsvn2");
+    makeDatabase("Terms_gsvn_backup_20240102_000000.gsvn2");
+    for (const bool thenAnother : {false, true}) {
+        SCOPED_TRACE(thenAnother ? "then another database" : "quit at once");
+        REG_WriteShowWhatsNew(false);
+        makeMain();
+        main->CommandLineArguments = {z};
+        prompter.clearSeen();
+        prompter.answer(prompts::Ok);
+        startAndWait();
+        EXPECT_EQ(prompter.messages(),
+                  QStringList({"The File '" + z + "' Is Not A glossavan Database.\rno such table: CONFIG"}));
+        EXPECT_TRUE(g_PathAndDB.isEmpty());
+        if (thenAnother) main->Priv_OpenDB(terms, false);
+        ASSERT_TRUE(main->close());
+        EXPECT_EQ(ListDatabaseBackups(z), QStringList({zBackup}));
+        EXPECT_EQ(QFileInfo(z).size(), 0);
+        EXPECT_FALSE(ReadOpenedDBListFromRegistry().contains(z));
+        // Three to keep when the user set nothing: the two there and a new one.
+        if (thenAnother) {
+            EXPECT_EQ(ListDatabaseBackups(terms).size(), 3);
+        }
+        main.reset();
+    }
+}
+
+// A database that opens but cannot take changes says why as it opens, not at
+// the first change; the user can still read it and save it elsewhere.
+TEST_F(MainWindowTest, AReadOnlyFileOrFolderIsSaidAsTheDatabaseOpens) {
+    testing_support::WithoutPermissionOverride asAUser;
+    QDir().mkpath(path("locked"));
+    const QString inLockedFolder = makeDatabase("locked/Shared.gsvn2");
+    const QString readOnly = makeDatabase("ReadOnly.gsvn2");
+    const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const struct {
+        QString file;
+        QString locked;  // the file or folder made read-only
+        QString message;
+    } cases[] = {
+        {readOnly, readOnly,
+         "The File '" + readOnly +
+             "' Is Read-Only: Changes To This Database Cannot Be Saved.\r\rTo Work In It, Choose 'Database Save "
+             "As...' Off Of The File Menu And Save It As Something Else."},
+        {inLockedFolder, path("locked"),
+         "The Folder '" + path("locked") +
+             "' Is Not Writable: Changes To The Database 'Shared.gsvn2' Cannot Be Saved.\r\rTo Work In It, Choose "
+             "'Database Save As...' Off Of The File Menu And Save It In Another Folder."},
+    };
+    makeMain();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QFileDevice::Permissions kept = QFile::permissions(c.locked);
+        QFile::setPermissions(
+            c.locked, readable | (QFileInfo(c.locked).isDir() ? QFileDevice::ExeOwner : QFileDevice::Permissions()));
+        prompter.clearSeen();
+        prompter.answer(prompts::Ok);
+        main->Priv_OpenDB(c.file, false);
+        EXPECT_EQ(prompter.messages(), QStringList({c.message}));
+        EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Warning);
+        EXPECT_EQ(g_PathAndDB, c.file);
+        EXPECT_TRUE(main->DatabaseCommandsEnabled());
+        // What the message foretells.
+        EXPECT_ANY_THROW({
+            g_DBConn->exec("insert into GLOS (cGlosName) values ('Change')");
+            g_DBConn->commit();
+        });
+        main->Priv_CloseCurrentDB();
+        QFile::setPermissions(c.locked, kept);
+    }
 }
 
 }  // namespace
