@@ -112,6 +112,15 @@ void CloseCurrentDB() {
     g_DBConn.reset();
 }
 
+void DiscardCurrentDB() {
+    if (g_PathAndDB.isEmpty()) return;
+    const QString path = g_PathAndDB;
+    g_PathAndDB.clear();
+    // Closing without a commit rolls the change under way back.
+    g_DBConn.reset();
+    SaveOpendDBToRegistry(path);
+}
+
 void CompactOpenedDatabase() {
     if (!g_DBConn) throw sql::DatabaseError(QStringLiteral("No database is open"));
     sql::Connection& conn = *g_DBConn;

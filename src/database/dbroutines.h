@@ -35,6 +35,11 @@ QString DatabaseWriteProblem(const QString& path);
 // frees the connection.
 void CloseCurrentDB();
 
+// Closes the open database without committing: the change under way is rolled
+// back (for a quit whose commit keeps failing). The path goes on top of the
+// recent list as at every close. Nothing when no database is open.
+void DiscardCurrentDB();
+
 // Commits, rebuilds the open file to its smallest size (VACUUM) and begins a new
 // transaction; the new transaction is begun even when the first two steps fail,
 // and the first failure is thrown afterwards. The database stays open.

@@ -243,6 +243,25 @@ TEST_F(DbRoutinesTest, FailedCommitAtCloseKeepsEverythingAsItWas) {
     EXPECT_EQ(column0(*reader, "select cDesc from FONTSTYLES where cCode = 'A '"), QStringList({"After"}));
 }
 
+// The way out of a quit whose commit keeps failing.
+TEST_F(DbRoutinesTest, DiscardingRollsBackTheChangeUnderWayAndListsTheFile) {
+    const QString path = file("discard.gsvn2");
+    makeDatabase(path);
+    OpenDB(path, false);
+    g_DBConn->exec("update FONTSTYLES set cDesc = 'Committed' where cCode = 'A '");
+    g_DBConn->commit();
+    g_DBConn->exec("update FONTSTYLES set cDesc = 'Under way' where cCode = 'B '");
+    DiscardCurrentDB();
+    EXPECT_TRUE(g_PathAndDB.isEmpty());
+    EXPECT_EQ(g_DBConn, nullptr);
+    EXPECT_EQ(recent().at(0), path);
+    auto c = sql::Connection::open(path);
+    EXPECT_EQ(column0(*c, "select cDesc from FONTSTYLES where cCode in ('A ', 'B ') order by cCode"),
+              QStringList({"Committed", "Font Style B"}));
+    DiscardCurrentDB();  // nothing open: nothing happens
+    EXPECT_EQ(recent().at(1), "");
+}
+
 TEST_F(DbRoutinesTest, CompactionShrinksTheFile) {
     const QString path = file("compact.gsvn2");
     makeDatabase(path);

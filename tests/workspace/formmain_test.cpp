@@ -42,6 +42,8 @@ const QString kFirstStartText =
     "To Create A New Database For Yourself, Simply Select New Database Off Of The File Menu.";
 const QString kOpenGuard = "You Cannot Open Another Database Until All Other glossavan Windows Are Closed!";
 const QString kAlreadyExists = "Database Already Exists.  Do You Want To Overwrite It?";
+const QString kQuitWithoutChange =
+    "Do You Want To Quit Anyway?\r\rThe Change Under Way Will Be Lost; Everything Saved Before It Is Kept.";
 const QString kSaveChanges = "Save Changes Prior To Closing?";
 
 // A window of the kind the main window docks as a tab: with its own menu (as
@@ -149,6 +151,18 @@ struct MainWindowTest : ::testing::Test {
         ASSERT_EQ(g_PathAndDB, file);
     }
 
+    // Started on `file` with a change under way whose commit fails: another
+    // program reads the file and keeps its lock until the returned connection lets go.
+    std::unique_ptr<sql::Connection> startWithAFailingCommit(const QString& file) {
+        startWith(file);
+        g_DBConn->setBusyTimeout(50);
+        g_DBConn->exec("insert into GLOS (cGlosName) values ('Pending')");
+        auto reader = sql::Connection::open(file);
+        EXPECT_EQ(sqlite3_exec(reader->handle(), "BEGIN; SELECT count(*) FROM GLOS;", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        return reader;
+    }
+
     TfrmTabProbe* addTab(bool withMenu = true) {
         auto* probe = CreateForm<TfrmTabProbe>(main.get(), withMenu);
         main->ShowFormAsTab(probe);
@@ -207,18 +221,21 @@ TEST_F(MainWindowTest, MissingMostRecentDatabaseFallsBackOnAnExistingSampleCopyW
     EXPECT_EQ(glossaries(g_PathAndDB), QStringList({"My Edited Sample"}));
 }
 
-TEST_F(MainWindowTest, StartupOpensTheDroppedFileThenAnAbsoluteArgumentThenTheMostRecent) {
+TEST_F(MainWindowTest, StartupOpensTheDroppedFileThenTheArgumentThenTheMostRecent) {
     const QString a = makeDatabase("a.gsvn2");
     const QString b = makeDatabase("b.gsvn2");
     const QString recent = makeDatabase("recent.gsvn2");
+    const QString kept = QDir::currentPath();
+    QDir::setCurrent(dir.path());
     const struct {
         QString dropped;
         QStringList arguments;
         QString expected;
     } cases[] = {
         {"", {a}, a},
-        {"", {"b.gsvn2"}, recent},  // not starting with "/": ignored
-        {b, {a}, b},                // dropped before the window showed
+        {"", {"b.gsvn2"}, b},                 // relative to the current folder, as a terminal gives it
+        {"", {"--verbose", "./a.gsvn2"}, a},  // options are no files
+        {b, {a}, b},                          // dropped before the window showed
         {"", {}, recent},
     };
     for (const auto& c : cases) {
@@ -234,6 +251,7 @@ TEST_F(MainWindowTest, StartupOpensTheDroppedFileThenAnAbsoluteArgumentThenTheMo
         main.reset();
         CloseCurrentDB();
     }
+    QDir::setCurrent(kept);
     EXPECT_TRUE(prompter.seen().empty());
 }
 
@@ -267,9 +285,9 @@ TEST_F(MainWindowTest, FailedStartupOpeningLeavesNoDatabaseAndLaterDropsStillOpe
     EXPECT_EQ(g_PathAndDB, good);
 }
 
-// A handed-over file that is gone: the open dialog instead. The backup warning
-// goes by the name asked for, not by the file finally opened.
-TEST_F(MainWindowTest, AHandedOverFileThatIsGoneFallsBackOnTheOpenDialog) {
+// A handed-over file that is gone: said so, then the open dialog. The backup
+// warning goes by the name asked for, not by the file finally opened.
+TEST_F(MainWindowTest, AHandedOverFileThatIsGoneIsSaidThenTheOpenDialogComes) {
     const QString other = makeDatabase("other.gsvn2");
     const QString warning =
         "You Have Opened Up A Backup Database.  If You Want To Use This Database, You Should Choose 'Database Save "
@@ -289,13 +307,14 @@ TEST_F(MainWindowTest, AHandedOverFileThatIsGoneFallsBackOnTheOpenDialog) {
         makeMain();
         main->CommandLineArguments = {c.argument};
         prompter.clearSeen();
-        prompter.answerFile(c.chosen);
+        prompter.answer(prompts::Ok).answerFile(c.chosen);
         for (int i = 0; i < c.messages.size(); ++i) prompter.answer(prompts::Ok);
         startAndWait();
-        ASSERT_EQ(prompter.seen().size(), 1u + c.messages.size());
-        EXPECT_EQ(prompter.seen()[0].kind, PromptRecord::OpenFile);
-        EXPECT_EQ(prompter.seen()[0].dlg.title, "Select Database To Open");
-        EXPECT_EQ(prompter.messages(), c.messages);
+        ASSERT_EQ(prompter.seen().size(), 2u + c.messages.size());
+        EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Error);
+        EXPECT_EQ(prompter.seen()[1].kind, PromptRecord::OpenFile);
+        EXPECT_EQ(prompter.seen()[1].dlg.title, "Select Database To Open");
+        EXPECT_EQ(prompter.messages(), QStringList({"The File '" + c.argument + "' Was Not Found."}) + c.messages);
         EXPECT_EQ(g_PathAndDB, c.chosen.value_or(QString()));
         EXPECT_EQ(main->windowTitle(), c.chosen ? "glossavan - other.gsvn2" : "glossavan");
         EXPECT_EQ(main->DatabaseCommandsEnabled(), c.chosen.has_value());
@@ -490,8 +509,8 @@ TEST_F(MainWindowTest, RecentDatabasesSkipBlankMissingAndOpenEntriesAndEachItemO
     EXPECT_EQ(recentItems(), QStringList({"0. " + a, "4. " + d}));
     EXPECT_TRUE(main->miFileRecentDatabases->menuAction()->isEnabled());
 
-    // An opening that stops early re-reads the list (c moved to the top) but
-    // leaves the menu as it was.
+    // An opening that fails goes back to the database that was open, with the
+    // list as it was.
     const QString junk = path("junk.gsvn2");
     {
         QFile f(junk);
@@ -500,9 +519,11 @@ TEST_F(MainWindowTest, RecentDatabasesSkipBlankMissingAndOpenEntriesAndEachItemO
     }
     prompter.answer(prompts::Ok);
     EXPECT_FALSE(prompts::guard([&] { main->FormDropFiles({junk}); }));
-    EXPECT_TRUE(g_PathAndDB.isEmpty());
-    EXPECT_EQ(main->RecentList.at(0), c);
-    ASSERT_EQ(recentItems().value(0), "0. " + a);
+    EXPECT_EQ(g_PathAndDB, c);
+    EXPECT_EQ(main->windowTitle(), "glossavan - c.gsvn2");
+    EXPECT_TRUE(main->DatabaseCommandsEnabled());
+    EXPECT_EQ(ReadOpenedDBListFromRegistry(), entries);
+    ASSERT_EQ(recentItems(), QStringList({"0. " + a, "4. " + d}));
 
     main->miFileRecentDatabases->actions().at(0)->trigger();
     EXPECT_EQ(g_PathAndDB, a);
@@ -510,27 +531,45 @@ TEST_F(MainWindowTest, RecentDatabasesSkipBlankMissingAndOpenEntriesAndEachItemO
     EXPECT_EQ(recentItems(), QStringList({"0. " + c, "4. " + d}));
 }
 
-// Another program's file: said to be no glossavan database, not left open and not listed.
-TEST_F(MainWindowTest, AFileThatIsNoGlossavanDatabaseIsNotLeftOpen) {
+// Another program's file: said to be no glossavan database, not left open and
+// not listed; the database open before is open again, and a file that is gone
+// is said before the open dialog, whose Cancel keeps that database open.
+TEST_F(MainWindowTest, AFailedOpeningGoesBackToTheDatabaseOpenBefore) {
     const QString plain = path("plain.gsvn2");
     {
         auto c = sql::Connection::open(plain);
         c->exec("create table OTHER (x Integer)");
         c->commit();
     }
-    const QString good = makeDatabase("good.gsvn2");
+    const QString good = makeDatabase("good.gsvn2", "Good");
+    const QString gone = makeDatabase("gone.gsvn2");
+    const QStringList list = {gone, path("older.gsvn2"), "", "", ""};
+    for (int i = 0; i < 5; ++i) REG_WriteOpenedDB(i + 1, list[i]);
     makeMain();
     main->Priv_OpenDB(good, false);
+    ASSERT_EQ(recentItems(), QStringList({"0. " + gone}));
 
     prompter.answer(prompts::Ok);
     EXPECT_FALSE(prompts::guard([&] { main->Priv_OpenDB(plain, false); }));
     EXPECT_EQ(prompter.messages(),
               QStringList({"The File '" + plain + "' Is Not A glossavan Database.\rno such table: CONFIG"}));
-    EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Error);
-    EXPECT_TRUE(g_PathAndDB.isEmpty());
-    EXPECT_EQ(main->windowTitle(), "glossavan");
-    EXPECT_FALSE(main->DatabaseCommandsEnabled());
-    EXPECT_FALSE(ReadOpenedDBListFromRegistry().contains(plain));
+    EXPECT_EQ(g_PathAndDB, good);
+    EXPECT_EQ(glossaries(good), QStringList({"Good"}));
+    EXPECT_EQ(main->windowTitle(), "glossavan - good.gsvn2");
+    EXPECT_TRUE(main->DatabaseCommandsEnabled());
+    EXPECT_EQ(ReadOpenedDBListFromRegistry(), list);
+    EXPECT_EQ(recentItems(), QStringList({"0. " + gone}));
+
+    // The file of a Recent Databases item vanishes while the menu shows.
+    QFile::remove(gone);
+    prompter.clearSeen();
+    prompter.answer(prompts::Ok).answerFile(std::nullopt);
+    main->miFileRecentDatabases->actions().at(0)->trigger();
+    EXPECT_EQ(prompter.messages(), QStringList({"The File '" + gone + "' Was Not Found."}));
+    EXPECT_EQ(prompter.seen()[1].kind, PromptRecord::OpenFile);
+    EXPECT_EQ(g_PathAndDB, good);
+    EXPECT_EQ(main->windowTitle(), "glossavan - good.gsvn2");
+    EXPECT_EQ(ReadOpenedDBListFromRegistry(), list);
 }
 
 TEST_F(MainWindowTest, OpeningABackupWarnsAfterOpeningIt) {
@@ -734,6 +773,7 @@ TEST_F(MainWindowTest, SaveAsCommitsCopiesAndOpensTheCopyLeavingTheOriginal) {
     main->miFileDatabaseSaveAs->trigger();
     EXPECT_EQ(prompter.seen()[0].dlg.title, "Enter Database To Save As");
     EXPECT_TRUE(prompter.seen()[0].dlg.confirmOverwrite);
+    EXPECT_EQ(prompter.seen()[0].dlg.fileName, "Original.gsvn2");
     EXPECT_EQ(g_PathAndDB, terms);
     EXPECT_EQ(main->windowTitle(), "glossavan - Terms.gsvn2");
     EXPECT_FALSE(QFile::exists(terms + "-journal"));
@@ -922,19 +962,15 @@ TEST_F(MainWindowTest, QuittingCommitsBacksUpAndSavesTheGeometry) {
 
 TEST_F(MainWindowTest, AFailedCommitAtQuitCancelsTheQuitWithoutABackup) {
     const QString file = makeDatabase("Locked.gsvn2");
-    startWith(file);
-    g_DBConn->setBusyTimeout(50);
-    g_DBConn->exec("insert into GLOS (cGlosName) values ('Pending')");
+    auto reader = startWithAFailingCommit(file);
     QSignalSpy closed(main.get(), &TfrmMain::Closed);
-    // Another program reads the file and keeps its lock.
-    auto reader = sql::Connection::open(file);
-    ASSERT_EQ(sqlite3_exec(reader->handle(), "BEGIN; SELECT count(*) FROM GLOS;", nullptr, nullptr, nullptr),
-              SQLITE_OK);
 
-    prompter.answer(prompts::Ok);
+    prompter.answer(prompts::Ok).answer(prompts::No);
     EXPECT_FALSE(main->close());
-    ASSERT_EQ(prompter.messages().size(), 1);
+    ASSERT_EQ(prompter.messages().size(), 2);
     EXPECT_TRUE(prompter.messages()[0].startsWith("Problem Closing Database '" + file + "'."));
+    EXPECT_EQ(prompter.messages()[1], kQuitWithoutChange);
+    EXPECT_EQ(prompter.seen()[1].defaultButton, prompts::No);
     EXPECT_TRUE(main->isVisible());
     EXPECT_EQ(closed.count(), 0);
     EXPECT_EQ(g_PathAndDB, file);
@@ -949,6 +985,30 @@ TEST_F(MainWindowTest, AFailedCommitAtQuitCancelsTheQuitWithoutABackup) {
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(g_PathAndDB.isEmpty());
     EXPECT_EQ(ListDatabaseBackups(file).size(), 1);
+}
+
+// When the commit keeps failing (a full disk), the user can still leave: the
+// change under way is rolled back, no backup is made of the file, and the run
+// ends as usual.
+TEST_F(MainWindowTest, AFailedCommitAtQuitCanQuitWithoutTheChangeUnderWay) {
+    const QString file = makeDatabase("Locked.gsvn2", "Committed");
+    makeDatabase("Locked_gsvn_backup_20240101_000000.gsvn2");
+    auto reader = startWithAFailingCommit(file);
+    QSignalSpy closed(main.get(), &TfrmMain::Closed);
+
+    prompter.answer(prompts::Ok).answer(prompts::Yes);
+    EXPECT_TRUE(main->close());
+    EXPECT_EQ(prompter.messages().size(), 2);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(g_PathAndDB.isEmpty());
+    EXPECT_EQ(g_DBConn, nullptr);
+    EXPECT_EQ(REG_ReadOpenedDB(1), file);
+    sqlite3_exec(reader->handle(), "COMMIT", nullptr, nullptr, nullptr);
+    reader.reset();
+    EXPECT_EQ(glossaries(file), QStringList({"Committed"}));
+    EXPECT_EQ(ListDatabaseBackups(file), QStringList({path("Locked_gsvn_backup_20240101_000000.gsvn2")}));
+    main.reset();
+    EXPECT_TRUE(prefs.store().values().contains("\\Forms-frmMain Width"));
 }
 
 // At quit every tab asks its own question, and Cancel keeps the program running;
@@ -1079,6 +1139,31 @@ TEST_F(MainWindowTest, AReadOnlyFileOrFolderIsSaidAsTheDatabaseOpens) {
         main->Priv_CloseCurrentDB();
         QFile::setPermissions(c.locked, kept);
     }
+}
+
+// Compacting: the report shows once the operation has ended, with the tool bar's
+// database commands all alike.
+TEST_F(MainWindowTest, TheCompactReportShowsWithTheCommandsAsUsual) {
+    struct WatchingPrompter : testing_support::ScriptedPrompter {
+        std::function<void()> onMessage;
+        prompts::Button message(const QString& text, prompts::MsgType type, prompts::Buttons buttons,
+                                prompts::Button defaultButton) override {
+            if (onMessage) onMessage();
+            return ScriptedPrompter::message(text, type, buttons, defaultButton);
+        }
+    } watching;
+    makeMain();
+    main->Priv_OpenDB(makeDatabase("Compact.gsvn2"), false);
+    QStringList disabled;
+    watching.onMessage = [&] {
+        for (QToolButton* b : {main->btnGlossaryIndex, main->btnImportText, main->btnImportExcel, main->btnExportText,
+                               main->btnExportExcel, main->btnExportWord})
+            if (!b->isEnabled()) disabled << b->toolTip();
+    };
+    watching.answer(prompts::Ok);
+    main->miUtilitiesCompactDatabaase->trigger();
+    EXPECT_EQ(watching.messages().size(), 1);
+    EXPECT_EQ(disabled, QStringList());
 }
 
 }  // namespace
