@@ -21,8 +21,12 @@ struct TConfigRec {
     bool GridQuickEditing = false;                 // preference
     bool EditExpressionsInSeparateWindow = false;  // preference
     bool SearchAsYouTypeInExp = false;             // preference
+    // The preference-held fields hold what the store gave, not the zeros of the
+    // start: what reads them to delete files (the backups) waits for this.
+    bool PreferencesRead = false;
 };
 
-// The settings in force: zeros until the first database is opened, not cleared
-// when a database closes.
+// The settings in force: the user's half is read as the program starts, the
+// database's half (zeros until then) at each opening; not cleared when a
+// database closes.
 extern TConfigRec Configuration;

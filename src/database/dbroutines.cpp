@@ -1,5 +1,11 @@
 #include "database/dbroutines.h"
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
 #include <exception>
 #include <memory>
 
@@ -17,6 +23,13 @@ constexpr int kRecentCount = 5;
 
 // The preference store that InitDatabaseGlobals created, freed by DoneDatabaseGlobals.
 std::unique_ptr<TCFPreferences> g_OwnedPreferences;
+
+// A file whose settings or rules could not be read: closed as it was found
+// (nothing that the loading began is committed) and kept off the recent list.
+void DropUnloadedDatabase() noexcept {
+    g_PathAndDB.clear();
+    g_DBConn.reset();
+}
 
 // The folder part of a path, without its trailing "/".
 QString folderOf(const QString& path) {
@@ -38,14 +51,50 @@ void OpenDB(const QString& path, bool newFile) {
     }
     g_PathAndDB = path;
     if (newFile) return;
-    {
-        TConfigTable config;
-        config.LoadConfigRecord();
+    try {
+        {
+            TConfigTable config;
+            config.LoadConfigRecord();
+        }
+        {
+            TSortConfTable rules;
+            rules.BuildSortConfArray();
+        }
+    } catch (const sql::DatabaseError& e) {
+        DropUnloadedDatabase();
+        // No settings table or no database at all: a file of another program. Any
+        // other failure (a lock, a damaged file, a full disk) is said as it is.
+        const int code = e.code();
+        prompts::Refuse((code == SQLITE_ERROR || code == SQLITE_NOTADB
+                             ? QStringLiteral("The File '") + path + QStringLiteral("' Is Not A glossavan Database.")
+                             : QStringLiteral("Problem Opening Database '") + path + QStringLiteral("'.")) +
+                        QLatin1Char('\r') + e.message());
+    } catch (...) {
+        DropUnloadedDatabase();
+        throw;
     }
-    {
-        TSortConfTable rules;
-        rules.BuildSortConfArray();
-    }
+}
+
+QString DatabaseWriteProblem(const QString& path) {
+    const QFileInfo info(path);
+    // As the engine will find it: for the effective user, on the file system as mounted.
+    const auto writable = [](const QString& name) {
+        return faccessat(AT_FDCWD, QFile::encodeName(name).constData(), W_OK, AT_EACCESS) == 0;
+    };
+    if (!writable(path))
+        return QStringLiteral("The File '") + path +
+               QStringLiteral(
+                   "' Is Read-Only: Changes To This Database Cannot Be Saved.\r\rTo Work In It, Choose "
+                   "'Database Save As...' Off Of The File Menu And Save It As Something Else.");
+    // Every change writes its journal beside the file.
+    const QString folder = info.absolutePath();
+    if (!writable(folder))
+        return QStringLiteral("The Folder '") + folder +
+               QStringLiteral("' Is Not Writable: Changes To The Database '") + info.fileName() +
+               QStringLiteral(
+                   "' Cannot Be Saved.\r\rTo Work In It, Choose 'Database Save As...' Off Of The File Menu "
+                   "And Save It In Another Folder.");
+    return QString();
 }
 
 void CloseCurrentDB() {
@@ -61,6 +110,15 @@ void CloseCurrentDB() {
     SaveOpendDBToRegistry(g_PathAndDB);
     g_PathAndDB.clear();
     g_DBConn.reset();
+}
+
+void DiscardCurrentDB() {
+    if (g_PathAndDB.isEmpty()) return;
+    const QString path = g_PathAndDB;
+    g_PathAndDB.clear();
+    // Closing without a commit rolls the change under way back.
+    g_DBConn.reset();
+    SaveOpendDBToRegistry(path);
 }
 
 void CompactOpenedDatabase() {

@@ -9,12 +9,22 @@
 // Opens the file at `path` (an absolute path) as the open database; a missing
 // file is created empty, so callers test for it first. Writes the file's folder
 // to "Last Database Path" first, even when the opening fails. For an existing
-// file (`newFile` false) it then loads Configuration and aSortConf; an error
-// there is thrown with the database left open.
+// file (`newFile` false) it then loads the database's half of Configuration and
+// aSortConf.
 // When the file cannot be opened: an error box "Problem Opening Database '<path>'."
 // with the engine's message, then prompts::SilentAbort; no database is open.
+// When its settings or rules cannot be read, the file is closed again without a
+// commit and kept off the recent list, and an error box says with the engine's
+// message that "The File '<path>' Is Not A glossavan Database." (no such table,
+// no database file) or, for any other engine failure, "Problem Opening Database
+// '<path>'."; then prompts::SilentAbort.
 // The previous database must have been closed (CloseCurrentDB).
 void OpenDB(const QString& path, bool newFile);
+
+// Why changes to the database file at `path` cannot be saved, as the first
+// message about it: the file is read-only, or its folder (where every change
+// writes its journal) is not writable. Empty when both are writable.
+QString DatabaseWriteProblem(const QString& path);
 
 // Closes the open database; nothing when none is open. Commits first: when the
 // commit fails (a lock held by another program, a full disk, an I/O error) it
@@ -24,6 +34,11 @@ void OpenDB(const QString& path, bool newFile);
 // Otherwise it puts the path on top of the recent list, clears g_PathAndDB and
 // frees the connection.
 void CloseCurrentDB();
+
+// Closes the open database without committing: the change under way is rolled
+// back (for a quit whose commit keeps failing). The path goes on top of the
+// recent list as at every close. Nothing when no database is open.
+void DiscardCurrentDB();
 
 // Commits, rebuilds the open file to its smallest size (VACUUM) and begins a new
 // transaction; the new transaction is begun even when the first two steps fail,

@@ -104,7 +104,11 @@ void TConfigTable::LoadConfigRecord() {
     c.ChooseFontStylesByLanguage =
         ConfigExists(kFontStylesByLanguage) &&
         Query->fieldByName(QStringLiteral("cConfigValue")).value().toString() == QLatin1String("YES");
+}
 
+void LoadUserConfigRecord() {
+    TConfigRec& c = Configuration;
+    c.PreferencesRead = false;
     c.UseLegacyFind = REG_ReadUseLegacyFind();
     c.CheckForUpdatesFrequency = REG_ReadCheckForUpdatesFrequency();
     c.DatabaseBackupsToKeep = REG_ReadDatabaseBackupsToKeep();
@@ -114,6 +118,7 @@ void TConfigTable::LoadConfigRecord() {
     c.GridQuickEditing = REG_ReadGridQuickEditing();
     c.EditExpressionsInSeparateWindow = REG_ReadEditExpressionsInSeparateWindow();
     c.SearchAsYouTypeInExp = REG_ReadSearchAsYouTypeInExp();
+    c.PreferencesRead = true;
 }
 
 void TConfigTable::SaveConfigRecord() {

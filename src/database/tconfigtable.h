@@ -24,12 +24,18 @@ public:
     // Creates CONFIG and its unique index (a new database).
     void CreateTable();
 
-    // Fills Configuration. The integer keys and the duplicate check fall back to
-    // their defaults on any error; when CONFIG cannot be read at all the error is
-    // thrown after those four are set, leaving the other fields as they were. A
-    // preference that holds no valid number throws EConvertError.
+    // Fills the database's half of Configuration. The integer keys and the
+    // duplicate check fall back to their defaults on any error; when CONFIG cannot
+    // be read at all the error is thrown after those four are set, leaving the
+    // other fields as they were. The user's half is not touched (LoadUserConfigRecord).
     void LoadConfigRecord();
     // Writes Configuration: every database key is updated or inserted in one
     // batch, run after the preference-held fields have been written.
     void SaveConfigRecord();
 };
+
+// Fills the user's half of Configuration from the preference store, independent
+// of any database; the program reads it as it starts. Sets
+// Configuration.PreferencesRead once every field is read: a preference that
+// holds no valid number throws EConvertError and leaves it clear.
+void LoadUserConfigRecord();

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -13,14 +14,17 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 #include <functional>
 
 #include "database/configrec.h"
 #include "database/dbroutines.h"
+#include "database/prefsutil.h"
 #include "database/global.h"
 #include "database/newdatabase.h"
 #include "database/regprefs.h"
+#include "database/tconfigtable.h"
 #include "platform/os/os.h"
 #include "platform/prompts/prompts.h"
 #include "platform/sql/dbcopy.h"
@@ -52,6 +56,9 @@ const QString kCompactGuard =
     QStringLiteral("You Cannot Compact The Database Until All Other glossavan Windows Are Closed!");
 
 const QString kAlreadyExists = QStringLiteral("Database Already Exists.  Do You Want To Overwrite It?");
+const QString kQuitWithoutChange = QStringLiteral(
+    "Do You Want To Quit Anyway?\r\rThe Change Under Way Will Be Lost; Everything Saved Before It "
+    "Is Kept.");
 
 // The dialog of the three file commands.
 prompts::FileDialogSpec DatabaseDialog(const QString& title, bool confirmOverwrite) {
@@ -95,6 +102,17 @@ private:
     std::function<void()> fn_;
 };
 
+// A progress window is drawn before the work that follows it holds the event
+// loop; under a window manager it shows only once it has been mapped.
+void ShowBeforeTheWork(QWidget* window) {
+    if (!window) return;
+    QElapsedTimer waited;
+    waited.start();
+    while (window->windowHandle() && !window->windowHandle()->isExposed() && waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    window->repaint();
+}
+
 // A caption shows "&" as a mnemonic; a path keeps its own.
 QString MenuText(const QString& text) {
     QString escaped = text;
@@ -132,6 +150,13 @@ TfrmMain::TfrmMain(QWidget* parent) : TfrmBase(parent, QStringLiteral("frmMain")
 
 TfrmMain::~TfrmMain() {
     tearingDown_ = true;
+    // The tab windows go while this window is whole; what is left of the handlers
+    // is cut off, since the children that the base classes destroy later send
+    // their signals after this part of the object has gone.
+    for (TfrmBase* form : TabForms()) delete form;
+    disconnect(PageControl1, nullptr, this, nullptr);
+    disconnect(&TBusyNotifier::instance(), nullptr, this, nullptr);
+    disconnect(childMenuOpening_);
     if (frmMain == this) frmMain = nullptr;
 }
 
@@ -336,18 +361,26 @@ void TfrmMain::FormShow() {
         this, [this] { prompts::guard([this] { StartupSequence(); }); }, Qt::QueuedConnection);
 }
 
+QString TfrmMain::CommandLineFile() const {
+    for (const QString& argument : CommandLineArguments)
+        if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')))
+            return QFileInfo(argument).absoluteFilePath();
+    return QString();
+}
+
 void TfrmMain::StartupSequence() {
     // Set also when a step abandons, so that a file dropped later is opened.
     TAtExit done([this] { StartupDone = true; });
+    // The user's own settings, whatever database opens or fails to; a damaged
+    // one is shown and the start-up goes on.
+    prompts::guard([] {
+        LoadUserConfigRecord();
+        ShowPreferenceStoreWarning();
+    });
     Priv_CloseCurrentDB();
-    QString file;
-    bool firstStart = false;
-    if (!DroppedFile.isEmpty())
-        file = DroppedFile;
-    else if (!CommandLineArguments.isEmpty() && CommandLineArguments.first().startsWith(QLatin1Char('/')))
-        file = CommandLineArguments.first();
-    else
-        firstStart = true;
+    QString file = DroppedFile;
+    if (file.isEmpty()) file = CommandLineFile();
+    const bool firstStart = file.isEmpty();
     Priv_OpenDB(file, firstStart);
     AskStartupQuestions();
     ShowWhatsNewIfWanted(this);
@@ -399,14 +432,13 @@ void TfrmMain::Priv_CloseCurrentDB() {
 }
 
 void TfrmMain::Priv_OpenDB(const QString& FileName, bool FirstStart) {
-    Priv_CloseCurrentDB();
-    RecentList = ReadOpenedDBListFromRegistry();
-    const QString file = FileName.isEmpty() ? RecentList.value(0) : FileName;
+    const QString file = FileName.isEmpty() ? ReadOpenedDBListFromRegistry().value(0) : FileName;
 
     if (FileExists(file)) {
-        OpenDB(file, false);
-        setWindowTitle(kCaption + QStringLiteral(" - ") + QFileInfo(file).fileName());
+        OpenExistingFile(file);
     } else if (FirstStart) {
+        Priv_CloseCurrentDB();
+        RecentList = ReadOpenedDBListFromRegistry();
         prompts::MessageDlg(QStringLiteral("To Create A New Database For Yourself, Simply Select New Database Off Of "
                                            "The File Menu."),
                             prompts::MsgType::Information, prompts::Ok);
@@ -415,19 +447,53 @@ void TfrmMain::Priv_OpenDB(const QString& FileName, bool FirstStart) {
         if (!FileExists(copy)) os::copyFile(AppInfo.ResourcesPath + kSampleDatabase, copy);
         if (FileExists(copy)) Priv_OpenDB(copy, false);
     } else {
+        // The database open now stays open unless the user picks another one.
+        RecentList = ReadOpenedDBListFromRegistry();
+        if (!file.isEmpty())
+            prompts::MessageDlg(QStringLiteral("The File '") + file + QStringLiteral("' Was Not Found."),
+                                prompts::MsgType::Error, prompts::Ok);
         miFileOpenDatabaseClick();
     }
 
-    RebuildRecentDatabasesMenu();
+    ShowOpenDatabase();
     // The same test as the backups make: the marker in the file's own name.
     if (QelPosCaseInsensitive(kBackupMarker, QFileInfo(file).fileName()) > 0)
         prompts::MessageDlg(QStringLiteral("You Have Opened Up A Backup Database.  If You Want To Use This Database, "
                                            "You Should Choose 'Database Save As...' Off Of The File Menu And Save It "
                                            "As Something Else."),
                             prompts::MsgType::Warning, prompts::Ok);
+    if (!g_PathAndDB.isEmpty()) miFileGlossaryIndexClick();
+}
+
+void TfrmMain::ShowOpenDatabase() {
+    setWindowTitle(g_PathAndDB.isEmpty() ? kCaption
+                                         : kCaption + QStringLiteral(" - ") + QFileInfo(g_PathAndDB).fileName());
+    RebuildRecentDatabasesMenu();
     SetDatabaseCommandsEnabled(!g_PathAndDB.isEmpty());
     miFileDefineFontStyles->setVisible(Configuration.ChooseFontStylesByLanguage);
-    if (!g_PathAndDB.isEmpty()) miFileGlossaryIndexClick();
+    // Opening and closing write the preference file: a failed write is told here.
+    ShowPreferenceStoreWarning();
+}
+
+void TfrmMain::OpenExistingFile(const QString& File) {
+    const QString previous = g_PathAndDB;
+    const QStringList previousList = ReadOpenedDBListFromRegistry();
+    Priv_CloseCurrentDB();
+    RecentList = ReadOpenedDBListFromRegistry();
+    try {
+        OpenDB(File, false);
+    } catch (...) {
+        // OpenDB has said why. The user goes on where he was: the database that
+        // was open before, and the recent list as it was before it closed.
+        for (int i = 0; i < previousList.size(); ++i) REG_WriteOpenedDB(i + 1, previousList.at(i));
+        RecentList = previousList;
+        if (!previous.isEmpty()) prompts::guard([&] { OpenDB(previous, false); });
+        ShowOpenDatabase();
+        if (!g_PathAndDB.isEmpty()) prompts::guard([this] { miFileGlossaryIndexClick(); });
+        throw;
+    }
+    const QString problem = DatabaseWriteProblem(File);
+    if (!problem.isEmpty()) prompts::MessageDlg(problem, prompts::MsgType::Warning, prompts::Ok);
 }
 
 void TfrmMain::RebuildRecentDatabasesMenu() {
@@ -545,19 +611,23 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TfrmMain::ChildWindowsOpened(const QString& Message) {
-    std::vector<QPointer<TfrmBase>> forms;
-    for (TfrmBase* form : TabForms()) forms.emplace_back(form);
-    if (forms.empty()) return false;
+    if (TabForms().empty()) return false;
     if (prompts::MessageDlg(Message + QStringLiteral("\r\rClose All Opened Windows?"), prompts::MsgType::Information,
                             prompts::Yes | prompts::No) != prompts::Yes)
         return true;
+    return !CloseTabForms();
+}
+
+bool TfrmMain::CloseTabForms() {
+    std::vector<QPointer<TfrmBase>> forms;
+    for (TfrmBase* form : TabForms()) forms.emplace_back(form);
     for (const QPointer<TfrmBase>& form : forms) {
         if (!form) continue;
-        if (!form->close()) return true;
-        // Gone before the command touches the database it showed.
+        if (!form->close()) return false;
+        // Gone before the database it showed is touched or closed.
         delete form.data();
     }
-    return false;
+    return true;
 }
 
 // ---- File commands
@@ -603,8 +673,9 @@ void TfrmMain::miFileDatabaseSaveAsClick() {
     if (ChildWindowsOpened(kSaveAsGuard)) return;
     const QString kept = g_PathAndDB;
     if (kept.isEmpty()) return;
-    const std::optional<QString> chosen =
-        prompts::prompter().saveFile(DatabaseDialog(QStringLiteral("Enter Database To Save As"), true));
+    prompts::FileDialogSpec dlg = DatabaseDialog(QStringLiteral("Enter Database To Save As"), true);
+    dlg.fileName = QFileInfo(kept).fileName();
+    const std::optional<QString> chosen = prompts::prompter().saveFile(dlg);
     if (!chosen) return;
     const QString path = DatabaseFileName(*chosen);
     const bool ontoItself = SameFile(path, kept);
@@ -651,12 +722,18 @@ QString TfrmMain::CompactReport(double Before, double After) {
 void TfrmMain::miUtilitiesCompactDatabaaseClick() {
     if (ChildWindowsOpened(kCompactGuard)) return;
     if (g_PathAndDB.isEmpty()) return;
-    TLongOperation::Options options;
-    options.message = QStringLiteral("Compacting The Database, Please Wait ...");
-    TLongOperation operation(options);
-    const double before = DatabaseSizeInMB(QelFileSize(g_PathAndDB));
-    CompactOpenedDatabase();
-    const double after = DatabaseSizeInMB(QelFileSize(g_PathAndDB));
+    double before = 0;
+    double after = 0;
+    {
+        TLongOperation::Options options;
+        options.message = QStringLiteral("Compacting The Database, Please Wait ...");
+        TLongOperation operation(options);
+        ShowBeforeTheWork(operation.ProgressWindow());
+        before = DatabaseSizeInMB(QelFileSize(g_PathAndDB));
+        CompactOpenedDatabase();
+        after = DatabaseSizeInMB(QelFileSize(g_PathAndDB));
+    }
+    // Once the operation has ended: while the report shows, every command is as usual.
     prompts::MessageDlg(CompactReport(before, after), prompts::MsgType::Information, prompts::Ok);
 }
 
@@ -751,14 +828,31 @@ void TfrmMain::FormCloseQuery(bool& CanClose) {
     TfrmBase::FormCloseQuery(CanClose);
     // Windows must not be destroyed under a running operation.
     if (TLongOperation::IsBusy()) CanClose = false;
+    // Each tab window asks its own question (a row being typed) and is destroyed
+    // before the database closes; Cancel in any of them keeps the program running.
+    if (CanClose && !CloseTabForms()) CanClose = false;
 }
 
 void TfrmMain::FormClose(TCloseAction& Action) {
     const QString path = g_PathAndDB;
-    // A failed commit is shown and abandons the close: no backup, the run goes on.
-    Priv_CloseCurrentDB();
+    bool discarded = false;
+    try {
+        Priv_CloseCurrentDB();
+    } catch (const prompts::SilentAbort&) {
+        // The failed commit has been shown. Unless the user leaves without the
+        // change under way, the close is abandoned: no backup, the run goes on.
+        if (prompts::MessageDlg(kQuitWithoutChange, prompts::MsgType::Confirmation, prompts::Yes | prompts::No,
+                                prompts::No) != prompts::Yes)
+            throw;
+        DiscardCurrentDB();
+        setWindowTitle(kCaption);
+        SetDatabaseCommandsEnabled(false);
+        discarded = true;
+    }
     RecentList.clear();
-    if (!path.isEmpty()) BackupDatabase(path);
+    // No copy of a file whose last change was rolled back at the door, and no
+    // trimming of the backups by a number to keep that was never read.
+    if (!path.isEmpty() && !discarded && Configuration.PreferencesRead) BackupDatabase(path);
     // The program destroys the window once the event loop has ended.
     Action = TCloseAction::caHide;
 }

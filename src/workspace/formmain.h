@@ -84,6 +84,9 @@ public:
     // window into line with it. `FirstStart` falls back on the sample database.
     void Priv_OpenDB(const QString& FileName, bool FirstStart);
     void Priv_CloseCurrentDB();
+    // The database file named on the command line: the first argument that is no
+    // option ("-..."), resolved against the current folder; empty when none.
+    QString CommandLineFile() const;
     void miFileRecentDatabasesChild_Click(const QString& Path);
 
     // ---- Tabs
@@ -97,6 +100,9 @@ public:
     void PageControl1Change(int TabIndex);
     // The tab guard: true when the command must stop (No, or a tab refused to close).
     bool ChildWindowsOpened(const QString& Message);
+    // Asks every tab window to close, in tab order, and destroys each that agrees;
+    // false when one refused (it stays, with the tabs after it).
+    bool CloseTabForms();
 
     // ---- Commands
     void miFileOpenDatabaseClick();
@@ -157,6 +163,13 @@ private:
     void SetDatabaseCommandsEnabled(bool Enable);
     void UpdateCommandStates();
     void RebuildRecentDatabasesMenu();
+    // Closes the open database and opens `File`, which exists. When the opening
+    // fails, the database open before is opened again and the recent list is
+    // put back as it was; the failure goes on.
+    void OpenExistingFile(const QString& File);
+    // The caption, the Recent Databases menu and the commands brought into line
+    // with the database open now (or none).
+    void ShowOpenDatabase();
     static TfrmBase* FormOfSheet(QWidget* sheet);
 
     bool databaseCommandsEnabled_ = false;

@@ -112,7 +112,7 @@ TEST_F(DbRoutinesTest, OpeningAnExistingFileLoadsSettingsAndRules) {
     EXPECT_EQ(g_PathAndDB, path);
     ASSERT_NE(g_DBConn, nullptr);
     EXPECT_EQ(Configuration.DefaultGridFontSize, 15);
-    EXPECT_EQ(Configuration.CheckForUpdatesFrequency, 30);  // the user's part came along
+    EXPECT_FALSE(Configuration.PreferencesRead);  // the user's half is read as the program starts
     EXPECT_EQ(aSortConf.size(), 17u);
     EXPECT_EQ(TSortConfTable::StringToSortString("l'été"), "L ETE");
     EXPECT_EQ(prefs.store().values().value("Last Database Path"), dir.path());
@@ -128,23 +128,51 @@ TEST_F(DbRoutinesTest, OpeningAnExistingFileLoadsSettingsAndRules) {
     EXPECT_EQ(g_PathAndDB, file("new.gsvn2"));
 }
 
-TEST_F(DbRoutinesTest, FileWithoutConfigFailsAfterConnecting) {
-    const QString path = file("noconfig.gsvn2");
-    {
-        auto c = sql::Connection::open(path);
-        c->exec("create table SORTCONF (cFromString WideChar, cToString WideChar)");
-        c->commit();
+// A file whose settings or rules cannot be read is said to be no database of
+// ours, closed as it was found and kept off the recent list.
+TEST_F(DbRoutinesTest, FileWithoutSettingsOrRulesIsClosedAndNamedNoGlossavanDatabase) {
+    const struct {
+        const char* name;
+        const char* schema;  // null: a file of zero bytes
+        QString reason;
+    } cases[] = {
+        {"empty.gsvn2", nullptr, "no such table: CONFIG"},
+        {"other-program.gsvn2", "create table OTHER (x Integer)", "no such table: CONFIG"},
+        {"norules.gsvn2", "create table CONFIG (cConfigName WideChar, cConfigValue WideChar, cConfigMemo Text)",
+         "no such table: SORTCONF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(c.name);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        if (c.schema) {
+            auto conn = sql::Connection::open(path);
+            conn->exec(c.schema);
+            conn->commit();
+        }
+        QFile before(path);
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray contents = before.readAll();
+        REG_WriteOpenedDB(1, "/x/other.gsvn2");
+
+        ScriptedPrompter prompter;
+        prompter.answer(prompts::Ok);
+        EXPECT_THROW(OpenDB(path, false), prompts::SilentAbort);
+        EXPECT_EQ(prompter.messages(),
+                  QStringList({"The File '" + path + "' Is Not A glossavan Database.\r" + c.reason}));
+        EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Error);
+        EXPECT_TRUE(g_PathAndDB.isEmpty());
+        EXPECT_EQ(g_DBConn, nullptr);
+        CloseCurrentDB();
+        EXPECT_EQ(recent(), QStringList({"/x/other.gsvn2", "", "", "", ""}));
+        QFile after(path);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), contents);
+        EXPECT_FALSE(QFile::exists(path + "-journal"));
     }
-    Configuration.DefaultGridFontSize = 99;
-    aSortConf = {{"kept", "rule"}};
-    EXPECT_THROW(OpenDB(path, false), sql::DatabaseError);
-    EXPECT_EQ(g_PathAndDB, path);  // connected: the database is open
-    EXPECT_NE(g_DBConn, nullptr);
-    EXPECT_EQ(Configuration.DefaultGridFontSize, 12);  // the guarded steps ran
-    ASSERT_EQ(aSortConf.size(), 1u);                   // the rules were not rebuilt
-    EXPECT_EQ(aSortConf[0].FromString, "kept");
-    CloseCurrentDB();
-    EXPECT_EQ(recent().at(0), path);
 }
 
 TEST_F(DbRoutinesTest, PathThatCannotBeOpenedShowsTheProblemAndAbortsSilently) {
@@ -213,6 +241,25 @@ TEST_F(DbRoutinesTest, FailedCommitAtCloseKeepsEverythingAsItWas) {
     EXPECT_TRUE(g_PathAndDB.isEmpty());
     EXPECT_EQ(recent().at(0), path);
     EXPECT_EQ(column0(*reader, "select cDesc from FONTSTYLES where cCode = 'A '"), QStringList({"After"}));
+}
+
+// The way out of a quit whose commit keeps failing.
+TEST_F(DbRoutinesTest, DiscardingRollsBackTheChangeUnderWayAndListsTheFile) {
+    const QString path = file("discard.gsvn2");
+    makeDatabase(path);
+    OpenDB(path, false);
+    g_DBConn->exec("update FONTSTYLES set cDesc = 'Committed' where cCode = 'A '");
+    g_DBConn->commit();
+    g_DBConn->exec("update FONTSTYLES set cDesc = 'Under way' where cCode = 'B '");
+    DiscardCurrentDB();
+    EXPECT_TRUE(g_PathAndDB.isEmpty());
+    EXPECT_EQ(g_DBConn, nullptr);
+    EXPECT_EQ(recent().at(0), path);
+    auto c = sql::Connection::open(path);
+    EXPECT_EQ(column0(*c, "select cDesc from FONTSTYLES where cCode in ('A ', 'B ') order by cCode"),
+              QStringList({"Committed", "Font Style B"}));
+    DiscardCurrentDB();  // nothing open: nothing happens
+    EXPECT_EQ(recent().at(1), "");
 }
 
 TEST_F(DbRoutinesTest, CompactionShrinksTheFile) {

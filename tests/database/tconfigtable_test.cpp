@@ -39,6 +39,11 @@ struct ConfigTest : ::testing::Test, OpenDbFixture {
 TEST_F(ConfigTest, EmptyTableAndStoreLoadTheDefaults) {
     load();
     const TConfigRec& c = Configuration;
+    // The database's half only: the user's is read on its own, whatever database opens.
+    EXPECT_EQ(c.DatabaseBackupsToKeep, 0);
+    EXPECT_FALSE(c.PreferencesRead);
+    LoadUserConfigRecord();
+    EXPECT_TRUE(c.PreferencesRead);
     EXPECT_EQ(c.DefaultGridFontSize, 12);
     EXPECT_EQ(c.DefaultExpressionColWidth, 20);
     EXPECT_EQ(c.DefaultExpressionRowHeight, 1);
@@ -150,6 +155,7 @@ TEST_F(ConfigTest, FirstSaveInsertsSixRowsAndTheNextUpdatesThem) {
 
     Configuration = TConfigRec{};
     load();
+    LoadUserConfigRecord();
     EXPECT_EQ(c.DefaultGridFontSize, 9);
     EXPECT_EQ(c.DefaultExpressionColWidth, 25);
     EXPECT_EQ(c.DefaultExpressionRowHeight, 2);
@@ -195,11 +201,19 @@ TEST_F(ConfigTest, WithoutConfigTheLoadStopsAfterTheGuardedDefaults) {
     EXPECT_TRUE(prefs.store().values().isEmpty());
 }
 
+// A damaged preference is the user's problem, never a reason to refuse a database.
+TEST_F(ConfigTest, DamagedPreferenceDoesNotStopTheDatabaseLoad) {
+    prefs.store().setValue("Database Backups To Keep", "three");
+    put("Default Grid Font Size", "14");
+    EXPECT_NO_THROW(load());
+    EXPECT_EQ(Configuration.DefaultGridFontSize, 14);
+}
+
 TEST_F(ConfigTest, DamagedPreferenceTakesItsDefault) {
     prefs.store().setValue("Database Backups To Keep", "three");
-    load();
+    LoadUserConfigRecord();
     EXPECT_EQ(Configuration.DatabaseBackupsToKeep, 3);
-    EXPECT_EQ(Configuration.CheckForNewsFrequency, 7);  // the load goes on past it
+    EXPECT_EQ(Configuration.CheckForNewsFrequency, 7);  // the reading goes on past it
     EXPECT_TRUE(TakePreferenceStoreWarning().contains("\"Database Backups To Keep\""));
 }
 

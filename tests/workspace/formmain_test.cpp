@@ -20,11 +20,13 @@
 #include "database/global.h"
 #include "database/newdatabase.h"
 #include "database/regprefs.h"
+#include "database/tfontstylestable.h"
 #include "platform/os/os.h"
 #include "support/prefsfixture.h"
 #include "support/qelinfo.h"
 #include "support/scriptedprompter.h"
 #include "support/tempdb.h"
+#include "support/withoutoverride.h"
 #include "workspace/backups.h"
 #include "workspace/commandhandlers.h"
 #include "workspace/formeditmemo.h"
@@ -41,6 +43,9 @@ const QString kFirstStartText =
     "To Create A New Database For Yourself, Simply Select New Database Off Of The File Menu.";
 const QString kOpenGuard = "You Cannot Open Another Database Until All Other glossavan Windows Are Closed!";
 const QString kAlreadyExists = "Database Already Exists.  Do You Want To Overwrite It?";
+const QString kQuitWithoutChange =
+    "Do You Want To Quit Anyway?\r\rThe Change Under Way Will Be Lost; Everything Saved Before It Is Kept.";
+const QString kSaveChanges = "Save Changes Prior To Closing?";
 
 // A window of the kind the main window docks as a tab: with its own menu (as
 // the grid windows have) or without (as the news window), optionally in the
@@ -52,6 +57,7 @@ public:
     QAction* miProbeDoIt = nullptr;
     int doIts = 0;
     bool editing = false;
+    std::unique_ptr<TFontStylesTable> table;  // when set, `editing` is a row typed in it
     std::function<void()> onDestroy;
 
 protected:
@@ -67,9 +73,12 @@ protected:
     }
     void FormCloseQuery(bool& CanClose) override {
         TfrmBase::FormCloseQuery(CanClose);
-        if (CanClose && editing)
-            CanClose = prompts::MessageDlg("Save Changes Prior To Closing?", prompts::MsgType::Confirmation,
-                                           prompts::Yes | prompts::No | prompts::Cancel) != prompts::Cancel;
+        if (!CanClose || !editing) return;
+        const prompts::Button answer = prompts::MessageDlg(kSaveChanges, prompts::MsgType::Confirmation,
+                                                           prompts::Yes | prompts::No | prompts::Cancel);
+        CanClose = answer != prompts::Cancel;
+        if (table && answer == prompts::Yes) table->DataSet->post();
+        if (table && answer == prompts::No) table->DataSet->cancel();
     }
     void FormClose(TCloseAction& Action) override { Action = TCloseAction::caFree; }
     void FormDestroy() override {
@@ -143,6 +152,18 @@ struct MainWindowTest : ::testing::Test {
         ASSERT_EQ(g_PathAndDB, file);
     }
 
+    // Started on `file` with a change under way whose commit fails: another
+    // program reads the file and keeps its lock until the returned connection lets go.
+    std::unique_ptr<sql::Connection> startWithAFailingCommit(const QString& file) {
+        startWith(file);
+        g_DBConn->setBusyTimeout(50);
+        g_DBConn->exec("insert into GLOS (cGlosName) values ('Pending')");
+        auto reader = sql::Connection::open(file);
+        EXPECT_EQ(sqlite3_exec(reader->handle(), "BEGIN; SELECT count(*) FROM GLOS;", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        return reader;
+    }
+
     TfrmTabProbe* addTab(bool withMenu = true) {
         auto* probe = CreateForm<TfrmTabProbe>(main.get(), withMenu);
         main->ShowFormAsTab(probe);
@@ -201,18 +222,21 @@ TEST_F(MainWindowTest, MissingMostRecentDatabaseFallsBackOnAnExistingSampleCopyW
     EXPECT_EQ(glossaries(g_PathAndDB), QStringList({"My Edited Sample"}));
 }
 
-TEST_F(MainWindowTest, StartupOpensTheDroppedFileThenAnAbsoluteArgumentThenTheMostRecent) {
+TEST_F(MainWindowTest, StartupOpensTheDroppedFileThenTheArgumentThenTheMostRecent) {
     const QString a = makeDatabase("a.gsvn2");
     const QString b = makeDatabase("b.gsvn2");
     const QString recent = makeDatabase("recent.gsvn2");
+    const QString kept = QDir::currentPath();
+    QDir::setCurrent(dir.path());
     const struct {
         QString dropped;
         QStringList arguments;
         QString expected;
     } cases[] = {
         {"", {a}, a},
-        {"", {"b.gsvn2"}, recent},  // not starting with "/": ignored
-        {b, {a}, b},                // dropped before the window showed
+        {"", {"b.gsvn2"}, b},                 // relative to the current folder, as a terminal gives it
+        {"", {"--verbose", "./a.gsvn2"}, a},  // options are no files
+        {b, {a}, b},                          // dropped before the window showed
         {"", {}, recent},
     };
     for (const auto& c : cases) {
@@ -228,6 +252,7 @@ TEST_F(MainWindowTest, StartupOpensTheDroppedFileThenAnAbsoluteArgumentThenTheMo
         main.reset();
         CloseCurrentDB();
     }
+    QDir::setCurrent(kept);
     EXPECT_TRUE(prompter.seen().empty());
 }
 
@@ -261,9 +286,9 @@ TEST_F(MainWindowTest, FailedStartupOpeningLeavesNoDatabaseAndLaterDropsStillOpe
     EXPECT_EQ(g_PathAndDB, good);
 }
 
-// A handed-over file that is gone: the open dialog instead. The backup warning
-// goes by the name asked for, not by the file finally opened.
-TEST_F(MainWindowTest, AHandedOverFileThatIsGoneFallsBackOnTheOpenDialog) {
+// A handed-over file that is gone: said so, then the open dialog. The backup
+// warning goes by the name asked for, not by the file finally opened.
+TEST_F(MainWindowTest, AHandedOverFileThatIsGoneIsSaidThenTheOpenDialogComes) {
     const QString other = makeDatabase("other.gsvn2");
     const QString warning =
         "You Have Opened Up A Backup Database.  If You Want To Use This Database, You Should Choose 'Database Save "
@@ -283,13 +308,14 @@ TEST_F(MainWindowTest, AHandedOverFileThatIsGoneFallsBackOnTheOpenDialog) {
         makeMain();
         main->CommandLineArguments = {c.argument};
         prompter.clearSeen();
-        prompter.answerFile(c.chosen);
+        prompter.answer(prompts::Ok).answerFile(c.chosen);
         for (int i = 0; i < c.messages.size(); ++i) prompter.answer(prompts::Ok);
         startAndWait();
-        ASSERT_EQ(prompter.seen().size(), 1u + c.messages.size());
-        EXPECT_EQ(prompter.seen()[0].kind, PromptRecord::OpenFile);
-        EXPECT_EQ(prompter.seen()[0].dlg.title, "Select Database To Open");
-        EXPECT_EQ(prompter.messages(), c.messages);
+        ASSERT_EQ(prompter.seen().size(), 2u + c.messages.size());
+        EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Error);
+        EXPECT_EQ(prompter.seen()[1].kind, PromptRecord::OpenFile);
+        EXPECT_EQ(prompter.seen()[1].dlg.title, "Select Database To Open");
+        EXPECT_EQ(prompter.messages(), QStringList({"The File '" + c.argument + "' Was Not Found."}) + c.messages);
         EXPECT_EQ(g_PathAndDB, c.chosen.value_or(QString()));
         EXPECT_EQ(main->windowTitle(), c.chosen ? "glossavan - other.gsvn2" : "glossavan");
         EXPECT_EQ(main->DatabaseCommandsEnabled(), c.chosen.has_value());
@@ -336,6 +362,22 @@ TEST_F(MainWindowTest, ADamagedGeometryPreferenceIsReportedAndTheWindowIsStillBu
     EXPECT_EQ(main->miUtilitiesConfiguration->text(), "Preferences...");
     EXPECT_EQ(main->miFileOpenDatabase->shortcut(), QKeySequence("Ctrl+O"));
     EXPECT_EQ(main->StatusBar1->PanelCount(), 2);
+}
+
+// A preference that does not convert is told once the window shows, and its
+// default serves: three backups kept, not none.
+TEST_F(MainWindowTest, ADamagedPreferenceIsToldAtStartAndItsDefaultServes) {
+    const QString terms = makeDatabase("Terms.gsvn2");
+    for (const char* stamp : {"20240101_000000", "20240102_000000", "20240103_000000"})
+        makeDatabase(QStringLiteral("Terms_gsvn_backup_%1.gsvn2").arg(stamp));
+    prefs.store().setValue("Database Backups To Keep", "three");
+    prompter.answer(prompts::Ok);
+    startWith(terms);
+    ASSERT_EQ(prompter.messages().size(), 1);
+    EXPECT_TRUE(prompter.messages().first().contains("\"Database Backups To Keep\""));
+    EXPECT_EQ(Configuration.DatabaseBackupsToKeep, 3);
+    ASSERT_TRUE(main->close());
+    EXPECT_EQ(ListDatabaseBackups(terms).size(), 3);
 }
 
 // ---- Menus
@@ -487,8 +529,8 @@ TEST_F(MainWindowTest, RecentDatabasesSkipBlankMissingAndOpenEntriesAndEachItemO
     EXPECT_EQ(recentItems(), QStringList({"0. " + a, "4. " + d}));
     EXPECT_TRUE(main->miFileRecentDatabases->menuAction()->isEnabled());
 
-    // An opening that stops early re-reads the list (c moved to the top) but
-    // leaves the menu as it was.
+    // An opening that fails goes back to the database that was open, with the
+    // list as it was.
     const QString junk = path("junk.gsvn2");
     {
         QFile f(junk);
@@ -497,9 +539,11 @@ TEST_F(MainWindowTest, RecentDatabasesSkipBlankMissingAndOpenEntriesAndEachItemO
     }
     prompter.answer(prompts::Ok);
     EXPECT_FALSE(prompts::guard([&] { main->FormDropFiles({junk}); }));
-    EXPECT_TRUE(g_PathAndDB.isEmpty());
-    EXPECT_EQ(main->RecentList.at(0), c);
-    ASSERT_EQ(recentItems().value(0), "0. " + a);
+    EXPECT_EQ(g_PathAndDB, c);
+    EXPECT_EQ(main->windowTitle(), "glossavan - c.gsvn2");
+    EXPECT_TRUE(main->DatabaseCommandsEnabled());
+    EXPECT_EQ(ReadOpenedDBListFromRegistry(), entries);
+    ASSERT_EQ(recentItems(), QStringList({"0. " + a, "4. " + d}));
 
     main->miFileRecentDatabases->actions().at(0)->trigger();
     EXPECT_EQ(g_PathAndDB, a);
@@ -507,32 +551,45 @@ TEST_F(MainWindowTest, RecentDatabasesSkipBlankMissingAndOpenEntriesAndEachItemO
     EXPECT_EQ(recentItems(), QStringList({"0. " + c, "4. " + d}));
 }
 
-// A file without the settings table: the error is shown, the file stays connected,
-// and the window stays as it is without a database until the next opening.
-TEST_F(MainWindowTest, ADatabaseWhoseSettingsCannotBeLoadedLeavesTheWindowWithoutADatabase) {
+// Another program's file: said to be no glossavan database, not left open and
+// not listed; the database open before is open again, and a file that is gone
+// is said before the open dialog, whose Cancel keeps that database open.
+TEST_F(MainWindowTest, AFailedOpeningGoesBackToTheDatabaseOpenBefore) {
     const QString plain = path("plain.gsvn2");
     {
         auto c = sql::Connection::open(plain);
         c->exec("create table OTHER (x Integer)");
         c->commit();
     }
-    const QString good = makeDatabase("good.gsvn2");
+    const QString good = makeDatabase("good.gsvn2", "Good");
+    const QString gone = makeDatabase("gone.gsvn2");
+    const QStringList list = {gone, path("older.gsvn2"), "", "", ""};
+    for (int i = 0; i < 5; ++i) REG_WriteOpenedDB(i + 1, list[i]);
     makeMain();
     main->Priv_OpenDB(good, false);
-    ASSERT_TRUE(recentItems().isEmpty());
+    ASSERT_EQ(recentItems(), QStringList({"0. " + gone}));
 
     prompter.answer(prompts::Ok);
     EXPECT_FALSE(prompts::guard([&] { main->Priv_OpenDB(plain, false); }));
-    ASSERT_EQ(prompter.seen().size(), 1u);
-    EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Error);
-    EXPECT_EQ(g_PathAndDB, plain);
-    EXPECT_EQ(main->windowTitle(), "glossavan");
-    EXPECT_FALSE(main->DatabaseCommandsEnabled());
-    EXPECT_TRUE(recentItems().isEmpty()) << "not rebuilt: good.gsvn2 would be listed";
-
-    main->Priv_OpenDB(good, false);
+    EXPECT_EQ(prompter.messages(),
+              QStringList({"The File '" + plain + "' Is Not A glossavan Database.\rno such table: CONFIG"}));
     EXPECT_EQ(g_PathAndDB, good);
-    EXPECT_EQ(recentItems(), QStringList({"0. " + plain}));
+    EXPECT_EQ(glossaries(good), QStringList({"Good"}));
+    EXPECT_EQ(main->windowTitle(), "glossavan - good.gsvn2");
+    EXPECT_TRUE(main->DatabaseCommandsEnabled());
+    EXPECT_EQ(ReadOpenedDBListFromRegistry(), list);
+    EXPECT_EQ(recentItems(), QStringList({"0. " + gone}));
+
+    // The file of a Recent Databases item vanishes while the menu shows.
+    QFile::remove(gone);
+    prompter.clearSeen();
+    prompter.answer(prompts::Ok).answerFile(std::nullopt);
+    main->miFileRecentDatabases->actions().at(0)->trigger();
+    EXPECT_EQ(prompter.messages(), QStringList({"The File '" + gone + "' Was Not Found."}));
+    EXPECT_EQ(prompter.seen()[1].kind, PromptRecord::OpenFile);
+    EXPECT_EQ(g_PathAndDB, good);
+    EXPECT_EQ(main->windowTitle(), "glossavan - good.gsvn2");
+    EXPECT_EQ(ReadOpenedDBListFromRegistry(), list);
 }
 
 TEST_F(MainWindowTest, OpeningABackupWarnsAfterOpeningIt) {
@@ -736,6 +793,7 @@ TEST_F(MainWindowTest, SaveAsCommitsCopiesAndOpensTheCopyLeavingTheOriginal) {
     main->miFileDatabaseSaveAs->trigger();
     EXPECT_EQ(prompter.seen()[0].dlg.title, "Enter Database To Save As");
     EXPECT_TRUE(prompter.seen()[0].dlg.confirmOverwrite);
+    EXPECT_EQ(prompter.seen()[0].dlg.fileName, "Original.gsvn2");
     EXPECT_EQ(g_PathAndDB, terms);
     EXPECT_EQ(main->windowTitle(), "glossavan - Terms.gsvn2");
     EXPECT_FALSE(QFile::exists(terms + "-journal"));
@@ -959,19 +1017,15 @@ TEST_F(MainWindowTest, QuittingCommitsBacksUpAndSavesTheGeometry) {
 
 TEST_F(MainWindowTest, AFailedCommitAtQuitCancelsTheQuitWithoutABackup) {
     const QString file = makeDatabase("Locked.gsvn2");
-    startWith(file);
-    g_DBConn->setBusyTimeout(50);
-    g_DBConn->exec("insert into GLOS (cGlosName) values ('Pending')");
+    auto reader = startWithAFailingCommit(file);
     QSignalSpy closed(main.get(), &TfrmMain::Closed);
-    // Another program reads the file and keeps its lock.
-    auto reader = sql::Connection::open(file);
-    ASSERT_EQ(sqlite3_exec(reader->handle(), "BEGIN; SELECT count(*) FROM GLOS;", nullptr, nullptr, nullptr),
-              SQLITE_OK);
 
-    prompter.answer(prompts::Ok);
+    prompter.answer(prompts::Ok).answer(prompts::No);
     EXPECT_FALSE(main->close());
-    ASSERT_EQ(prompter.messages().size(), 1);
+    ASSERT_EQ(prompter.messages().size(), 2);
     EXPECT_TRUE(prompter.messages()[0].startsWith("Problem Closing Database '" + file + "'."));
+    EXPECT_EQ(prompter.messages()[1], kQuitWithoutChange);
+    EXPECT_EQ(prompter.seen()[1].defaultButton, prompts::No);
     EXPECT_TRUE(main->isVisible());
     EXPECT_EQ(closed.count(), 0);
     EXPECT_EQ(g_PathAndDB, file);
@@ -986,6 +1040,185 @@ TEST_F(MainWindowTest, AFailedCommitAtQuitCancelsTheQuitWithoutABackup) {
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(g_PathAndDB.isEmpty());
     EXPECT_EQ(ListDatabaseBackups(file).size(), 1);
+}
+
+// When the commit keeps failing (a full disk), the user can still leave: the
+// change under way is rolled back, no backup is made of the file, and the run
+// ends as usual.
+TEST_F(MainWindowTest, AFailedCommitAtQuitCanQuitWithoutTheChangeUnderWay) {
+    const QString file = makeDatabase("Locked.gsvn2", "Committed");
+    makeDatabase("Locked_gsvn_backup_20240101_000000.gsvn2");
+    auto reader = startWithAFailingCommit(file);
+    QSignalSpy closed(main.get(), &TfrmMain::Closed);
+
+    prompter.answer(prompts::Ok).answer(prompts::Yes);
+    EXPECT_TRUE(main->close());
+    EXPECT_EQ(prompter.messages().size(), 2);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(g_PathAndDB.isEmpty());
+    EXPECT_EQ(g_DBConn, nullptr);
+    EXPECT_EQ(REG_ReadOpenedDB(1), file);
+    sqlite3_exec(reader->handle(), "COMMIT", nullptr, nullptr, nullptr);
+    reader.reset();
+    EXPECT_EQ(glossaries(file), QStringList({"Committed"}));
+    EXPECT_EQ(ListDatabaseBackups(file), QStringList({path("Locked_gsvn_backup_20240101_000000.gsvn2")}));
+    main.reset();
+    EXPECT_TRUE(prefs.store().values().contains("\\Forms-frmMain Width"));
+}
+
+// At quit every tab asks its own question, and Cancel keeps the program running;
+// otherwise each tab, with the table object it holds, is gone before the database closes.
+TEST_F(MainWindowTest, QuittingAsksEachTabAndDestroysThemBeforeTheDatabaseCloses) {
+    const QString file = makeDatabase("Typed.gsvn2");
+    auto description = [&] {
+        auto c = sql::Connection::open(file);
+        return column0(*c, "select cDesc from FONTSTYLES where cCode = 'A '").value(0);
+    };
+    const QString stored = description();
+    for (const prompts::Button answer : {prompts::Cancel, prompts::No, prompts::Yes}) {
+        SCOPED_TRACE(answer);
+        startWith(file);
+        TfrmTabProbe* probe = addTab(true);
+        addTab(false);
+        probe->table = std::make_unique<TFontStylesTable>();
+        ASSERT_TRUE(probe->table->SelectOneFontStyle("A "));
+        probe->table->DataSet->edit();
+        probe->table->SetValue("cDesc", "Typed");
+        probe->editing = true;
+        QPointer<TfrmTabProbe> watch(probe);
+        QString openAtDestroy = "not destroyed";
+        probe->onDestroy = [&] { openAtDestroy = g_PathAndDB; };
+        QSignalSpy closed(main.get(), &TfrmMain::Closed);
+
+        prompter.clearSeen();
+        prompter.answer(answer);
+        QTest::mouseClick(main->btnExit, Qt::LeftButton);
+        EXPECT_EQ(prompter.messages(), QStringList({kSaveChanges}));
+        if (answer == prompts::Cancel) {
+            EXPECT_EQ(closed.count(), 0);
+            EXPECT_TRUE(main->isVisible());
+            ASSERT_FALSE(watch.isNull());
+            EXPECT_EQ(watch->table->DataSet->state(), sql::DsState::Edit);
+            EXPECT_EQ(main->PageControl1->count(), 2);
+            EXPECT_EQ(g_PathAndDB, file);
+            main.reset();
+            CloseCurrentDB();
+        } else {
+            EXPECT_EQ(closed.count(), 1);
+            EXPECT_TRUE(watch.isNull());
+            EXPECT_EQ(main->PageControl1->count(), 0);
+            EXPECT_EQ(openAtDestroy, file);
+            EXPECT_TRUE(g_PathAndDB.isEmpty());
+            main.reset();
+        }
+        EXPECT_EQ(description(), answer == prompts::Yes ? "Typed" : stored);
+    }
+}
+
+// The backups of a file are trimmed by the user's number to keep, read as the
+// program starts: never by the zeros of settings that no database gave.
+TEST_F(MainWindowTest, AStartOnAFileThatIsNoGlossavanDatabaseKeepsEveryBackup) {
+    const QString z = path("z.gsvn2");
+    {
+        QFile empty(z);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    const QString zBackup = makeDatabase("z_gsvn_backup_20240101_000000.gsvn2");
+    const QString terms = makeDatabase("Terms.gsvn2");
+    makeDatabase("Terms_gsvn_backup_20240101_000000.gsvn2");
+    makeDatabase("Terms_gsvn_backup_20240102_000000.gsvn2");
+    for (const bool thenAnother : {false, true}) {
+        SCOPED_TRACE(thenAnother ? "then another database" : "quit at once");
+        REG_WriteShowWhatsNew(false);
+        makeMain();
+        main->CommandLineArguments = {z};
+        prompter.clearSeen();
+        prompter.answer(prompts::Ok);
+        startAndWait();
+        EXPECT_EQ(prompter.messages(),
+                  QStringList({"The File '" + z + "' Is Not A glossavan Database.\rno such table: CONFIG"}));
+        EXPECT_TRUE(g_PathAndDB.isEmpty());
+        if (thenAnother) main->Priv_OpenDB(terms, false);
+        ASSERT_TRUE(main->close());
+        EXPECT_EQ(ListDatabaseBackups(z), QStringList({zBackup}));
+        EXPECT_EQ(QFileInfo(z).size(), 0);
+        EXPECT_FALSE(ReadOpenedDBListFromRegistry().contains(z));
+        // Three to keep when the user set nothing: the two there and a new one.
+        if (thenAnother) {
+            EXPECT_EQ(ListDatabaseBackups(terms).size(), 3);
+        }
+        main.reset();
+    }
+}
+
+// A database that opens but cannot take changes says why as it opens, not at
+// the first change; the user can still read it and save it elsewhere.
+TEST_F(MainWindowTest, AReadOnlyFileOrFolderIsSaidAsTheDatabaseOpens) {
+    testing_support::WithoutPermissionOverride asAUser;
+    QDir().mkpath(path("locked"));
+    const QString inLockedFolder = makeDatabase("locked/Shared.gsvn2");
+    const QString readOnly = makeDatabase("ReadOnly.gsvn2");
+    const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const struct {
+        QString file;
+        QString locked;  // the file or folder made read-only
+        QString message;
+    } cases[] = {
+        {readOnly, readOnly,
+         "The File '" + readOnly +
+             "' Is Read-Only: Changes To This Database Cannot Be Saved.\r\rTo Work In It, Choose 'Database Save "
+             "As...' Off Of The File Menu And Save It As Something Else."},
+        {inLockedFolder, path("locked"),
+         "The Folder '" + path("locked") +
+             "' Is Not Writable: Changes To The Database 'Shared.gsvn2' Cannot Be Saved.\r\rTo Work In It, Choose "
+             "'Database Save As...' Off Of The File Menu And Save It In Another Folder."},
+    };
+    makeMain();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QFileDevice::Permissions kept = QFile::permissions(c.locked);
+        QFile::setPermissions(
+            c.locked, readable | (QFileInfo(c.locked).isDir() ? QFileDevice::ExeOwner : QFileDevice::Permissions()));
+        prompter.clearSeen();
+        prompter.answer(prompts::Ok);
+        main->Priv_OpenDB(c.file, false);
+        EXPECT_EQ(prompter.messages(), QStringList({c.message}));
+        EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Warning);
+        EXPECT_EQ(g_PathAndDB, c.file);
+        EXPECT_TRUE(main->DatabaseCommandsEnabled());
+        // What the message foretells.
+        EXPECT_ANY_THROW({
+            g_DBConn->exec("insert into GLOS (cGlosName) values ('Change')");
+            g_DBConn->commit();
+        });
+        main->Priv_CloseCurrentDB();
+        QFile::setPermissions(c.locked, kept);
+    }
+}
+
+// Compacting: the report shows once the operation has ended, with the tool bar's
+// database commands all alike.
+TEST_F(MainWindowTest, TheCompactReportShowsWithTheCommandsAsUsual) {
+    struct WatchingPrompter : testing_support::ScriptedPrompter {
+        std::function<void()> onMessage;
+        prompts::Button message(const QString& text, prompts::MsgType type, prompts::Buttons buttons,
+                                prompts::Button defaultButton) override {
+            if (onMessage) onMessage();
+            return ScriptedPrompter::message(text, type, buttons, defaultButton);
+        }
+    } watching;
+    makeMain();
+    main->Priv_OpenDB(makeDatabase("Compact.gsvn2"), false);
+    QStringList disabled;
+    watching.onMessage = [&] {
+        for (QToolButton* b : {main->btnGlossaryIndex, main->btnImportText, main->btnImportExcel, main->btnExportText,
+                               main->btnExportExcel, main->btnExportWord})
+            if (!b->isEnabled()) disabled << b->toolTip();
+    };
+    watching.answer(prompts::Ok);
+    main->miUtilitiesCompactDatabaase->trigger();
+    EXPECT_EQ(watching.messages().size(), 1);
+    EXPECT_EQ(disabled, QStringList());
 }
 
 }  // namespace
