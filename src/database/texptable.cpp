@@ -40,8 +40,6 @@ int slotNumber(const QString& item) {
 TExpTable::TExpTable(int GlosNo)
     : TBaseTable(std::make_unique<sql::KeysetQuery>(g_DBConn.get(), QStringLiteral("iExpNum"))), GlosNum(GlosNo) {
     RunMigration();
-    // A post writes one row; its undo entry and the duplicate index are kept in memory.
-    Query->setSingleStatementChanges(true);
     if (g_DBConn) RegisterWordMatch(*g_DBConn);
     GlosTable = std::make_unique<TGlosTable>();
     if (!GlosTable->SelectOneGlos(GlosNo))
