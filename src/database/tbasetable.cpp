@@ -54,12 +54,29 @@ sql::Field& TBaseTable::DeclareField(const QString& name, sql::FieldType type, c
 }
 
 bool TBaseTable::PerformSelect() {
-    if (Query->active()) Query->close();
-    Query->setSql(SelectClause + QLatin1Char(' ') + FromClause + QLatin1Char(' ') + WhereClause + QLatin1Char(' ') +
-                  OrderByClause);
-    for (const TParamRec& p : ParamList) Query->setParam(p.ParamName, p.ParamValue, p.ParamType);
-    ParamList.clear();
-    Query->open();
+    return SelectAfter({});
+}
+
+bool TBaseTable::SelectAfter(const std::function<void()>& declare) {
+    try {
+        if (declare) declare();
+        if (Query->active()) Query->close();
+        Query->setSql(SelectClause + QLatin1Char(' ') + FromClause + QLatin1Char(' ') + WhereClause + QLatin1Char(' ') +
+                      OrderByClause);
+        Query->clearParams();
+        for (const TParamRec& p : ParamList) Query->setParam(p.ParamName, p.ParamValue, p.ParamType);
+        ParamList.clear();
+        Query->open();
+    } catch (...) {
+        ParamList.clear();
+        SelectClause.clear();
+        FromClause.clear();
+        WhereClause.clear();
+        OrderByClause.clear();
+        if (Query->active()) Query->close();
+        Query->clearParams();
+        throw;
+    }
     return !Query->eof();
 }
 

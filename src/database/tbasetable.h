@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -94,6 +95,10 @@ protected:
                              bool visible = true);
     // Runs UpdateTableStructure and closes the query; any error is swallowed.
     void RunMigration();
+    // Runs `declare` (a descendant's fields and parts of the statement), then the select.
+    // When either fails the object is left as a fresh one (no pending parameters, no
+    // parts of a statement, the query closed), so that the next select starts clean.
+    bool SelectAfter(const std::function<void()>& declare);
     // Binds the query's events to the hooks.
     void BindHooks(sql::Dataset& ds);
 };

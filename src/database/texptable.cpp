@@ -40,8 +40,6 @@ int slotNumber(const QString& item) {
 TExpTable::TExpTable(int GlosNo)
     : TBaseTable(std::make_unique<sql::KeysetQuery>(g_DBConn.get(), QStringLiteral("iExpNum"))), GlosNum(GlosNo) {
     RunMigration();
-    // A post writes one row; its undo entry and the duplicate index are kept in memory.
-    Query->setSingleStatementChanges(true);
     if (g_DBConn) RegisterWordMatch(*g_DBConn);
     GlosTable = std::make_unique<TGlosTable>();
     if (!GlosTable->SelectOneGlos(GlosNo))
@@ -122,6 +120,10 @@ void TExpTable::RemoveLanguage(int Slot) {
 // ---------------------------------------------------------------- queries
 
 bool TExpTable::PerformSelect(int SortLang, bool Ascending) {
+    return SelectAfter([&] { DeclareSelect(SortLang, Ascending); });
+}
+
+void TExpTable::DeclareSelect(int SortLang, bool Ascending) {
     ResetFields();
     // The fields and the rules of posting follow the glossary row as read now.
     ReadActiveSlots();
@@ -143,7 +145,6 @@ bool TExpTable::PerformSelect(int SortLang, bool Ascending) {
             OrderByClause = QStringLiteral("order by iExpNum");
         if (!Ascending) OrderByClause += QStringLiteral(" desc");
     }
-    return TBaseTable::PerformSelect();
 }
 
 bool TExpTable::SelectAll() {
@@ -213,33 +214,11 @@ void TExpTable::SaveLangOrder(const QList<int>& List) {
 }
 
 bool TExpTable::FindExpNo(qint64 ExpNo) {
-    auto* keyset = static_cast<sql::KeysetQuery*>(Query.get());
-    if (keyset->keyed()) {
-        const int pos = keyset->positionOfKey(ExpNo);
-        if (pos >= 0) {
-            DataSet->moveTo(pos);
-            return true;
-        }
-        if (!DataSet->isEmpty()) DataSet->last();
-        return false;
-    }
-    DataSet->disableControls();
-    bool found = false;
-    try {
-        DataSet->first();
-        while (!DataSet->eof()) {
-            if (DataSet->fieldByName(QStringLiteral("iExpNum")).asInteger() == ExpNo) {
-                found = true;
-                break;
-            }
-            DataSet->next();
-        }
-    } catch (...) {
-        DataSet->enableControls();
-        throw;
-    }
-    DataSet->enableControls();
-    return found;
+    // A row being changed is posted first; the post may move rows, so the row is
+    // looked up by its number only after it.
+    if (DataSet->moveToKey({QVariant(ExpNo)})) return true;
+    if (!DataSet->isEmpty()) DataSet->last();
+    return false;
 }
 
 // ---------------------------------------------------------------- posting

@@ -62,6 +62,8 @@ public:
     void AddUndoRecordToArray() override;
 
 private:
+    // The fields and the order-by part of a select (PerformSelect).
+    void DeclareSelect(int SortLang, bool Ascending);
     void RunBatch(const QStringList& statements);
     void ReadActiveSlots();
 

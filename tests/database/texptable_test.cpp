@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "database/bulksession.h"
 #include "expfixture.h"
 #include "platform/sql/keysetquery.h"
 #include "support/scriptedprompter.h"
@@ -379,4 +380,89 @@ TEST_F(ExpTableTest, ALanguageAddedElsewhereWaitsForTheNextSelect) {
     EXPECT_EQ(t.ActiveSlots(), (QList<int>{1, 2}));
     postRow(t, {"now with both", "les deux"});
     EXPECT_EQ(scalar(conn(), QString("select count(*) from EXP%1 where cExp2 = 'les deux'").arg(g)), 1);
+}
+
+// An undo while a row is being changed posts that row first, then finds its own row by number.
+TEST_F(ExpTableTest, UndoWhileARowIsBeingChangedActsOnTheRowOfItsEntry) {
+    const int g = addGlossary("G", {"En"});
+    const QString T = QString("EXP%1").arg(g);
+    {
+        // Rows b, d, f; "b" edited to "z" and not posted; undo the insert of "f".
+        TExpTable t(g);
+        t.SelectAll();
+        for (const char* s : {"b", "d", "f"}) postRow(t, {s});
+        t.DataSet->first();
+        t.DataSet->edit();
+        t.SetValue("cExp1", "z");
+        t.PerformUndo();
+        EXPECT_EQ(column0(conn(), "select cExp1 from " + T + " order by cExp1"), (QStringList{"d", "z"}));
+        EXPECT_EQ(t.DataSet->state(), DsState::Browse);
+        EXPECT_EQ(numbers(t), (QStringList{"2", "1"}));
+    }
+    conn().exec("delete from " + T);
+    {
+        // An edit of "d" to "e" posted; a new row "a" being typed; undo the edit.
+        TExpTable t(g);
+        t.SelectAll();
+        for (const char* s : {"b", "d", "f"}) postRow(t, {s});
+        ASSERT_TRUE(t.FindExpNo(2));
+        t.DataSet->edit();
+        t.SetValue("cExp1", "e");
+        t.DataSet->post();
+        t.DataSet->append();
+        t.SetValue("cExp1", "a");
+        t.PerformUndo();
+        EXPECT_EQ(column0(conn(), "select iExpNum || cExp1 from " + T + " order by iExpNum"),
+                  (QStringList{"1b", "2d", "3f", "4a"}));
+        EXPECT_EQ(t.GetValue("cExp1"), "d");
+    }
+}
+
+// A select that fails part-way leaves nothing behind for the next one.
+TEST_F(ExpTableTest, AFailedSelectLeavesTheObjectAsAFreshOne) {
+    const int g = addGlossary("G", {"En", "Fr"});
+    TExpTable t(g);
+    t.SelectAll();
+    postRow(t, {"cat", "chat"});
+    conn().exec(QString("update GLOS set cLangOrder = 'x/1' where iGlosNum = %1").arg(g));
+    t.GlosTable->SelectOneGlos(g);
+    EXPECT_THROW(t.SelectAndSearch(-1, "cat", true), DatabaseError);
+    EXPECT_TRUE(t.ParamList.empty());
+    EXPECT_TRUE(t.WhereClause.isEmpty());
+    EXPECT_FALSE(t.DataSet->active());
+    t.SaveLangOrder({2, 1});
+    EXPECT_TRUE(t.SelectAll());
+    EXPECT_TRUE(t.SelectAndSearch(2, "chat", false));
+    EXPECT_EQ(t.AddParameter(1, FieldType::Integer), ":Param1");
+}
+
+// Inside a bulk session each post is whole: a row whose after-post work fails is in neither
+// the file nor the rows, and the session goes on and commits the others.
+TEST_F(ExpTableTest, APostThatFailsInsideABulkSessionLeavesTheFileAndTheRowsAgreeing) {
+    const int g = addGlossary("G", {"En"});
+    const QString T = QString("EXP%1").arg(g);
+    TExpTable t(g);
+    t.SelectAll();
+    const Dataset::Handler hook = t.DataSet->afterPost;
+    t.DataSet->afterPost = [&](Dataset& d) {
+        hook(d);
+        if (t.GetValue("cExp1") == "bad") throw DatabaseError("after-post failed");
+    };
+    {
+        TBulkSession session(t);
+        for (const char* s : {"a", "bad", "c"}) {
+            try {
+                postRow(t, {s});
+            } catch (const DatabaseError&) {
+                EXPECT_EQ(t.DataSet->state(), DsState::Insert);
+                t.DataSet->cancel();
+            }
+        }
+        session.commit();
+    }
+    QStringList rows;
+    for (int i = 0; i < t.DataSet->recordCount(); ++i)
+        rows << t.DataSet->cell(i, t.DataSet->fieldByName("cExp1").index()).toString();
+    EXPECT_EQ(rows, (QStringList{"a", "c"}));
+    EXPECT_EQ(column0(conn(), "select cExp1 from " + T + " order by cExp1"), rows);
 }

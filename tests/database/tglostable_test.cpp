@@ -238,7 +238,9 @@ TEST_F(GlosTableTest, AFailureAfterTheLanguagesChangedLeavesRowAndExpressionsAsT
               QStringList{"salutSALUTNULL"});
     EXPECT_EQ(indexesOf(g), (QStringList{exp + "_1", exp + "_2", exp + "_PRI"}));
     EXPECT_EQ(column0(conn(), "select cLang2 || cLang3 from GLOS"), QStringList{"French "});
-    EXPECT_EQ(t.GetValue("cLang2"), "French");
+    // The row keeps what was typed, to be posted again or cancelled.
+    EXPECT_EQ(t.DataSet->state(), DsState::Edit);
+    EXPECT_EQ(t.GetValue("cLang3"), "German");
 
     // The same change goes through once nothing fails.
     fail = false;
@@ -258,6 +260,8 @@ TEST_F(GlosTableTest, AnInsertWhoseExpressionsTableCannotBeCreatedLeavesNoGlossa
     t.SetValue("cLang1", "English");
     EXPECT_THROW(t.DataSet->post(), DatabaseError);
     EXPECT_EQ(scalar(conn(), "select count(*) from GLOS"), 0);
+    EXPECT_EQ(t.DataSet->state(), DsState::Insert);
+    t.DataSet->cancel();
     EXPECT_EQ(t.DataSet->recordCount(), 0);
     EXPECT_EQ(column0(conn(), "select name from pragma_table_info('EXP1')"), QStringList{"cOther"});
     EXPECT_TRUE(indexesOf(1).isEmpty());

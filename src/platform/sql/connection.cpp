@@ -195,6 +195,7 @@ std::unique_ptr<Connection> Connection::open(const QString& path) {
 }
 
 Connection::~Connection() {
+    lifetime_.reset();  // queries on this connection find it closed from now on
     cache_.clear();
     if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db_);
@@ -434,17 +435,14 @@ void Connection::noteRollback() noexcept {
 ChangeScope::ChangeScope(Connection& conn)
     : conn_(conn), depth_(conn.scopeDepth_ + 1), writesAtStart_(conn.writeSerial_) {
     conn_.ensureTransaction();
-    const QByteArray sql = "SAVEPOINT gsv_scope" + QByteArray::number(depth_);
-    const int rc = sqlite3_exec(conn_.db_, sql.constData(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) conn_.raise(rc);
+    conn_.prepare(QStringLiteral("SAVEPOINT gsv_scope") + QString::number(depth_))->run();
     conn_.scopeDepth_ = depth_;
 }
 
 void ChangeScope::commit() {
     if (done_) return;
-    const QByteArray sql = "RELEASE gsv_scope" + QByteArray::number(depth_);
-    const int rc = sqlite3_exec(conn_.db_, sql.constData(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) conn_.raise(rc);  // the destructor rolls back
+    // When this fails, the destructor rolls back.
+    conn_.prepare(QStringLiteral("RELEASE gsv_scope") + QString::number(depth_))->run();
     done_ = true;
     conn_.scopeDepth_ = depth_ - 1;
     if (depth_ == 1) conn_.commit();

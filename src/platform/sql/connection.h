@@ -142,6 +142,9 @@ public:
     quint64 rollbackCount() const { return rollbacks_; }
 
     void setBusyTimeout(int ms);
+    // Expires when the connection is closed: what keeps a pointer to it (a query)
+    // holds this too, and finds the connection gone instead of reading freed memory.
+    std::weak_ptr<const void> lifetime() const { return lifetime_; }
     // True the first time it is asked for a tag (for work done once per connection).
     bool markOnce(const QString& tag) { return marks_.insert(tag).second; }
 
@@ -185,6 +188,7 @@ private:
 
     QString path_;
     sqlite3* db_;
+    std::shared_ptr<const void> lifetime_ = std::make_shared<int>(0);
     std::unordered_map<QString, std::unique_ptr<Statement>> cache_;
     QHash<QString, quint64> writes_;
     quint64 rollbacks_ = 0;

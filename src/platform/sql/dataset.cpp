@@ -143,6 +143,7 @@ void Dataset::moveField(int from, int to) {
 
 void Dataset::requireActive() const {
     if (!active()) throw DatabaseError(QStringLiteral("Operation cannot be performed on an inactive dataset"));
+    if (!storeReadable()) throw DatabaseError(closedDatabaseMessage());
 }
 
 void Dataset::close() {
@@ -224,39 +225,80 @@ void Dataset::last() {
 
 void Dataset::next() {
     requireActive();
-    checkBrowseMode();
-    const int n = recordCount();
-    if (cur_ + 1 < n) {
-        bof_ = eof_ = false;
-        setCurrent(cur_ + 1, true);
+    if (cur_ + 1 < recordCount()) {
+        land(std::clamp(leaveRowFor(cur_ + 1), 0, recordCount() - 1));
     } else {
+        checkBrowseMode();
         eof_ = true;
     }
 }
 
 void Dataset::prior() {
     requireActive();
-    checkBrowseMode();
     if (cur_ > 0) {
-        bof_ = eof_ = false;
-        setCurrent(cur_ - 1, true);
+        land(std::clamp(leaveRowFor(cur_ - 1), 0, recordCount() - 1));
     } else {
+        checkBrowseMode();
         bof_ = true;
     }
 }
 
 void Dataset::moveTo(int row) {
     requireActive();
-    checkBrowseMode();
+    if (recordCount() == 0) return;
+    row = leaveRowFor(std::clamp(row, 0, recordCount() - 1));
     const int n = recordCount();
     if (n == 0) return;
-    row = std::clamp(row, 0, n - 1);
+    land(std::clamp(row, 0, n - 1));
+}
+
+bool Dataset::moveToKey(const QVariantList& key) {
+    if (key.isEmpty() || !active()) return false;
+    checkBrowseMode();
+    const int at = findKey(key);
+    if (at < 0) return false;
+    land(at);
+    return true;
+}
+
+void Dataset::land(int row) {
     bof_ = eof_ = false;
     setCurrent(row, true);
 }
 
+int Dataset::leaveRowFor(int row) {
+    if (state_ != DsState::Edit && state_ != DsState::Insert) return row;
+    if (row == cur_) {
+        // The row being changed itself: wherever the post puts it.
+        checkBrowseMode();
+        return cur_;
+    }
+    const RowRef target = refOf(storedIndex(row));
+    checkBrowseMode();
+    int at = target.key.isEmpty() ? -1 : findKey(target.key);
+    if (at < 0) at = findStored(target.serial);
+    return at >= 0 ? at : row;  // gone meanwhile: by position, as before
+}
+
+Dataset::RowRef Dataset::refOf(int storedRow) {
+    const Row& r = this->storedRow(storedRow);
+    RowRef ref;
+    ref.serial = r.serial;
+    for (const auto& f : fields_) {
+        if (!f->key) continue;
+        const size_t col = size_t(f->column_);
+        if (col >= r.values.size() || !r.values[col].isValid() || r.values[col].isNull()) {
+            ref.key.clear();  // not written yet: known by its serial only
+            break;
+        }
+        ref.key << r.values[col];
+    }
+    return ref;
+}
+
 QVariant Dataset::cell(int row, int fieldDisplayIndex) {
-    if (fieldDisplayIndex < 0 || fieldDisplayIndex >= fieldCount() || state_ == DsState::Inactive) return QVariant();
+    if (fieldDisplayIndex < 0 || fieldDisplayIndex >= fieldCount() || state_ == DsState::Inactive || !storeReadable())
+        return QVariant();
     const size_t col = size_t(order_[size_t(fieldDisplayIndex)]->column_);
     if ((state_ == DsState::Insert && row == insertPos_) || (state_ == DsState::Edit && row == cur_))
         return buffer_.at(col);
@@ -338,17 +380,17 @@ void Dataset::post() {
     }
     const int mark = recordMark();
     const DsState was = state_;
+    const int insertAt = insertPos_;
     Row row{buffer_, 0};
     Row before;
     int pos;
     if (was == DsState::Insert) {
         row.serial = newSerial();
-        const int at = insertPos_;
         state_ = DsState::Browse;
         insertPos_ = -1;
-        pos = storeInsert(at, row);
+        pos = storeInsert(insertAt, row);
         recordInsert(row);
-        if (pos != at) notifyMoved(at, pos);
+        if (pos != insertAt) notifyMoved(insertAt, pos);
         notifyChanged(pos);
     } else {
         const int at = cur_;
@@ -368,24 +410,41 @@ void Dataset::post() {
         fire(afterPost);
         if (change) change->commit();
     } catch (...) {
-        // The file is as it was: so is the dataset.
+        // The file is as it was (the change is rolled back first), and so is the
+        // dataset: the row goes back to the change under way, with what was
+        // typed, to be posted again or cancelled.
+        change.reset();
         dropRecordsAfter(mark);
-        const int at = findStored(row.serial);
-        if (at >= 0) {
-            if (was == DsState::Insert) {
-                storeRemove(at);
-                notifyRemoved(at);
-                const int n = storedCount();
-                cur_ = n ? std::min(at, n - 1) : -1;
-            } else {
-                cur_ = storeUpdate(at, before);
-                if (cur_ != at) notifyMoved(at, cur_);
-                notifyChanged(cur_);
-            }
-            notifyCurrent();
-        }
+        resumeFailedPost(was, row, before, insertAt);
         throw;
     }
+}
+
+void Dataset::resumeFailedPost(DsState was, const Row& posted, const Row& before, int insertAt) {
+    const int at = findStored(posted.serial);
+    if (was == DsState::Insert) {
+        if (at >= 0) {
+            storeRemove(at);
+            notifyRemoved(at);
+        }
+        insertPos_ = std::clamp(insertAt, 0, storedCount());
+        cur_ = insertPos_;
+        state_ = DsState::Insert;
+        notifyInserted(insertPos_);
+    } else {
+        if (at < 0) return;  // the row is gone: nothing to go back to
+        cur_ = storeUpdate(at, before);
+        if (cur_ != at) notifyMoved(at, cur_);
+        editSerial_ = before.serial;
+        state_ = DsState::Edit;
+    }
+    buffer_ = posted.values;
+    buffer_.resize(fields_.size());
+    modified_ = true;
+    bof_ = eof_ = false;
+    notifyChanged(cur_);
+    notifyCurrent();
+    notifyState();
 }
 
 void Dataset::cancel() {
@@ -463,31 +522,21 @@ QVariantList Dataset::bookmark() const {
     return bm;
 }
 
-bool Dataset::gotoBookmark(const QVariantList& bm) {
-    if (bm.isEmpty() || !active()) return false;
-    checkBrowseMode();
+int Dataset::findKey(const QVariantList& bm) {
     std::vector<size_t> keys;
     for (const auto& f : fields_)
         if (f->key) keys.push_back(size_t(f->column_));
+    if (keys.empty()) return bm.isEmpty() ? -1 : findStored(quint64(bm.value(0).toLongLong()));
+    if (size_t(bm.size()) != keys.size()) return -1;
     const int n = storedCount();
-    if (keys.empty()) {
-        const int at = findStored(quint64(bm.value(0).toLongLong()));
-        if (at < 0) return false;
-        setCurrent(at, true);
-        return true;
-    }
     for (int i = 0; i < n; ++i) {
         const Row& r = storedRow(i);
         bool match = true;
         for (size_t k = 0; k < keys.size() && match; ++k)
-            match = keys[k] < r.values.size() && int(k) < bm.size() && sameValue(r.values[keys[k]], bm[int(k)]);
-        if (match) {
-            bof_ = eof_ = false;
-            setCurrent(i, true);
-            return true;
-        }
+            match = keys[k] < r.values.size() && sameValue(r.values[keys[k]], bm[int(k)]);
+        if (match) return i;
     }
-    return false;
+    return -1;
 }
 
 // ---- default storage

@@ -111,11 +111,21 @@ public:
     int recNo() const { return cur_; }  // -1 when there is no row
     bool eof() const { return eof_; }
     bool bof() const { return bof_; }
+    // Moves that leave a row being changed post it first (or cancel it, when
+    // nothing was changed). A post may put the row in a new sort place and so
+    // shift the others; a move given by position goes to the row that stood at
+    // that position before the post (next() and prior() to the row below and
+    // above in the list as the user saw it), never to whatever the position
+    // holds after it. Moving to the row being changed itself follows it to
+    // where it lands.
     void first();
     void last();
     void next();
     void prior();
     void moveTo(int row);
+    // Posts as above, then makes the row with these key field values current
+    // (a bookmark); false, and no move, when no row has them.
+    bool moveToKey(const QVariantList& key);
     // The value shown in a cell; never throws (an unreadable row shows NULL).
     QVariant cell(int row, int fieldDisplayIndex);
     // Finds the first row whose field equals the value (exact), and makes it current.
@@ -135,7 +145,7 @@ public:
 
     // ---- bookmarks: the key field values of the current row
     QVariantList bookmark() const;
-    virtual bool gotoBookmark(const QVariantList& bm);
+    bool gotoBookmark(const QVariantList& bm) { return moveToKey(bm); }
 
     // ---- events
     Handler beforeEdit, beforeInsert, beforePost, afterPost, afterCancel, beforeDelete, afterDelete, afterScroll;
@@ -168,6 +178,11 @@ protected:
     virtual void dropRecordsAfter(int /*mark*/) {}
 
     virtual std::unique_ptr<Change> beginChange() { return nullptr; }
+    // The stored row with these key field values (a bookmark), or -1.
+    virtual int findKey(const QVariantList& key);
+    // Whether the stored rows can be read at all (a query whose connection has closed
+    // cannot): cells then show empty and every command fails.
+    virtual bool storeReadable() const { return true; }
 
     // Subclasses that load rows call these.
     void setActive();                  // browse state, first row current, views reset
@@ -193,6 +208,18 @@ private:
     friend class Field;
     int storedIndex(int displayRow) const;  // -1 for the row being inserted
     void setCurrent(int row, bool scroll);
+    // Posts or cancels a row being changed; returns where the display row `row`
+    // of the list before that stands now (-1 when it is gone).
+    int leaveRowFor(int row);
+    // Where a row stands, found by what survives a post: its key, else its serial.
+    struct RowRef {
+        QVariantList key;
+        quint64 serial = 0;
+    };
+    RowRef refOf(int storedRow);
+    void land(int row);  // makes a row current after a move
+    // After the change of a post failed and was rolled back: the dataset as before the post.
+    void resumeFailedPost(DsState was, const Row& posted, const Row& before, int insertAt);
     void beginInsert(bool atEnd);
     void requireActive() const;
 

@@ -17,4 +17,9 @@ private:
     int code_;
 };
 
+// What a dataset over a connection that has been closed says to every command.
+inline QString closedDatabaseMessage() {
+    return QStringLiteral("The database this table was read from has been closed");
+}
+
 }  // namespace sql

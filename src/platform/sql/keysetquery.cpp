@@ -104,7 +104,7 @@ void KeysetQuery::loadRows(Statement& st, const std::vector<int>& resultCol) {
         }
     }
     {
-        StatementLease ks = connection()->prepare(keySql);
+        StatementLease ks = db().prepare(keySql);
         bindParams(*ks);
         int keyCol = 0, sortCol = 1;
         if (search) {
@@ -134,14 +134,14 @@ void KeysetQuery::loadRows(Statement& st, const std::vector<int>& resultCol) {
             entries_.push_back(en);
         }
     }
-    cacheWrites_ = connection()->writeCount(table_);
-    cacheRollbacks_ = connection()->rollbackCount();
+    cacheWrites_ = db().writeCount(table_);
+    cacheRollbacks_ = db().rollbackCount();
 }
 
 void KeysetQuery::ownWritesApplied(quint64 writesBefore) {
     if (!keyed_) return;
     // Our own rows are already in the cache as written...
-    if (cacheWrites_ == writesBefore) cacheWrites_ = connection()->writeCount(table_);
+    if (cacheWrites_ == writesBefore) cacheWrites_ = db().writeCount(table_);
     // ...and, now that the file has them, they may be dropped like any row read.
     lastRow_ = nullptr;
     for (auto it = pinned_.begin(); it != pinned_.end();) {
@@ -174,14 +174,14 @@ void KeysetQuery::clearStore() {
 }
 
 void KeysetQuery::checkCache() {
-    Connection* c = connection();
-    if (c->writeCount(table_) == cacheWrites_ && c->rollbackCount() == cacheRollbacks_) return;
+    Connection& c = db();
+    if (c.writeCount(table_) == cacheWrites_ && c.rollbackCount() == cacheRollbacks_) return;
     // Another table object wrote the table: rows read before may be out of date.
     lastRow_ = nullptr;
     cache_.clear();
     dropRaw();
-    cacheWrites_ = c->writeCount(table_);
-    cacheRollbacks_ = c->rollbackCount();
+    cacheWrites_ = c.writeCount(table_);
+    cacheRollbacks_ = c.rollbackCount();
 }
 
 // One row of a statement over "select *", kept as its columns' bytes: a type
@@ -272,7 +272,7 @@ void KeysetQuery::fetchPage(int i) {
     const int start = i - i % kPageSize;
     const int end = std::min(int(entries_.size()), start + kPageSize);
     {
-        StatementLease st = connection()->prepare(pageSql_);
+        StatementLease st = db().prepare(pageSql_);
         int bound = 0;
         for (int j = start; j < end; ++j) {
             const qint64 k = entries_[size_t(j)].key;
@@ -287,7 +287,7 @@ void KeysetQuery::fetchPage(int i) {
                 if (entries_[size_t(j)].key == k) entries_[size_t(j)].raw = keepRaw(st->handle());
         }
     }
-    connection()->releaseReadLock();
+    db().releaseReadLock();
 }
 
 const Row& KeysetQuery::storedRow(int i) {
@@ -477,16 +477,13 @@ void KeysetQuery::controlsReenabled() {
 
 bool KeysetQuery::locate(const QString& fieldName, const QVariant& value) {
     if (!keyed_ || fieldName.compare(keyField_, Qt::CaseInsensitive) != 0) return Query::locate(fieldName, value);
-    checkBrowseMode();
-    const int pos = positionOfKey(value.toLongLong());
-    if (pos < 0) return false;
-    moveTo(pos);
-    return true;
+    return moveToKey({value});
 }
 
-bool KeysetQuery::gotoBookmark(const QVariantList& bm) {
-    if (!keyed_ || bm.size() != 1) return Query::gotoBookmark(bm);
-    return locate(keyField_, bm.first());
+int KeysetQuery::findKey(const QVariantList& key) {
+    if (!keyed_ || key.size() != 1) return Query::findKey(key);
+    // Every row of the file has a number; a row not written yet is found by its serial.
+    return isNullValue(key.first()) ? -1 : positionOfKey(key.first().toLongLong());
 }
 
 void KeysetQuery::refresh() {

@@ -26,7 +26,6 @@ public:
     int positionOfKey(qint64 key);
 
     bool locate(const QString& fieldName, const QVariant& value) override;
-    bool gotoBookmark(const QVariantList& bm) override;
     void refresh() override;
 
     static constexpr int kPageSize = 64;
@@ -40,6 +39,7 @@ protected:
     void storeRemove(int i) override;
     void clearStore() override;
     int findStored(quint64 serial) override;
+    int findKey(const QVariantList& key) override;
     void setStoredValue(quint64 serial, int column, const QVariant& v) override;
     void controlsReenabled() override;
     void ownWritesApplied(quint64 writesBefore) override;

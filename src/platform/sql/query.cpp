@@ -63,8 +63,21 @@ QStringList placeholderNames(const QString& sql) {
     return names;
 }
 
-Query::Query(Connection* conn) : conn_(conn) {}
+Query::Query(Connection* conn) {
+    setConnection(conn);
+}
 Query::~Query() = default;
+
+void Query::setConnection(Connection* conn) {
+    conn_ = conn;
+    connLife_ = conn ? conn->lifetime() : std::weak_ptr<const void>();
+}
+
+Connection& Query::db() const {
+    if (!conn_) throw DatabaseError(QStringLiteral("Query has no database connection"));
+    if (connLife_.expired()) throw DatabaseError(closedDatabaseMessage());
+    return *conn_;
+}
 
 void Query::setSql(const QString& sql) {
     if (active()) close();
@@ -104,10 +117,10 @@ void Query::open() {
 }
 
 void Query::runQuery(bool keepPosition) {
-    if (!conn_) throw DatabaseError(QStringLiteral("Query has no database connection"));
+    Connection& conn = db();
     const QVariantList bm = keepPosition ? bookmark() : QVariantList();
     const int oldRow = recNo();
-    StatementLease st = conn_->prepare(sql_);
+    StatementLease st = conn.prepare(sql_);
     bindParams(*st);
     if (fieldCount() == 0) {
         for (int i = 0; i < st->columnCount(); ++i) addFieldAt(st->columnName(i), typeFromDecl(st->columnDeclType(i)));
@@ -130,7 +143,7 @@ void Query::runQuery(bool keepPosition) {
     pending_.clear();
     loadRows(*st, resultCol);
     st->reset();
-    conn_->releaseReadLock();
+    conn.releaseReadLock();
     noteFetched();
     if (keepPosition && active()) {
         resetTo(oldRow);
@@ -161,18 +174,20 @@ QVariant Query::storedValue(const Field& f, QVariant v) {
 }
 
 void Query::noteFetched() {
+    Connection& conn = db();
     fetchedSql_ = sql_;
     fetchedParams_ = params_;
-    fetchedWrites_ = conn_->writeCount(updateTable());
-    fetchedRollbacks_ = conn_->rollbackCount();
-    fetchedDataVersion_ = conn_->dataVersion();
+    fetchedWrites_ = conn.writeCount(updateTable());
+    fetchedRollbacks_ = conn.rollbackCount();
+    fetchedDataVersion_ = conn.dataVersion();
     fetched_ = true;
 }
 
 bool Query::fetchedIsCurrent() {
+    Connection& conn = db();
     return fetched_ && fetchedSql_ == sql_ && fetchedParams_ == params_ &&
-           fetchedWrites_ == conn_->writeCount(updateTable()) && fetchedRollbacks_ == conn_->rollbackCount() &&
-           fetchedDataVersion_ == conn_->dataVersion();
+           fetchedWrites_ == conn.writeCount(updateTable()) && fetchedRollbacks_ == conn.rollbackCount() &&
+           fetchedDataVersion_ == conn.dataVersion();
 }
 
 void Query::refresh() {
@@ -183,8 +198,7 @@ void Query::refresh() {
 }
 
 void Query::execSql() {
-    if (!conn_) throw DatabaseError(QStringLiteral("Query has no database connection"));
-    StatementLease st = conn_->prepare(sql_);
+    StatementLease st = db().prepare(sql_);
     bindParams(*st);
     st->run();
 }
@@ -217,8 +231,10 @@ private:
 }  // namespace
 
 std::unique_ptr<Dataset::Change> Query::beginChange() {
-    if (!conn_ || (singleStatement_ && conn_->scopeDepth() > 0)) return nullptr;
-    return std::make_unique<ScopeChange>(*conn_);
+    if (!conn_) return nullptr;
+    // A scope of its own for every post and delete, inside a bulk session too: a post
+    // whose after-post work fails leaves its row neither in the file nor in the rows.
+    return std::make_unique<ScopeChange>(db());
 }
 
 // ---- write-back
@@ -227,8 +243,9 @@ void Query::applyUpdates() {
     if (pending_.empty()) return;
     const QString table = updateTable();
     if (table.isEmpty()) throw DatabaseError(QStringLiteral("No table to write the changes to"));
+    Connection& conn = db();
     const bool wasCurrent = fetchedIsCurrent();
-    const quint64 writesBefore = conn_->writeCount(table);
+    const quint64 writesBefore = conn.writeCount(table);
     while (!pending_.empty()) {
         applyOne(pending_.front(), table);
         pending_.erase(pending_.begin());
@@ -236,8 +253,8 @@ void Query::applyUpdates() {
     // Our own writes are already in the rows. (SQLite's data version moves only for
     // other connections' commits, so it needs no second look.)
     if (wasCurrent) {
-        fetchedWrites_ = conn_->writeCount(updateTable_);
-        fetchedRollbacks_ = conn_->rollbackCount();
+        fetchedWrites_ = conn.writeCount(updateTable_);
+        fetchedRollbacks_ = conn.rollbackCount();
     }
     ownWritesApplied(writesBefore);
 }
@@ -312,9 +329,10 @@ void Query::applyOne(const Pending& p, const QString& table) {
         }
     }
     binds.insert(binds.end(), whereBinds.begin(), whereBinds.end());
+    Connection& conn = db();
     {
-        Connection::RowWrite writing(*conn_, table);
-        StatementLease st = conn_->prepare(sql);
+        Connection::RowWrite writing(conn, table);
+        StatementLease st = conn.prepare(sql);
         for (size_t i = 0; i < binds.size(); ++i) st->bind(int(i) + 1, binds[i]);
         st->run();
     }
@@ -334,16 +352,16 @@ void Query::applyOne(const Pending& p, const QString& table) {
     change.names = &names_;
     std::vector<QVariant> after = p.after.values;
     if (p.kind == Pending::Insert) {
-        const qint64 id = conn_->lastInsertRowId();
+        const qint64 id = conn.lastInsertRowId();
         change.rowid = id;
         if (intKey && isNull(p.after.values.at(size_t(intKey->column())))) {
             setStoredValue(p.after.serial, intKey->column(), QVariant(id));
             after.at(size_t(intKey->column())) = QVariant(id);
         }
     } else {
-        if (conn_->changes() == 0) {
+        if (conn.changes() == 0) {
             // The row is gone or changed its key: whatever was kept of the table is no longer sure.
-            conn_->dropWatchers(table);
+            conn.dropWatchers(table);
             throw DatabaseError(p.kind == Pending::Update
                                     ? QStringLiteral("Record to update not found in table %1").arg(table)
                                     : QStringLiteral("Record to delete not found in table %1").arg(table));
@@ -352,7 +370,7 @@ void Query::applyOne(const Pending& p, const QString& table) {
         change.before = &p.before.values;
     }
     if (p.kind != Pending::Delete) change.after = &after;
-    conn_->notifyRowWritten(table, change);
+    conn.notifyRowWritten(table, change);
 }
 
 }  // namespace sql

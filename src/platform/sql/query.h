@@ -16,8 +16,9 @@ public:
     explicit Query(Connection* conn = nullptr);
     ~Query() override;
 
-    void setConnection(Connection* conn) { conn_ = conn; }
-    Connection* connection() const { return conn_; }
+    void setConnection(Connection* conn);
+    // The connection, or null when there is none or it has been closed since.
+    Connection* connection() const { return conn_ && !connLife_.expired() ? conn_ : nullptr; }
 
     // Setting the text closes the query and finds its parameters anew (values are kept by name).
     void setSql(const QString& sql);
@@ -41,15 +42,12 @@ public:
     int pendingUpdates() const { return int(pending_.size()); }
     void cancelUpdates() { pending_.clear(); }
 
-    // Each post and delete of this dataset writes a single statement, which the
-    // engine makes atomic by itself: inside a larger change (a bulk session) they
-    // need no savepoint of their own. Outside one, each still commits on its own.
-    void setSingleStatementChanges(bool on) { singleStatement_ = on; }
-
     // The table that changes are written to: the first name after FROM.
     const QString& updateTable() const { return updateTable_; }
 
 protected:
+    // The connection; throws a database error when there is none or it has been closed.
+    Connection& db() const;
     // Reads the result rows; a subclass may keep them another way.
     virtual void loadRows(Statement& st, const std::vector<int>& resultColumnOfField);
     void bindParams(Statement& st) const;
@@ -68,6 +66,7 @@ protected:
     int recordMark() const override { return int(nextSeq_); }
     void dropRecordsAfter(int mark) override;
     std::unique_ptr<Change> beginChange() override;
+    bool storeReadable() const override { return !conn_ || !connLife_.expired(); }
 
 private:
     struct Pending {
@@ -79,7 +78,8 @@ private:
     void applyOne(const Pending& p, const QString& table);
     QString whereForRow(const Row& before, const QString& table, std::vector<QVariant>& binds) const;
 
-    Connection* conn_;
+    Connection* conn_ = nullptr;
+    std::weak_ptr<const void> connLife_;
     QString sql_;
     QString updateTable_;
     std::unordered_map<QString, QString> writeSql_;  // write-back statements by their shape
@@ -88,7 +88,6 @@ private:
     QHash<QString, std::pair<QVariant, FieldType>> params_;  // by upper-case name
     std::vector<Pending> pending_;
     quint64 nextSeq_ = 0;
-    bool singleStatement_ = false;
 
     QString fetchedSql_;
     QHash<QString, std::pair<QVariant, FieldType>> fetchedParams_;

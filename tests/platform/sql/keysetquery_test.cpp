@@ -9,23 +9,28 @@ using testing_support::TempDb;
 
 namespace {
 
-// A table of a few pages of rows with repeated sort values, read by key.
-struct KeysetFixture {
+// A table T with an integer key iNum and text columns, read by key through q, which writes back.
+struct KeyedTable {
     TempDb db;
     std::unique_ptr<Connection> conn = db.open();
     KeysetQuery q{conn.get(), "iNum"};
 
-    KeysetFixture() {
-        conn->exec("create table T (iNum Integer Primary Key, cText WideChar, cSort WideChar)");
+    explicit KeyedTable(const QStringList& texts) {
+        conn->exec("create table T (iNum Integer Primary Key, " + texts.join(" WideChar, ") + " WideChar)");
+        q.addField("iNum", FieldType::Integer).key = true;
+        for (const QString& t : texts) q.addField(t);
+        q.afterPost = [this](Dataset&) { q.applyUpdates(); };
+        q.afterDelete = [this](Dataset&) { q.applyUpdates(); };
+    }
+};
+
+// A table of a few pages of rows with repeated sort values.
+struct KeysetFixture : KeyedTable {
+    KeysetFixture() : KeyedTable({"cText", "cSort"}) {
         for (int i = 0; i < 300; ++i)
             conn->exec(QString("insert into T (cText, cSort) values ('t%1', '%2')").arg(i).arg(QChar('a' + (i * 7) % 26)));
         conn->exec("insert into T (cText, cSort) values ('null key', NULL)");
         conn->commit();
-        q.addField("iNum", FieldType::Integer).key = true;
-        q.addField("cText");
-        q.addField("cSort");
-        q.afterPost = [this](Dataset&) { q.applyUpdates(); };
-        q.afterDelete = [this](Dataset&) { q.applyUpdates(); };
     }
     void open(const QString& order) {
         q.setSql("select * from T " + order);
@@ -104,4 +109,96 @@ TEST(KeysetQueryTest, OtherStatementsAreReadWhole) {
     f.q.open();
     EXPECT_FALSE(f.q.keyed());
     EXPECT_EQ(f.q.recordCount(), 4);
+}
+
+namespace {
+// Rows b, d, f, h sorted by their text; a post re-sorts the row it writes.
+struct SortedFixture : KeyedTable {
+    SortedFixture() : KeyedTable({"cText"}) {
+        conn->exec("insert into T (cText) values ('h'), ('f'), ('d'), ('b')");
+        conn->commit();
+        q.setSql("select * from T order by upper(cText)");
+        q.open();
+    }
+    QString current() { return q.fieldByName("cText").asString(); }
+    QString rows() {
+        QString out;
+        for (int i = 0; i < q.recordCount(); ++i) out += q.cell(i, 1).toString();
+        return out;
+    }
+};
+}  // namespace
+
+// A move that posts first goes to the row that the user saw at its target, wherever the post puts it.
+TEST(KeysetQueryTest, AMoveThatPostsFirstLandsOnTheRowAskedFor) {
+    struct Case {
+        const char* name;
+        int row;           // the row changed (-1: a new row inserted before row 1)
+        const char* text;  // typed into it (nullptr: nothing)
+        std::function<void(Dataset&)> move;
+        const char* landed;
+        const char* after;  // the rows afterwards
+    };
+    const Case cases[] = {
+        {"moveTo below", 0, "z", [](Dataset& d) { d.moveTo(2); }, "f", "dfhz"},
+        {"moveTo above", 3, "a", [](Dataset& d) { d.moveTo(1); }, "d", "abdf"},
+        {"moveTo itself", 0, "z", [](Dataset& d) { d.moveTo(0); }, "z", "dfhz"},
+        {"next", 0, "z", [](Dataset& d) { d.next(); }, "d", "dfhz"},
+        {"prior", 3, "a", [](Dataset& d) { d.prior(); }, "f", "abdf"},
+        {"next on the last row", 3, "a", [](Dataset& d) { d.next(); }, "a", "abdf"},
+        {"moveTo past a new row", -1, "g", [](Dataset& d) { d.moveTo(3); }, "f", "bdfgh"},
+        {"next from an untouched new row", -1, nullptr, [](Dataset& d) { d.next(); }, "d", "bdfh"},
+        {"moveTo the new row", -1, "a", [](Dataset& d) { d.moveTo(1); }, "a", "abdfh"},
+        {"by key", 0, "z", [](Dataset& d) { EXPECT_TRUE(d.moveToKey({qint64(2)})); }, "f", "dfhz"},
+    };
+    for (const Case& c : cases) {
+        SortedFixture f;
+        if (c.row < 0) {
+            f.q.moveTo(1);
+            f.q.insert();
+        } else {
+            f.q.moveTo(c.row);
+            f.q.edit();
+        }
+        if (c.text) f.q.fieldByName("cText").setValue(c.text);
+        c.move(f.q);
+        EXPECT_EQ(f.q.state(), DsState::Browse) << c.name;
+        EXPECT_EQ(f.current(), c.landed) << c.name;
+        EXPECT_EQ(f.rows(), c.after) << c.name;
+    }
+}
+
+TEST(KeysetQueryTest, AMoveToAKeyThatIsNotThereStaysAfterThePost) {
+    SortedFixture f;
+    f.q.edit();
+    f.q.fieldByName("cText").setValue("z");
+    EXPECT_FALSE(f.q.moveToKey({qint64(99)}));
+    EXPECT_EQ(f.current(), "z");
+    EXPECT_EQ(column0(*f.conn, "select cText from T where iNum = 4"), QStringList{"z"});
+}
+
+// Once the connection is closed, the rows cannot be read: cells show empty, commands fail with a clear error.
+TEST(KeysetQueryTest, AQueryWhoseConnectionHasClosedFailsClearly) {
+    for (const QString& order : {QString("order by upper(cText)"), QString("order by cText")}) {
+        SortedFixture f;
+        f.q.setSql("select * from T " + order);
+        f.q.open();
+        f.q.edit();
+        f.q.fieldByName("cText").setValue("typed");
+        f.conn.reset();
+        EXPECT_FALSE(f.q.cell(1, 1).isValid()) << order.toStdString();
+        for (const std::function<void()>& use : std::initializer_list<std::function<void()>>{
+                 [&] { f.q.post(); }, [&] { f.q.refresh(); }, [&] { f.q.next(); }, [&] { f.q.open(); },
+                 [&] { f.q.execSql(); }}) {
+            try {
+                use();
+                ADD_FAILURE() << "no error " << order.toStdString();
+            } catch (const DatabaseError& e) {
+                EXPECT_EQ(e.message(), closedDatabaseMessage());
+            }
+        }
+        EXPECT_EQ(f.q.connection(), nullptr);
+        f.q.cancel();
+        EXPECT_THROW(f.q.edit(), DatabaseError) << order.toStdString();
+    }
 }

@@ -134,15 +134,17 @@ TEST(QueryTest, UpdateFindsTheRowByItsOldKeyAndWritesChangedFieldsOnly) {
     EXPECT_EQ(f.rows().last(), "20:ours:theirs:0");
 }
 
-TEST(QueryTest, UpdateOrDeleteOfAVanishedRowIsAnErrorAndTheRowShowsTheFile) {
+TEST(QueryTest, UpdateOrDeleteOfAVanishedRowIsAnErrorAndTheEditIsKept) {
     Fixture f;
     auto other = f.db.second();
     other->exec("delete from T where iNum = 1");
     other->commit();
     f.q.edit();
-    f.q.fieldByName("cA").setValue("lost?");
+    f.q.fieldByName("cA").setValue("kept");
     EXPECT_THROW(f.q.post(), DatabaseError);
-    EXPECT_EQ(f.q.state(), DsState::Browse);
+    EXPECT_EQ(f.q.state(), DsState::Edit);
+    EXPECT_EQ(f.q.fieldByName("cA").asString(), "kept");
+    f.q.cancel();
     EXPECT_EQ(f.q.fieldByName("cA").asString(), "a1");
     EXPECT_THROW(f.q.remove(), DatabaseError);
     EXPECT_EQ(f.q.recordCount(), 2);
@@ -228,4 +230,45 @@ TEST(MemDatasetTest, PostsAndDeletesStayInMemory) {
     m.emptyTable();
     EXPECT_TRUE(m.isEmpty());
     EXPECT_THROW(m.fieldByName("nope"), DatabaseError);
+}
+
+// A post whose commit fails (another program holds the file past the busy timeout) or whose
+// after-post handler fails leaves the file as it was and the row in its state with what was typed.
+TEST(QueryTest, AFailedCommitOrAfterPostKeepsWhatWasTyped) {
+    for (const bool insert : {true, false}) {
+        for (const bool commitFails : {true, false}) {
+            const std::string name = std::string(insert ? "insert" : "edit") + (commitFails ? " commit" : " handler");
+            Fixture f;
+            f.conn->setBusyTimeout(20);
+            auto other = f.db.second();
+            if (commitFails) {
+                other->exec("select count(*) from T");  // a read under way: no commit can get the file
+            } else {
+                const Dataset::Handler write = f.q.afterPost;
+                f.q.afterPost = [write](Dataset& d) {
+                    write(d);
+                    throw DatabaseError("after-post failed");
+                };
+            }
+            if (insert) {
+                f.q.append();
+            } else {
+                f.q.edit();
+            }
+            f.q.fieldByName("cA").setValue("typed");
+            EXPECT_THROW(f.q.post(), DatabaseError) << name;
+            EXPECT_EQ(f.q.state(), insert ? DsState::Insert : DsState::Edit) << name;
+            EXPECT_EQ(f.q.fieldByName("cA").asString(), "typed") << name;
+            EXPECT_EQ(f.q.recordCount(), 2 + (insert ? 1 : 0)) << name;
+            EXPECT_EQ(f.rows(), (QStringList{"1:a1:b1:1", "2:a2:NULL:0"})) << name;
+            // Once the other program lets go (or the handler no longer fails), it posts as typed.
+            other->commit();
+            f.q.afterPost = [&f](Dataset&) { f.q.applyUpdates(); };
+            f.q.post();
+            EXPECT_EQ(f.q.recordCount(), 2 + (insert ? 1 : 0)) << name;
+            EXPECT_EQ(column0(*other, "select cA from T order by iNum"),
+                      insert ? QStringList({"a1", "a2", "typed"}) : QStringList({"typed", "a2"}))
+                << name;
+        }
+    }
 }
