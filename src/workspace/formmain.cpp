@@ -28,6 +28,7 @@
 #include "platform/os/os.h"
 #include "platform/prompts/prompts.h"
 #include "platform/sql/dbcopy.h"
+#include "platform/widgets/qtprompter.h"
 #include "support/qelfunc.h"
 #include "support/qelinfo.h"
 #include "workspace/backups.h"
@@ -42,6 +43,8 @@ TfrmMain* frmMain = nullptr;
 namespace {
 
 const QString kCaption = QStringLiteral("glossavan");
+// The file dialogs' size is kept with the windows' geometry, under this name.
+const QString kFileDialogName = QStringLiteral("frmFileDialog");
 const QString kDatabaseExtension = QStringLiteral(".gsvn2");
 const QString kSampleDatabase = QStringLiteral("Sample.gsvn2");
 const QString kHelpDocument = QStringLiteral("glossavan Help Mac.pdf");
@@ -125,6 +128,7 @@ QString MenuText(const QString& text) {
 
 TfrmMain::TfrmMain(QWidget* parent) : TfrmBase(parent, QStringLiteral("frmMain")) {
     frmMain = this;
+    RestoreFileDialogSize();
     setWindowFlags(Qt::Window);
     setWindowTitle(kCaption);
     resize(822, 449);
@@ -158,6 +162,25 @@ TfrmMain::~TfrmMain() {
     disconnect(&TBusyNotifier::instance(), nullptr, this, nullptr);
     disconnect(childMenuOpening_);
     if (frmMain == this) frmMain = nullptr;
+    try {
+        TFormInformation size;
+        size.Width = widgets::QtPrompter::FileDialogSize().width();
+        size.Height = widgets::QtPrompter::FileDialogSize().height();
+        REG_WriteFormInformation(kFileDialogName, size);
+    } catch (...) {
+        // Only the file dialogs' size: they open at their first size next time.
+    }
+}
+
+// The file dialogs open at the size the user last gave them, in any run.
+void TfrmMain::RestoreFileDialogSize() {
+    prompts::guard([] {
+        TFormInformation size;
+        size.Width = widgets::QtPrompter::kDefaultFileDialogSize.width();
+        size.Height = widgets::QtPrompter::kDefaultFileDialogSize.height();
+        REG_ReadFormInformation(kFileDialogName, size);
+        widgets::QtPrompter::SetFileDialogSize(QSize(size.Width, size.Height));
+    });
 }
 
 void TfrmMain::BuildMenus() {

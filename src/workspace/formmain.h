@@ -158,6 +158,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static void RestoreFileDialogSize();
     void BuildMenus();
     void BuildToolBar();
     void SetDatabaseCommandsEnabled(bool Enable);

@@ -20,6 +20,7 @@
 #include "database/global.h"
 #include "database/newdatabase.h"
 #include "database/regprefs.h"
+#include "platform/widgets/qtprompter.h"
 #include "database/tfontstylestable.h"
 #include "platform/os/os.h"
 #include "support/prefsfixture.h"
@@ -1013,6 +1014,23 @@ TEST_F(MainWindowTest, QuittingCommitsBacksUpAndSavesTheGeometry) {
     main.reset();
     EXPECT_TRUE(prefs.store().values().contains("\\Forms-frmMain Width"));
     EXPECT_TRUE(prompter.seen().empty());
+}
+
+// The file dialogs open at the size the user last gave them, also in the next run;
+// a stored size too small to use is not taken.
+TEST_F(MainWindowTest, TheFileDialogSizeIsKeptFromOneRunToTheNext) {
+    makeMain();
+    EXPECT_EQ(widgets::QtPrompter::FileDialogSize(), widgets::QtPrompter::kDefaultFileDialogSize);
+    widgets::QtPrompter::SetFileDialogSize(QSize(1000, 640));
+    main.reset();
+    widgets::QtPrompter::SetFileDialogSize(widgets::QtPrompter::kDefaultFileDialogSize);
+    makeMain();
+    EXPECT_EQ(widgets::QtPrompter::FileDialogSize(), QSize(1000, 640));
+    main.reset();
+    prefs.store().setValue("\\Forms-frmFileDialog Width", "20");
+    makeMain();
+    EXPECT_EQ(widgets::QtPrompter::FileDialogSize(), QSize(1000, 640));
+    widgets::QtPrompter::SetFileDialogSize(widgets::QtPrompter::kDefaultFileDialogSize);
 }
 
 TEST_F(MainWindowTest, AFailedCommitAtQuitCancelsTheQuitWithoutABackup) {

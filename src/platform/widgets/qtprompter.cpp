@@ -55,10 +55,10 @@ QWidget* dialogParent() {
     return nullptr;
 }
 
-// The file dialogs' size of this run: the last one's, at first one where
-// names, sizes and dates read whole.
+// The file dialogs' size: the last one's, at first one where names, sizes and
+// dates read whole. The program keeps it from one run to the next.
 QSize& fileDialogSize() {
-    static QSize size(900, 560);
+    static QSize size = QtPrompter::kDefaultFileDialogSize;
     return size;
 }
 
@@ -199,6 +199,12 @@ int QtPrompter::showModal(QObject* window) {
         guard->setWindowModality(Qt::NonModal);
     }
     return 0;
+}
+
+QSize QtPrompter::FileDialogSize() { return fileDialogSize(); }
+
+void QtPrompter::SetFileDialogSize(QSize size) {
+    if (size.width() >= 300 && size.height() >= 200) fileDialogSize() = size;
 }
 
 }  // namespace widgets

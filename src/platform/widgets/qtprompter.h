@@ -2,6 +2,8 @@
 // The prompt seam shown with real Qt widgets: message boxes, file and folder
 // dialogs, and modal windows.
 
+#include <QSize>
+
 #include "platform/prompts/prompts.h"
 
 class QMessageBox;
@@ -25,6 +27,11 @@ public:
 
     // The caption of each kind of box ("Error", "Warning", "Information", "Confirmation").
     static QString caption(prompts::MsgType type);
+
+    // Every file dialog opens at this size and leaves its own size here.
+    static constexpr QSize kDefaultFileDialogSize{900, 560};
+    static QSize FileDialogSize();
+    static void SetFileDialogSize(QSize size);  // a size too small to use is ignored
 };
 
 }  // namespace widgets
