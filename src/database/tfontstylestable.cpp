@@ -62,12 +62,26 @@ TLangFontAttrRec TFontStylesTable::GetFontAttr(const QString& Code) {
     return result;
 }
 
+void StoreFontAttrValue(sql::Dataset& ds, const QString& fieldName, const QVariant& value) {
+    const bool startedEdit = ds.state() != sql::DsState::Edit && ds.state() != sql::DsState::Insert;
+    if (startedEdit) ds.edit();
+    try {
+        ds.fieldByName(fieldName).setValue(value);
+        if (startedEdit) ds.post();
+    } catch (...) {
+        if (startedEdit && ds.state() == sql::DsState::Edit) {
+            try {
+                ds.cancel();
+            } catch (...) {
+                // The first error is the one reported.
+            }
+        }
+        throw;
+    }
+}
+
 void TFontStylesTable::FontAttrToField(const TLangFontAttrRec& Attr) {
-    const QByteArray bytes = LangFontAttrToBytes(Attr);
-    const bool startedEdit = DataSet->state() != sql::DsState::Edit && DataSet->state() != sql::DsState::Insert;
-    if (startedEdit) DataSet->edit();
-    DataSet->fieldByName(kFontAttr).setValue(bytes);
-    if (startedEdit) DataSet->post();
+    StoreFontAttrValue(*DataSet, kFontAttr, LangFontAttrToBytes(Attr));
 }
 
 TLangFontAttrRec TFontStylesTable::FontAttrFieldToRec() const {

@@ -21,7 +21,8 @@ public:
     // The attributes of the style with that code; the default record when there is none.
     TLangFontAttrRec GetFontAttr(const QString& Code);
     // Stores the record in the current row. When the row is not being edited it is
-    // put into edit state and posted, so it reaches the file at once.
+    // put into edit state and posted, so it reaches the file at once; a refused post
+    // cancels that edit again.
     void FontAttrToField(const TLangFontAttrRec& Attr);
     // The record of the current row (the default record for a NULL or short value).
     TLangFontAttrRec FontAttrFieldToRec() const;
@@ -37,3 +38,9 @@ public:
     void CustomBeforeInsert(sql::Dataset& ds) override;
     void UpdateTableStructure() override;
 };
+
+// Stores a font attribute value in a field of the current row. When the row is
+// not being changed it is put into edit state and posted, so the value reaches
+// the file at once; when that post fails, the edit begun here is cancelled before
+// the error goes on (the row keeps what the file holds, with nothing left to save).
+void StoreFontAttrValue(sql::Dataset& ds, const QString& fieldName, const QVariant& value);

@@ -170,10 +170,7 @@ TLangFontAttrArray TGlosTable::FontAttrFieldToArray() const {
 }
 
 void TGlosTable::FontAttrArrayToField(const TLangFontAttrArray& Value) {
-    const bool startedEdit = DataSet->state() != DsState::Edit && DataSet->state() != DsState::Insert;
-    if (startedEdit) DataSet->edit();
-    DataSet->fieldByName(QStringLiteral("cFontAttr")).setValue(LangFontAttrArrayToBytes(Value));
-    if (startedEdit) DataSet->post();
+    StoreFontAttrValue(*DataSet, QStringLiteral("cFontAttr"), LangFontAttrArrayToBytes(Value));
 }
 
 void TGlosTable::CustomBeforePost(Dataset& ds) {

@@ -42,7 +42,8 @@ public:
     // the default one).
     TLangFontAttrArray FontAttrFieldToArray() const;
     // Stores the twelve records in the current row. When the row is not being
-    // edited it is put into edit state and posted, so it reaches the file at once.
+    // edited it is put into edit state and posted, so it reaches the file at once;
+    // a refused post cancels that edit again.
     void FontAttrArrayToField(const TLangFontAttrArray& Value);
 
     void UpdateTableStructure() override;

@@ -122,7 +122,9 @@ TEST_F(FontStylesTest, DefaultStyleEditInsertAndDeleteAreRefusedAndWriteNothing)
     bold.Bold = true;
     prompter.answer(prompts::Ok);
     EXPECT_THROW(t.FontAttrToField(bold), prompts::SilentAbort);
-    t.DataSet->cancel();
+    // The edit it started is given up: no refused style is left waiting to be saved.
+    EXPECT_EQ(t.DataSet->state(), sql::DsState::Browse);
+    EXPECT_EQ(t.FontAttrFieldToRec(), DefaultLangFontAttr());
 
     ASSERT_TRUE(t.SelectAll());
     prompter.answer(prompts::Ok);

@@ -375,6 +375,29 @@ TEST_F(GlosTableTest, FontAttributesOfAStaleRowAreWrittenWithoutUndoingAnotherCh
               QStringList{"New NameNEW NAMEFrench000000000E00000000010000"});
 }
 
+TEST_F(GlosTableTest, RefusedFontAttributesLeaveNoEditBehindUnlessTheCallerStartedIt) {
+    const int g = addGlossary("Twins", {{1, "English"}});
+    conn().exec("update GLOS set cLang2 = 'English'");  // a row the before-post hook refuses
+    TGlosTable t;
+    ASSERT_TRUE(t.SelectOneGlos(g));
+    TLangFontAttrArray attrs = t.FontAttrFieldToArray();
+    attrs[0].Bold = true;
+
+    prompter.answer(prompts::Ok);
+    EXPECT_THROW(t.FontAttrArrayToField(attrs), SilentAbort);
+    EXPECT_EQ(t.DataSet->state(), DsState::Browse);
+    EXPECT_FALSE(t.FontAttrFieldToArray()[0].Bold);
+
+    // Inside the caller's own edit the value stays for the caller to post or cancel.
+    t.DataSet->edit();
+    t.FontAttrArrayToField(attrs);
+    EXPECT_EQ(t.DataSet->state(), DsState::Edit);
+    EXPECT_TRUE(t.FontAttrFieldToArray()[0].Bold);
+    t.DataSet->cancel();
+    EXPECT_EQ(prompter.messages(), QStringList{"Cannot Have Duplicate Languages."});
+    EXPECT_EQ(scalar(conn(), "select count(*) from GLOS where hex(cFontAttr) = '" + kDefaultAttrHex + "'"), 1);
+}
+
 TEST_F(GlosTableTest, MigrationAddsFontCodesToAnOldTableOnceAndLeavesOthersAlone) {
     conn().exec("drop table GLOS");
     QString old = "create table GLOS (iGlosNum Integer Primary Key, cGlosName WideChar, cGlosSort WideChar";
