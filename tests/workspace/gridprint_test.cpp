@@ -53,7 +53,10 @@ struct GridPrintTest : ::testing::Test {
     ~GridPrintTest() override {
         os::setUrlOpener(previousOpener);
         SetPrintNameSource({});
-        qputenv("XDG_CACHE_HOME", savedCache);
+        if (savedCache.isNull())
+            qunsetenv("XDG_CACHE_HOME");
+        else
+            qputenv("XDG_CACHE_HOME", savedCache);
     }
     QString folder() const { return cache.path() + "/glossavan/print"; }
     // The grid's columns in their order: cC moved to the front, the key hidden.

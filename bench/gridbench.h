@@ -1,0 +1,16 @@
+#pragma once
+// The grid walks' figures, for glossavan-bench.
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+using BenchWanted = std::function<bool(const char* figure)>;
+using BenchReport =
+    std::function<void(const char* figure, const std::vector<double>& oursMs, const std::vector<double>& floorMs)>;
+
+// find_nothing and print over the first glossary of the bench database at
+// `database` (closed when called, closed again on return), `runs` times each,
+// ours and raw SQLite alternating. Needs a QApplication (the walks show their
+// progress window) and a prompter that answers every question at once.
+void RunGridBenchmarks(const QString& database, int runs, const BenchWanted& wanted, const BenchReport& report);
