@@ -164,6 +164,14 @@ void DatasetModel::fieldMoved(int from, int to) {
 
 // ---------------------------------------------------------------- DBGridDelegate
 
+void CellFont::applyTo(QFont& font) const {
+    if (pointSize > 0) font.setPointSize(pointSize);
+    font.setBold(bold);
+    font.setItalic(italic);
+    font.setUnderline(underline);
+    font.setStrikeOut(strikeOut);
+}
+
 DBGridDelegate::DBGridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
 QWidget* DBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
@@ -172,18 +180,23 @@ QWidget* DBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
     CellFont cf;
     if (grid_->fontProvider_ && grid_->fontProvider_(index, cf)) {
         QFont font = grid_->font();
-        if (cf.pointSize > 0) font.setPointSize(cf.pointSize);
-        font.setBold(cf.bold);
-        font.setItalic(cf.italic);
-        font.setUnderline(cf.underline);
-        font.setStrikeOut(cf.strikeOut);
+        cf.applyTo(font);
         editor->setFont(font);
     }
     return editor;
 }
 
 void DBGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setText(index.data(Qt::EditRole).toString());
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (!line) return;
+    // The view refreshes an open editor whenever its row changes; what the user typed
+    // stays unless the cell's own value changed since the editor was filled.
+    static const char* const kGiven = "glossavanGivenText";
+    const QString value = index.data(Qt::EditRole).toString();
+    const QVariant given = line->property(kGiven);
+    if (given.isValid() && given.toString() == value) return;
+    line->setProperty(kGiven, value);
+    line->setText(value);
 }
 
 void DBGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
@@ -229,11 +242,7 @@ void DBGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     QFont font = opt.font;
     CellFont cf;
     if (grid_->fontProvider_ && grid_->fontProvider_(index, cf)) {
-        if (cf.pointSize > 0) font.setPointSize(cf.pointSize);
-        font.setBold(cf.bold);
-        font.setItalic(cf.italic);
-        font.setUnderline(cf.underline);
-        font.setStrikeOut(cf.strikeOut);
+        cf.applyTo(font);
         // The focused cell keeps the colour the grid chose for it.
         if (!focused && cf.color.isValid()) color = cf.color;
     }

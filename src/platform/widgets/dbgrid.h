@@ -83,6 +83,8 @@ struct CellFont {
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;
+    // The size and styles put on a font.
+    void applyTo(QFont& font) const;
 };
 
 class DBGrid;

@@ -70,12 +70,18 @@ void DBNavigator::updateButtons() {
     const bool changing = active && (ds->state() == sql::DsState::Edit || ds->state() == sql::DsState::Insert);
     const int rows = active ? ds->recordCount() : 0;
     const int at = active ? ds->recNo() : -1;
+    const bool may = active && changesAllowed_;
     const bool enabled[ButtonCount] = {
-        active && at > 0,        active && at > 0,    active && at < rows - 1, active && at < rows - 1,
-        active,                  active && rows > 0,  active && !changing && rows > 0,
-        changing,                changing,            active,
+        active && at > 0, active && at > 0,  active && at < rows - 1,    active && at < rows - 1,
+        may,              may && rows > 0,   may && !changing && rows > 0, changing && changesAllowed_,
+        changing,         active,
     };
     for (int i = 0; i < ButtonCount; ++i) buttons_[size_t(i)]->setEnabled(enabled[i]);
+}
+
+void DBNavigator::setChangesAllowed(bool allowed) {
+    changesAllowed_ = allowed;
+    updateButtons();
 }
 
 bool DBNavigator::click(Button b) {

@@ -34,8 +34,11 @@ public:
     bool click(Button b);
     QToolButton* button(Button b) const { return buttons_[size_t(b)]; }
     void updateButtons();
+    // While changes are not allowed (the program is busy), insert, delete, edit and post are disabled.
+    void setChangesAllowed(bool allowed);
 
 private:
+    bool changesAllowed_ = true;
     std::array<QToolButton*, ButtonCount> buttons_{};
     QPointer<DatasetModel> model_;
 };
