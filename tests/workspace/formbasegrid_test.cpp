@@ -17,6 +17,7 @@
 #include "workspace/formmain.h"
 #include "workspace/longoperation.h"
 #include "support/scriptedprompter.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -412,6 +413,35 @@ TEST_F(GridWindowTest, DestroyingTheWindowWithAnOpenEditorCallsNoHook) {
     win.reset();
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(rowsWhere("cExp1 = 'cranberry'"), 0);
+}
+
+using GridScreenshots = GridWindowTest;
+
+TEST_F(GridScreenshots, GridWindowWithColumnFonts) {
+    if (!testing_support::screenshotsWanted()) GTEST_SKIP() << "GLOSSAVAN_SCREENSHOTS_DIR not set";
+    {
+        TExpTable t(glos);
+        t.SelectAll();
+        postRow(t, {"fig & date < walnut: a longer text that does not fit in its column", "FIG"});
+    }
+    open();
+    win->resize(760, 420);
+    win->HeaderColumn = 1;
+    win->miColSizeIncrease->trigger();
+    win->miColSizeIncrease->trigger();
+    win->miColBold->trigger();  // switches bold on
+    win->miColColorBlue->trigger();
+    win->HeaderColumn = 2;
+    win->miColColorRed->trigger();
+    win->SetFontAttributesForSelectedCol(faItalic, true, true);
+    for (int i = 0; i < 8; ++i) win->miGridIncreaseColumnWidth->trigger();
+    ds().moveTo(2);
+    testing_support::saveScreenshot(win.get(), "grid-window.png");
+    win->miGridIncreaseRowHeight->trigger();
+    ds().edit();
+    ds().fieldByName("cExp2").setValue("CHERRY (edited)");
+    testing_support::saveScreenshot(win.get(), "grid-window-two-lines.png");
+    ds().cancel();
 }
 
 }  // namespace

@@ -226,35 +226,43 @@ QString DBGridDelegate::cutToWidth(const QString& text, const QFontMetrics& metr
 }
 
 void DBGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QStyleOptionViewItem opt(option);
-    initStyleOption(&opt, index);
-    const QString text = opt.text;
-    opt.text.clear();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    // The background the grid prepares for the cell (selection, focus).
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    const bool focused = option.state & (QStyle::State_Selected | QStyle::State_HasFocus);
+    // The selection's background and focus frame as the style draws them; other cells
+    // lie on the view's own background (painted once for the whole view).
+    if (focused) {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        opt.text.clear();
+        const QWidget* widget = option.widget;
+        (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    }
+    // The text is made only now, for a cell that is painted.
+    const QString text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty()) return;
 
-    const bool focused = opt.state & (QStyle::State_Selected | QStyle::State_HasFocus);
-    const QPalette::ColorGroup group = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-    QColor color = opt.palette.color(group, focused ? QPalette::HighlightedText : QPalette::Text);
-    QFont font = opt.font;
+    const QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    QColor color = option.palette.color(group, focused ? QPalette::HighlightedText : QPalette::Text);
+    QFont font = option.font;
     CellFont cf;
     if (grid_->fontProvider_ && grid_->fontProvider_(index, cf)) {
         cf.applyTo(font);
         // The focused cell keeps the colour the grid chose for it.
         if (!focused && cf.color.isValid()) color = cf.color;
     }
-    QString shown = text;
-    // One-line rows cut a long text, except while a row is being changed.
-    if (grid_->textLines() <= 1 && !changingState(grid_->dataset()))
-        shown = cutToWidth(text, QFontMetrics(font, painter->device()), opt.rect.width());
+    const QRect area = option.rect.adjusted(3, 1, -1, -1);
     painter->save();
-    painter->setClipRect(opt.rect);
+    painter->setClipRect(option.rect);
     painter->setFont(font);
     painter->setPen(color);
-    painter->drawText(opt.rect.adjusted(3, 1, -1, -1), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
+    if (grid_->textLines() <= 1) {
+        // One line: cut to the cell's width unless a row is being changed (then clipped).
+        const QFontMetrics metrics(font, painter->device());
+        const QString shown =
+            changingState(grid_->dataset()) ? text : cutToWidth(text, metrics, option.rect.width());
+        painter->drawText(QPoint(area.left(), area.top() + metrics.ascent()), shown);
+    } else {
+        painter->drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+    }
     painter->restore();
 }
 

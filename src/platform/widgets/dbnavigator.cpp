@@ -19,16 +19,16 @@ namespace {
 
 struct ButtonLook {
     const char* name;
-    char16_t glyph;
+    const char* glyph;  // UTF-8, drawn in the common fonts
     const char* hint;
 };
 
 constexpr ButtonLook kLooks[DBNavigator::ButtonCount] = {
-    {"First", u'\u23EE', "First record"}, {"Prior", u'\u25C0', "Prior record"},
-    {"Next", u'\u25B6', "Next record"},   {"Last", u'\u23ED', "Last record"},
-    {"Insert", u'+', "Insert record"},    {"Delete", u'\u2212', "Delete record"},
-    {"Edit", u'\u270E', "Edit record"},   {"Post", u'\u2713', "Post edit"},
-    {"Cancel", u'\u2717', "Cancel edit"}, {"Refresh", u'\u21BB', "Refresh data"},
+    {"First", "|\u25C0", "First record"}, {"Prior", "\u25C0", "Prior record"},
+    {"Next", "\u25B6", "Next record"},    {"Last", "\u25B6|", "Last record"},
+    {"Insert", "+", "Insert record"},     {"Delete", "\u2212", "Delete record"},
+    {"Edit", "\u270E", "Edit record"},    {"Post", "\u2713", "Post edit"},
+    {"Cancel", "\u2717", "Cancel edit"},  {"Refresh", "\u21BB", "Refresh data"},
 };
 
 }  // namespace
@@ -40,7 +40,7 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < ButtonCount; ++i) {
         auto* b = new QToolButton(this);
         b->setObjectName(QStringLiteral("btn") + QLatin1String(kLooks[i].name));
-        b->setText(QString(QChar(kLooks[i].glyph)));
+        b->setText(QString::fromUtf8(kLooks[i].glyph));
         b->setToolTip(QLatin1String(kLooks[i].hint));
         b->setFocusPolicy(Qt::NoFocus);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
