@@ -8,11 +8,12 @@
 // median of K runs (at least 5), ours and raw SQLite alternating; work that
 // writes runs on a fresh copy of the cached file. One line per figure:
 //   figure=<name> ours_ms=<median> floor_ms=<median> ratio=<ours/floor>
-// and last figure=open_rss_mb value=<MB>. It reports and always exits 0.
+// and figure=grid_rss_mb value=<MB> after the grid figure, last figure=open_rss_mb
+// value=<MB>. The grid runs in an offscreen application. It reports and always exits 0.
 
 #include <sqlite3.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +35,7 @@
 #include "database/tsortconftable.h"
 #include "platform/prefs/memorystore.h"
 #include "platform/prompts/prompts.h"
+#include "workspace/formbasegrid.h"
 
 namespace {
 
@@ -173,6 +175,15 @@ QString copyOf(const QString& path, const QString& name) {
     return to;
 }
 
+// A grid window over the bench glossary, as every grid window is built.
+class TfrmBenchGrid : public TfrmBaseGrid {
+protected:
+    explicit TfrmBenchGrid(QWidget* parent) : TfrmBaseGrid(parent, QStringLiteral("frmBenchGrid")) {
+        setWindowTitle(QStringLiteral("Bench"));
+    }
+    void CreateTheTable() override { TheTable = std::make_unique<TExpTable>(1); }
+};
+
 QString g_only;
 bool wanted(const char* name) { return g_only.isEmpty() || QString::fromLatin1(name).startsWith(g_only); }
 
@@ -228,7 +239,8 @@ QString ensureDatabase(const QString& cacheDir, qint64 rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     qint64 rows = 1000000;
     int runs = 5;
     QString only;  // run just the figures whose name starts with this
@@ -291,6 +303,52 @@ int main(int argc, char** argv) {
                 floor.push_back(nowMs() - t0);
             }
             report("open", ours, floor);
+        }
+        if (wanted("grid_scroll")) {
+            // From the top to the bottom of the list in 1,000 even jumps, each until the
+            // visible rows are painted; the window and its key list are made before the clock.
+            constexpr int kJumps = 1000;
+            std::vector<double> ours, floor;
+            std::vector<std::pair<int, int>> shown;  // first visible row and count, per jump
+            std::unique_ptr<TfrmBenchGrid> win(CreateForm<TfrmBenchGrid>(nullptr));
+            win->resize(1280, 800);
+            win->show();
+            QApplication::processEvents();
+            sql::Dataset& ds = *win->TheTable->DataSet;
+            widgets::DBGrid* grid = win->TheGrid;
+            const int n = ds.recordCount();
+            std::vector<sqlite3_int64> keys;
+            {
+                sqlite3_stmt* k = raw.prepare("select iExpNum from EXP1 order by upper(cSort1), iExpNum");
+                while (sqlite3_step(k) == SQLITE_ROW) keys.push_back(sqlite3_column_int64(k, 0));
+                sqlite3_finalize(k);
+            }
+            sqlite3_stmt* one = raw.prepare("select * from EXP1 where iExpNum = ?");
+            for (int r = 0; r < runs; ++r) {
+                shown.clear();
+                ds.first();
+                double t0 = nowMs();
+                for (int j = 0; j < kJumps; ++j) {
+                    ds.moveTo(int(qint64(n - 1) * j / (kJumps - 1)));
+                    grid->repaint();
+                    const int top = grid->rowAt(0);
+                    const int bottom = grid->rowAt(grid->viewport()->height() - 1);
+                    shown.emplace_back(top, (bottom < 0 ? n - 1 : bottom) - top + 1);
+                }
+                ours.push_back(nowMs() - t0);
+                t0 = nowMs();
+                for (const auto& [top, count] : shown)
+                    for (int i = top; i < top + count && i < int(keys.size()); ++i) {
+                        sqlite3_bind_int64(one, 1, keys[size_t(i)]);
+                        stepAll(one);
+                    }
+                floor.push_back(nowMs() - t0);
+            }
+            sqlite3_finalize(one);
+            report("grid_scroll", ours, floor);
+            win.reset();
+            std::printf("figure=grid_rss_mb value=%.1f\n", rssMb());
+            std::fflush(stdout);
         }
         if (wanted("dup_index_build")) {
             TExpTable t(1);

@@ -596,6 +596,7 @@ void TfrmMain::SetupTabForForm(int TabIndex, TfrmBase* Form) {
     // The tab window's own menu: the first item of its TheChildMenu. The items
     // themselves are the window's, so their state and handlers stay its own.
     disconnect(childMenuOpening_);
+    disconnect(childMenuState_);
     miChildFormMenu->clear();
     auto* childMenu = Form->findChild<QMenuBar*>(QStringLiteral("TheChildMenu"));
     QAction* first = childMenu && !childMenu->actions().isEmpty() ? childMenu->actions().first() : nullptr;
@@ -610,12 +611,18 @@ void TfrmMain::SetupTabForForm(int TabIndex, TfrmBase* Form) {
     miChildFormMenu->addActions(source->actions());
     // The window prepares its menu as it opens.
     childMenuOpening_ = connect(miChildFormMenu, &QMenu::aboutToShow, source, [source] { emit source->aboutToShow(); });
+    // The menu's own caption and enabled state stay in step (a busy window disables it).
+    childMenuState_ = connect(first, &QAction::changed, miChildFormMenu, [this, first] {
+        miChildFormMenu->setTitle(first->text());
+        miChildFormMenu->menuAction()->setEnabled(first->isEnabled());
+    });
     miChildFormMenu->menuAction()->setVisible(first->isVisible());
 }
 
 void TfrmMain::PageControl1Change(int TabIndex) {
     if (TabIndex < 0) {
         disconnect(childMenuOpening_);
+        disconnect(childMenuState_);
         miChildFormMenu->clear();
         miChildFormMenu->menuAction()->setVisible(false);
         return;

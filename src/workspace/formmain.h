@@ -177,6 +177,7 @@ private:
     bool startupQueued_ = false;
     bool tearingDown_ = false;
     QMetaObject::Connection childMenuOpening_;
+    QMetaObject::Connection childMenuState_;
 };
 
 // The main window of the run; null when there is none.

@@ -57,6 +57,18 @@ QVariant Field::oldValue() const {
     return value();
 }
 
+void Field::setLabel(const QString& text) {
+    if (label == text) return;
+    label = text;
+    ds_->notifyFieldChanged(*this);
+}
+
+void Field::setVisible(bool on) {
+    if (visible == on) return;
+    visible = on;
+    ds_->notifyFieldChanged(*this);
+}
+
 bool Field::isNull() const {
     const QVariant v = value();
     return !v.isValid() || v.isNull();
@@ -138,7 +150,7 @@ void Dataset::moveField(int from, int to) {
     Field* f = order_[size_t(from)];
     order_.erase(order_.begin() + from);
     order_.insert(order_.begin() + to, f);
-    notifyReset();
+    notifyFieldMoved(from, to);
 }
 
 void Dataset::requireActive() const {
@@ -522,6 +534,23 @@ QVariantList Dataset::bookmark() const {
     return bm;
 }
 
+QVariantList Dataset::bookmarkAt(int row) {
+    QVariantList bm;
+    if (row < 0 || row >= recordCount() || !storeReadable()) return bm;
+    const int si = storedIndex(row);
+    if (si < 0) return bm;
+    if (row == cur_) return bookmark();
+    try {
+        const Row& r = storedRow(si);
+        for (const auto& f : fields_)
+            if (f->key) bm << (size_t(f->column_) < r.values.size() ? r.values[size_t(f->column_)] : QVariant());
+        if (bm.isEmpty()) bm << QVariant(qint64(r.serial)) << true;
+    } catch (...) {
+        bm.clear();
+    }
+    return bm;
+}
+
 int Dataset::findKey(const QVariantList& bm) {
     std::vector<size_t> keys;
     for (const auto& f : fields_)
@@ -605,6 +634,8 @@ void Dataset::notifyInserted(int row) { GSV_NOTIFY(rowInserted(row)); }
 void Dataset::notifyRemoved(int row) { GSV_NOTIFY(rowRemoved(row)); }
 void Dataset::notifyChanged(int row) { GSV_NOTIFY(rowChanged(row)); }
 void Dataset::notifyMoved(int from, int to) { GSV_NOTIFY(rowMoved(from, to)); }
+void Dataset::notifyFieldMoved(int from, int to) { GSV_NOTIFY(fieldMoved(from, to)); }
+void Dataset::notifyFieldChanged(const Field& f) { GSV_NOTIFY(fieldChanged(f.index())); }
 void Dataset::notifyCurrent() { GSV_NOTIFY(currentRowChanged(cur_)); }
 void Dataset::notifyState() { GSV_NOTIFY(stateChanged(state_)); }
 

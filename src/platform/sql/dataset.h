@@ -39,6 +39,9 @@ public:
     int index() const;           // position in the display order
     int column() const { return column_; }  // position in the row values
     QString displayLabel() const { return label.isEmpty() ? name : label; }
+    // Change the label or the visibility and tell the views (headers follow without a reset).
+    void setLabel(const QString& text);
+    void setVisible(bool on);
 
     // The current row's value (the edit buffer while editing).
     QVariant value() const;
@@ -70,6 +73,10 @@ public:
     virtual void rowRemoved(int /*row*/) {}
     virtual void rowChanged(int /*row*/) {}
     virtual void rowMoved(int /*from*/, int /*to*/) {}
+    // A field's label or visibility changed (display index).
+    virtual void fieldChanged(int /*field*/) {}
+    // A field moved in the display order.
+    virtual void fieldMoved(int /*from*/, int /*to*/) {}
     virtual void currentRowChanged(int /*row*/) {}
     virtual void stateChanged(DsState /*state*/) {}
 };
@@ -145,6 +152,8 @@ public:
 
     // ---- bookmarks: the key field values of the current row
     QVariantList bookmark() const;
+    // The bookmark of any row (empty for the row being inserted or no row).
+    QVariantList bookmarkAt(int row);
     bool gotoBookmark(const QVariantList& bm) { return moveToKey(bm); }
 
     // ---- events
@@ -156,6 +165,8 @@ public:
     bool controlsDisabled() const { return disabled_ > 0; }
     void addObserver(DatasetObserver* o);
     void removeObserver(DatasetObserver* o);
+    // For code that changed a field's label or visibility member directly.
+    void notifyFieldChanged(const Field& f);
 
 protected:
     // Storage. The default keeps every row in memory.
@@ -196,6 +207,7 @@ protected:
     void notifyRemoved(int row);
     void notifyChanged(int row);
     void notifyMoved(int from, int to);
+    void notifyFieldMoved(int from, int to);
     void notifyCurrent();
     void notifyState();
     void fire(const Handler& h) {

@@ -1,0 +1,286 @@
+// The data-aware grid over an in-memory dataset: current row both ways, what
+// leaving a row does, the keys and the wheel, what the model tells the view,
+// and that only visible rows are read.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+#include <memory>
+
+#include "platform/widgets/dbgrid.h"
+#include "platform/widgets/dbnavigator.h"
+#include "support/scriptedprompter.h"
+
+namespace {
+
+// Counts the rows read from storage.
+class CountingDataset : public sql::MemDataset {
+public:
+    int reads = 0;
+    std::set<int> rowsRead;
+
+protected:
+    const sql::Row& storedRow(int i) override {
+        ++reads;
+        rowsRead.insert(i);
+        return MemDataset::storedRow(i);
+    }
+};
+
+struct GridFixture : ::testing::Test {
+    testing_support::ScriptedPrompter prompter;
+    CountingDataset ds;
+    std::unique_ptr<widgets::DBGrid> grid;
+
+    void SetUp() override {
+        ds.addField("id", sql::FieldType::Integer).key = true;
+        ds.addField("name");
+        ds.addField("note");
+        ds.open();
+    }
+    void fill(int n) {
+        for (int i = 1; i <= n; ++i) {
+            ds.append();
+            ds.field(0).setValue(i);
+            ds.field(1).setValue(QString("row %1").arg(i));
+            ds.post();
+        }
+        ds.first();
+    }
+    void show(int height = 300) {
+        grid = std::make_unique<widgets::DBGrid>();
+        grid->resize(400, height);
+        grid->setDataset(&ds);
+        grid->show();
+        grid->activateWindow();
+        grid->setFocus();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    }
+    int viewRow() const { return grid->currentIndex().row(); }
+    QRect cellRect(int row, int col) const { return grid->visualRect(grid->model()->index(row, col)); }
+};
+
+using DBGridTest = GridFixture;
+
+TEST_F(DBGridTest, CurrentRowFollowsBothWaysAndClicksMoveTheDataset) {
+    fill(5);
+    show();
+    EXPECT_EQ(viewRow(), 0);
+    ds.moveTo(3);
+    EXPECT_EQ(viewRow(), 3);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellRect(1, 1).center());
+    EXPECT_EQ(ds.recNo(), 1);
+    QTest::keyClick(grid.get(), Qt::Key_Down);
+    EXPECT_EQ(ds.recNo(), 2);
+    EXPECT_EQ(grid->model()->headerData(2, Qt::Vertical).toString(), QString(QChar(0x25B6)));
+    // The id column is shown too; hiding it keeps the cursor on a shown column.
+    ds.field(0).setVisible(false);
+    EXPECT_TRUE(grid->isColumnHidden(0));
+    EXPECT_EQ(grid->shownColumns(), (QList<int>{1, 2}));
+}
+
+TEST_F(DBGridTest, TypingEditsOnlyWithAutoEditAndLeavingTheRowPostsIt) {
+    fill(3);
+    show();
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    QTest::keyClicks(grid.get(), "x");
+    EXPECT_EQ(ds.state(), sql::DsState::Browse);  // AutoEdit off: typing does nothing
+    EXPECT_FALSE(grid->editorShown());
+
+    grid->AutoEdit = true;
+    QTest::keyClick(grid.get(), Qt::Key_N, Qt::NoModifier);
+    ASSERT_TRUE(grid->editorShown());
+    EXPECT_EQ(ds.state(), sql::DsState::Edit);
+    QTest::keyClicks(grid->openEditor(), "ew");
+    QTest::keyClick(grid->openEditor(), Qt::Key_Down);
+    EXPECT_EQ(ds.state(), sql::DsState::Browse);
+    EXPECT_EQ(ds.cell(0, 1).toString(), "new");
+    EXPECT_EQ(ds.recNo(), 1);
+}
+
+TEST_F(DBGridTest, ARefusedPostKeepsTheRowAndItsEdit) {
+    fill(3);
+    show();
+    int refusals = 0;
+    ds.beforePost = [&](sql::Dataset& d) {
+        if (d.fieldByName("name").asString() == "bad") {
+            ++refusals;
+            throw sql::DatabaseError("Not allowed");
+        }
+    };
+    ds.moveTo(1);
+    ds.edit();
+    ds.field(1).setValue("bad");
+    prompter.answer(prompts::Ok);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellRect(2, 1).center());
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(prompter.messages(), QStringList{"Not allowed"});
+    EXPECT_EQ(ds.recNo(), 1);
+    EXPECT_EQ(viewRow(), 1);
+    EXPECT_EQ(ds.state(), sql::DsState::Edit);
+    EXPECT_EQ(ds.field(1).asString(), "bad");
+}
+
+TEST_F(DBGridTest, DownOnTheLastRowAppendsOnceAndLeavingTheUntouchedRowDropsIt) {
+    fill(2);
+    show();
+    ds.last();
+    QTest::keyClick(grid.get(), Qt::Key_Down);
+    EXPECT_EQ(ds.state(), sql::DsState::Insert);
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    EXPECT_EQ(viewRow(), 2);
+    QTest::keyClick(grid.get(), Qt::Key_Down);  // an untouched new row: no second one
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    QTest::keyClick(grid.get(), Qt::Key_Up);
+    EXPECT_EQ(ds.state(), sql::DsState::Browse);
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(ds.recordCount(), 2);
+    EXPECT_EQ(viewRow(), 1);
+}
+
+TEST_F(DBGridTest, EscapeCancelsAnEdit) {
+    fill(2);
+    show();
+    ds.edit();
+    ds.field(1).setValue("changed");
+    QTest::keyClick(grid.get(), Qt::Key_Escape);
+    EXPECT_EQ(ds.state(), sql::DsState::Browse);
+    EXPECT_EQ(ds.cell(0, 1).toString(), "row 1");
+}
+
+TEST_F(DBGridTest, OneWheelNotchMovesOneRecordAndSmallStepsAddUp) {
+    fill(10);
+    show();
+    ds.moveTo(5);
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(50, 50), grid->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid->viewport(), &e);
+    };
+    wheel(120);
+    EXPECT_EQ(ds.recNo(), 4);
+    wheel(-120);
+    EXPECT_EQ(ds.recNo(), 5);
+    for (int i = 0; i < 5; ++i) wheel(-30);  // a touchpad: 150 units, one record
+    EXPECT_EQ(ds.recNo(), 6);
+    wheel(-90);  // with the 30 left over, a second one
+    EXPECT_EQ(ds.recNo(), 7);
+    EXPECT_EQ(viewRow(), 7);
+}
+
+TEST_F(DBGridTest, DisabledControlsTellNothingAndOneResetFollows) {
+    fill(3);
+    show();
+    QSignalSpy resets(grid->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(grid->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changes(grid->model(), &QAbstractItemModel::dataChanged);
+    ds.disableControls();
+    ds.disableControls();
+    ds.append();
+    ds.field(1).setValue("quiet");
+    ds.post();
+    ds.last();
+    EXPECT_EQ(grid->model()->rowCount(), 3);  // as last told
+    ds.enableControls();
+    EXPECT_EQ(resets.count() + inserts.count() + changes.count(), 0);
+    ds.enableControls();
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(inserts.count(), 0);
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+    EXPECT_EQ(viewRow(), 3);
+}
+
+TEST_F(DBGridTest, HeadersFollowLabelsAndMovesWithoutAReset) {
+    fill(3);
+    show();
+    grid->setColumnWidth(1, 150);
+    QSignalSpy resets(grid->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy titles(grid->model(), &QAbstractItemModel::headerDataChanged);
+    ds.field(1).setLabel("Name");
+    EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), "Name");
+    EXPECT_EQ(titles.count(), 1);
+    ds.moveField(1, 2);
+    EXPECT_EQ(grid->model()->headerData(2, Qt::Horizontal).toString(), "Name");
+    EXPECT_EQ(grid->columnWidth(2), 150);  // the width went with the field
+    // Dragging a title moves the field; the header stays in field order.
+    grid->horizontalHeader()->moveSection(2, 0);
+    EXPECT_EQ(ds.field(0).name, "name");
+    EXPECT_EQ(grid->horizontalHeader()->logicalIndex(0), 0);
+    EXPECT_EQ(grid->columnWidth(0), 150);
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(DBGridTest, OnlyVisibleRowsAreReadAndRowsKeepOneHeight) {
+    fill(2000);
+    show(200);
+    grid->setDefaultRowHeight(20);
+    QTest::qWait(20);
+    ds.reads = 0;
+    ds.rowsRead.clear();
+    grid->viewport()->repaint();
+    EXPECT_GT(ds.reads, 0);
+    EXPECT_LE(*ds.rowsRead.rbegin(), 15);
+    ds.last();
+    grid->viewport()->repaint();
+    EXPECT_EQ(grid->rowHeight(1999), 20);
+    ds.rowsRead.clear();
+    grid->viewport()->repaint();
+    EXPECT_GE(*ds.rowsRead.begin(), 1980);
+    // A long text in one row changes no height.
+    ds.edit();
+    ds.field(2).setValue(QString(500, 'w'));
+    ds.post();
+    EXPECT_EQ(grid->rowHeight(1999), 20);
+}
+
+TEST_F(DBGridTest, SelectedKeysAreTheKeysOfTheSelectedRows) {
+    fill(5);
+    show();
+    ds.moveTo(2);
+    EXPECT_EQ(grid->selectedKeys(), (QList<QVariantList>{{qint64(3)}}));
+    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->selectionModel()->select(QItemSelection(grid->model()->index(3, 1), grid->model()->index(4, 1)),
+                                   QItemSelectionModel::Select);
+    EXPECT_EQ(grid->selectedKeys(), (QList<QVariantList>{{qint64(3)}, {qint64(4)}, {qint64(5)}}));
+}
+
+TEST(DBGridCut, OneLineTextsEndInDotsOnlyWhenTheyDoNotFit) {
+    const QFontMetrics m(QFont("DejaVu Sans", 10));
+    const QString text = "A rather long text for a narrow column";
+    EXPECT_EQ(widgets::DBGridDelegate::cutToWidth(text, m, 1000), text);
+    const QString cut = widgets::DBGridDelegate::cutToWidth(text, m, 80);
+    EXPECT_TRUE(cut.endsWith("...")) << cut.toStdString();
+    EXPECT_TRUE(text.startsWith(cut.chopped(3)));
+    EXPECT_LE(m.horizontalAdvance(cut), 80);
+    EXPECT_EQ(widgets::DBGridDelegate::cutToWidth(text, m, 2), "...");
+}
+
+TEST_F(DBGridTest, NavigatorCommandsAndDeleteAsksFirst) {
+    fill(3);
+    show();
+    widgets::DBNavigator nav;
+    nav.setModel(grid->datasetModel());
+    EXPECT_FALSE(nav.button(widgets::DBNavigator::nbPrior)->isEnabled());
+    EXPECT_FALSE(nav.button(widgets::DBNavigator::nbPost)->isEnabled());
+    nav.click(widgets::DBNavigator::nbLast);
+    EXPECT_EQ(viewRow(), 2);
+    EXPECT_FALSE(nav.button(widgets::DBNavigator::nbNext)->isEnabled());
+    nav.click(widgets::DBNavigator::nbEdit);
+    EXPECT_TRUE(nav.button(widgets::DBNavigator::nbPost)->isEnabled());
+    nav.click(widgets::DBNavigator::nbCancel);
+    prompter.answer(prompts::No).answer(prompts::Yes);
+    nav.click(widgets::DBNavigator::nbDelete);
+    EXPECT_EQ(ds.recordCount(), 3);
+    nav.click(widgets::DBNavigator::nbDelete);
+    EXPECT_EQ(ds.recordCount(), 2);
+    EXPECT_EQ(prompter.messages(), (QStringList{"Delete record?", "Delete record?"}));
+    // A gate that refuses: nothing changes.
+    grid->datasetModel()->setChangeGate([] { throw prompts::SilentAbort(); });
+    nav.click(widgets::DBNavigator::nbInsert);
+    EXPECT_EQ(ds.state(), sql::DsState::Browse);
+}
+
+}  // namespace
