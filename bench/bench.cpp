@@ -35,6 +35,7 @@
 #include "database/tsortconftable.h"
 #include "platform/prefs/memorystore.h"
 #include "platform/prompts/prompts.h"
+#include "gridbench.h"
 #include "workspace/formbasegrid.h"
 
 namespace {
@@ -415,6 +416,7 @@ int main(int argc, char** argv) {
             report(whole ? "search_wholeword" : "search_substring", ours, floor);
         }
         CloseCurrentDB();
+        RunGridBenchmarks(db, runs, wanted, report);
 
         // ---- writing figures, on fresh copies
         if (wanted("post")) {
@@ -501,7 +503,7 @@ int main(int argc, char** argv) {
             }
             report("bulk_insert", ours, floor);
         }
-        std::printf("figure=open_rss_mb value=%.1f\n", openRss);
+        if (wanted("open")) std::printf("figure=open_rss_mb value=%.1f\n", openRss);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark stopped: %s\n", e.what());
     }

@@ -16,7 +16,10 @@
 #include "database/configrec.h"
 #include "database/regprefs.h"
 #include "platform/prompts/prompts.h"
+#include "workspace/atexit.h"
+#include "workspace/formfind.h"
 #include "workspace/formmain.h"
+#include "workspace/gridfind.h"
 #include "workspace/longoperation.h"
 
 namespace {
@@ -522,20 +525,55 @@ void TfrmBaseGrid::miGridRefreshClick() {
     TheTable->DataSet->refresh();
 }
 
-void TfrmBaseGrid::FindTextInGrid(const QString&) {
-    // Find in grid comes with its own unit.
+void TfrmBaseGrid::FindTextInGrid(const QString& Text) {
+    sql::Dataset* ds = TheGrid->dataset();
+    if (!TheTable || !ds || !ds->active()) return;
+    // The walk counts the dataset's fields in display order, hidden ones included;
+    // the grid's selection counts shown columns only.
+    const QList<int> shown = TheGrid->shownColumns();
+    const int selected = SelectedIndex();
+    const int selectedColumn = selected >= 0 && selected < shown.size() ? shown[selected] : 0;
+    const bool rowSelect = TheGrid->selectionBehavior() == QAbstractItemView::SelectRows;
+    const int startColumn = selectedColumn + (rowSelect ? 99 : 1);
+
+    int hit = -1;
+    {
+        ToggleControlsEnabled(false);
+        TAtExit restore([this] {
+            ToggleControlsEnabled(true);
+            TheGrid->setFocus();
+        });
+        hit = FindTextInGridWalk(*ds, Text, startColumn,
+                                 [this](sql::Field& f) -> sql::Field& { return FindTextInGridField(f); });
+    }
+    // Once the grid follows the dataset again: the found cell becomes the selected one.
+    if (hit >= 0) TheGrid->setSelectedIndex(int(shown.indexOf(hit)));
 }
 
 void TfrmBaseGrid::miGridFindClick() {
-    // Find in grid comes with its own unit.
+    if (!frmFind || !TheTable) return;
+    if (prompts::prompter().showModal(frmFind) != mrOk) return;
+    TheTable->DataSet->first();
+    FindTextInGrid(frmFind->edtTextToFind->text());
 }
 
 void TfrmBaseGrid::miGridFindAgainClick() {
-    // Find in grid comes with its own unit.
+    if (!frmFind) return;
+    FindTextInGrid(frmFind->edtTextToFind->text());
 }
 
 void TfrmBaseGrid::miGridPrintClick() {
-    // Printing comes with its own unit.
+    sql::Dataset* ds = TheGrid->dataset();
+    if (!TheTable || !ds || !ds->active()) return;
+    const QString extra = ExtraPrintTitle();
+    const QString title = extra.isEmpty() ? windowTitle() : windowTitle() + QStringLiteral(" - ") + extra;
+    const std::vector<TGridPrintColumn> columns = GridPrintColumns();
+    ToggleControlsEnabled(false);
+    TAtExit restore([this] {
+        ToggleControlsEnabled(true);
+        TheGrid->setFocus();
+    });
+    PrintGridContents(*ds, title, columns);
 }
 
 void TfrmBaseGrid::btnPrintGridClick() { miGridPrint->trigger(); }

@@ -19,13 +19,7 @@
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dbnavigator.h"
 #include "workspace/formbase.h"
-
-// A shown column as printing needs it, in display order.
-struct TGridPrintColumn {
-    sql::Field* Field;
-    QString Title;
-    int Width;
-};
+#include "workspace/gridprint.h"
 
 enum TFontAttribute { faSize, faColor, faBold, faItalic, faUnderLine, faStrikeOut };
 

@@ -31,6 +31,7 @@
 #include "platform/widgets/qtprompter.h"
 #include "support/qelfunc.h"
 #include "support/qelinfo.h"
+#include "workspace/atexit.h"
 #include "workspace/backups.h"
 #include "workspace/commandhandlers.h"
 #include "workspace/formabout.h"
@@ -92,18 +93,6 @@ bool SameFile(const QString& a, const QString& b) {
 void RemoveJournal(const QString& path) {
     QFile::remove(path + QStringLiteral("-journal"));
 }
-
-// Runs `fn` when the scope ends, also on the way out of a failure.
-class TAtExit {
-public:
-    explicit TAtExit(std::function<void()> fn) : fn_(std::move(fn)) {}
-    ~TAtExit() { prompts::guard(fn_); }
-    TAtExit(const TAtExit&) = delete;
-    TAtExit& operator=(const TAtExit&) = delete;
-
-private:
-    std::function<void()> fn_;
-};
 
 // A progress window is drawn before the work that follows it holds the event
 // loop; under a window manager it shows only once it has been mapped.

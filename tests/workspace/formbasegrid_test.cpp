@@ -8,12 +8,15 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <memory>
 
 #include "database/expfixture.h"
+#include "platform/os/os.h"
 #include "workspace/formbasegrid.h"
+#include "workspace/formfind.h"
 #include "workspace/formmain.h"
 #include "workspace/longoperation.h"
 #include "support/scriptedprompter.h"
@@ -442,6 +445,54 @@ TEST_F(GridScreenshots, GridWindowWithColumnFonts) {
     ds().fieldByName("cExp2").setValue("CHERRY (edited)");
     testing_support::saveScreenshot(win.get(), "grid-window-two-lines.png");
     ds().cancel();
+}
+
+
+// Find asks for the text and searches from the top; Find Again goes on to the
+// right of the hit. Print writes the window's rows under its caption and hands
+// the page to the desktop once.
+TEST_F(GridWindowTest, FindAndPrintRunFromTheGridMenu) {
+    QTemporaryDir cache;
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    QList<QUrl> opened;
+    const os::UrlOpener previous = os::setUrlOpener([&](const QUrl& url) {
+        opened << url;
+        return os::OpenResult(true);
+    });
+    std::unique_ptr<TfrmFind> find(CreateForm<TfrmFind>(nullptr));
+    frmFind = find.get();
+    open();
+
+    prompter.answerModal([](QObject* w) {
+        static_cast<TfrmFind*>(w)->edtTextToFind->setText("nan");
+        return int(QDialog::Accepted);
+    });
+    win->miGridFind->trigger();
+    EXPECT_EQ(ds().recNo(), 1);
+    EXPECT_EQ(grid()->currentIndex().column(), col("cExp1"));
+    win->miGridFindAgain->trigger();
+    EXPECT_EQ(ds().recNo(), 1);
+    EXPECT_EQ(grid()->currentIndex().column(), col("cExp2"));
+    EXPECT_FALSE(win->Busy());
+
+    win->miGridPrint->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    QFile page(opened.first().toLocalFile());
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    EXPECT_TRUE(html.contains("<title>Test Grid</Title>"));
+    EXPECT_TRUE(html.contains(">damson</td>"));
+    EXPECT_EQ(ds().recNo(), 1);  // back where it was
+    EXPECT_FALSE(win->Busy());
+
+    win.reset();
+    frmFind = nullptr;
+    os::setUrlOpener(previous);
+    if (savedCache.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", savedCache);
 }
 
 }  // namespace
