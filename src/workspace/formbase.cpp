@@ -104,7 +104,7 @@ TfrmBase::TfrmBase(QWidget* parent, const QString& name, TPosition position) : Q
     ToolBarBase->setObjectName(QStringLiteral("ToolBarBase"));
     ToolBarBase->setFixedHeight(34);
     ToolBarBase->setIconSize(QSize(32, 32));
-    ToolBarBase->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ToolBarBase->setToolButtonStyle(Qt::ToolButtonIconOnly);  // the hints name the commands
     ToolBarBase->setMovable(false);
     // Shown while a window has put something in it.
     ToolBarBase->hide();
