@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -445,6 +446,24 @@ TEST_F(GridScreenshots, GridWindowWithColumnFonts) {
     ds().fieldByName("cExp2").setValue("CHERRY (edited)");
     testing_support::saveScreenshot(win.get(), "grid-window-two-lines.png");
     ds().cancel();
+
+    // The printed page, kept beside the pictures for the browser to draw.
+    QTemporaryDir cache;
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    const QString page = QDir(qEnvironmentVariable("GLOSSAVAN_SCREENSHOTS_DIR")).filePath("print-page.html");
+    const os::UrlOpener previous = os::setUrlOpener([&](const QUrl& url) {
+        QFile::remove(page);
+        QFile::copy(url.toLocalFile(), page);
+        return os::OpenResult(true);
+    });
+    win->miGridPrint->trigger();
+    os::setUrlOpener(previous);
+    if (savedCache.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", savedCache);
+    EXPECT_TRUE(QFile::exists(page));
 }
 
 
