@@ -504,14 +504,18 @@ void TfrmBaseGrid::TheGridTitleMouseDown(Qt::MouseButton Button, int Column, con
     const int shown = int(TheGrid->shownColumns().indexOf(Column));
     if (shown < 0) return;
     HeaderColumn = shown + 1;
-    const TFontAttributeRec f = ColumnFont(shown);
-    miColFontSize->setText(QStringLiteral("Current Font Size: ") + QString::number(f.Size));
-    const qint32 color = f.Color == 0 ? clDefault : f.Color;
-    for (QAction* a : miColColor->actions()) a->setChecked(a->data().toInt() == color);
-    miColItalics->setChecked(f.Italic);
-    miColBold->setChecked(f.Bold);
-    miColUnderline->setChecked(f.Underline);
-    miColStrikeout->setChecked(f.StrikeOut);
+    TFontAttributeRec f = ColumnFont(shown);
+    if (f.Color == 0) f.Color = clDefault;
+    PopupFontMenu(f, GlobalPos);
+}
+
+void TfrmBaseGrid::PopupFontMenu(const TFontAttributeRec& Font, const QPoint& GlobalPos) {
+    miColFontSize->setText(QStringLiteral("Current Font Size: ") + QString::number(Font.Size));
+    for (QAction* a : miColColor->actions()) a->setChecked(a->data().toInt() == Font.Color);
+    miColItalics->setChecked(Font.Italic);
+    miColBold->setChecked(Font.Bold);
+    miColUnderline->setChecked(Font.Underline);
+    miColStrikeout->setChecked(Font.StrikeOut);
     menuGridHeaderPopup->popup(GlobalPos);
 }
 
@@ -713,9 +717,12 @@ void TfrmBaseGrid::SetFontAttributesForSelectedCol(TFontAttribute Attribute, con
 void TfrmBaseGrid::SetDefaultGridRowHeightBasedOnColumnFonts() {
     int largest = gridFontSize_;
     for (const TFontAttributeRec& a : FontAttributes) largest = std::max(largest, int(a.Size));
-    const int height = GetRowHeightBaseOnFontSize(largest);
-    TheGrid->setDefaultRowHeight(height);
-    RowHeightStep = CurrentRowHeight = height;
+    SetRowHeightStep(GetRowHeightBaseOnFontSize(largest));
+}
+
+void TfrmBaseGrid::SetRowHeightStep(int Height) {
+    TheGrid->setDefaultRowHeight(Height);
+    RowHeightStep = CurrentRowHeight = Height;
     TheGrid->setTextLines(1);
     Redraw();
 }

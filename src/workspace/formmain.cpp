@@ -36,6 +36,7 @@
 #include "workspace/commandhandlers.h"
 #include "workspace/formabout.h"
 #include "workspace/formeditmemo.h"
+#include "workspace/formfontstyles.h"
 #include "workspace/formwhatsnew.h"
 #include "workspace/longoperation.h"
 
@@ -802,13 +803,16 @@ void TfrmMain::miHelpAboutClick() {
     ::miHelpAboutClick(this);
 }
 
+void TfrmMain::miFileDefineFontStylesClick() {
+    ShowFontStyles(this);
+}
+
 // ---- Commands of the windows that come with their own units
 
 void TfrmMain::miFileGlossaryIndexClick() {}
 void TfrmMain::miFileExpressionsClick() {}
 void TfrmMain::miFileMultiGlossarySearchClick() {}
 void TfrmMain::miFileSearchAndSortConfigurationsClick() {}
-void TfrmMain::miFileDefineFontStylesClick() {}
 void TfrmMain::miUtilitiesConfigurationClick() {}
 
 // ---- Commands of the exchange library

@@ -410,7 +410,8 @@ void DBGrid::followDataset() {
     const QModelIndex target = model_->index(row, col);
     if (currentIndex() != target) {
         syncing_ = true;
-        selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+        const auto rows = selectionBehavior() == SelectRows ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate;
+        selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | rows);
         syncing_ = false;
     }
     scrollTo(target);
