@@ -220,6 +220,7 @@ TEST_F(FontStylesWindowTest, InsertsDeletesAndChangesOfTheDefaultStyleAreRefused
               (QStringList{"You Cannot Insert Font Styles.", "You Cannot Edit The Default Font Style."}));
     EXPECT_EQ(prompter.seen().back().type, prompts::MsgType::Error);
     EXPECT_EQ(ds().recordCount(), 27);
+    EXPECT_EQ(ds().state(), sql::DsState::Browse);  // the refused style is not left waiting to be saved
     EXPECT_EQ(stored("  "), before);
     EXPECT_EQ(testing_support::scalar(conn(), "select count(*) from FONTSTYLES"), 27);
 }
