@@ -179,3 +179,14 @@ void DoneDatabaseGlobals() noexcept {
     g_PathAndDB.clear();
     Configuration = TConfigRec{};
 }
+
+qint64 CountExpressions(int GlosNo) {
+    if (!g_DBConn) throw sql::DatabaseError(QStringLiteral("No Database Is Open."));
+    qint64 count = 0;
+    {
+        sql::StatementLease st = g_DBConn->prepare(QStringLiteral("select count(*) from EXP") + QString::number(GlosNo));
+        if (st->step()) count = st->columnInt(0);
+    }
+    g_DBConn->releaseReadLock();
+    return count;
+}

@@ -58,3 +58,8 @@ void InitDatabaseGlobals();
 // open, frees the preference store that InitDatabaseGlobals created (which writes
 // it to disk), empties aSortConf, g_PathAndDB and Configuration. Never throws.
 void DoneDatabaseGlobals() noexcept;
+
+// The number of expressions of a glossary: one count of the rows of its table
+// (EXP followed by the number) in the open database. Throws a database error when
+// no database is open or the glossary has no such table.
+qint64 CountExpressions(int GlosNo);

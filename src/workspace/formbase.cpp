@@ -153,6 +153,9 @@ const IconEntry kIcons[] = {
     {iiCloseWindow, "window-close", "closewindow"},
     {iiResort, "view-sort-ascending", "resort"},
     {iiPrint, "document-print", "print"},
+    {iiCopyGlossary, "edit-copy", "copyglossary"},
+    {iiCutGlossary, "edit-cut", "cutglossary"},
+    {iiPasteGlossary, "edit-paste", "pasteglossary"},
 };
 
 }  // namespace

@@ -32,7 +32,7 @@ enum class TPosition { poDefault, poScreenCenter };
 enum class TCloseAction { caNone, caHide, caFree };
 
 // Places in the shared icon list. The grid windows' commands have theirs (17 to
-// 23, 26, 29, 33); the main window's tool bar takes 0 to 9. Others are empty.
+// 23, 26, 29, 33 to 36); the main window's tool bar takes 0 to 9. Others are empty.
 enum TImageIndex : int {
     iiExit = 0,
     iiGlossaryIndex = 1,
@@ -54,6 +54,9 @@ enum TImageIndex : int {
     iiCloseWindow = 26,
     iiResort = 29,
     iiPrint = 33,
+    iiCopyGlossary = 34,
+    iiCutGlossary = 35,
+    iiPasteGlossary = 36,
 };
 
 // A status bar of text panels of fixed width; the last one stretches to the

@@ -37,6 +37,7 @@
 #include "workspace/formabout.h"
 #include "workspace/formeditmemo.h"
 #include "workspace/formfontstyles.h"
+#include "workspace/formglossaryindex.h"
 #include "workspace/formwhatsnew.h"
 #include "workspace/longoperation.h"
 
@@ -809,7 +810,15 @@ void TfrmMain::miFileDefineFontStylesClick() {
 
 // ---- Commands of the windows that come with their own units
 
-void TfrmMain::miFileGlossaryIndexClick() {}
+void TfrmMain::miFileGlossaryIndexClick() {
+    // The one index window, when it is still among the tabs, comes to the front.
+    for (TfrmBase* form : TabForms())
+        if (form == frmGlossaryIndex) {
+            ShowForm(form);
+            return;
+        }
+    ShowFormAsTab(CreateForm<TfrmGlossaryIndex>(this));
+}
 void TfrmMain::miFileExpressionsClick() {}
 void TfrmMain::miFileMultiGlossarySearchClick() {}
 void TfrmMain::miFileSearchAndSortConfigurationsClick() {}

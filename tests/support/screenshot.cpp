@@ -1,8 +1,11 @@
 #include "support/screenshot.h"
 
+#include "buildinfo.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -10,7 +13,9 @@
 
 namespace testing_support {
 
-bool screenshotsWanted() { return !qEnvironmentVariableIsEmpty("GLOSSAVAN_SCREENSHOTS_DIR"); }
+bool screenshotsWanted() {
+    return !qEnvironmentVariableIsEmpty("GLOSSAVAN_SCREENSHOTS_DIR");
+}
 
 void saveScreenshot(QWidget* window, const QString& file) {
     window->show();
@@ -25,6 +30,14 @@ void saveScreenshot(QWidget* window, const QString& file) {
         shot = window->grab();
     }
     EXPECT_TRUE(shot.save(QDir(folder).filePath(file))) << file.toStdString();
+}
+
+QString copyOfSample(const QString& folder) {
+    const QString sample = QStringLiteral(GLOSSAVAN_BUILD_RESOURCES) + "Sample.gsvn2";
+    const QString copy = QDir(folder).filePath("Sample.gsvn2");
+    if (!QFile::exists(sample)) return QString();
+    EXPECT_TRUE(QFile::copy(sample, copy));
+    return copy;
 }
 
 }  // namespace testing_support

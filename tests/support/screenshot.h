@@ -15,4 +15,7 @@ bool screenshotsWanted();
 // frame; elsewhere its contents only.
 void saveScreenshot(QWidget* window, const QString& file);
 
+// A copy of the built sample database in `folder`; empty when the sample is not built.
+QString copyOfSample(const QString& folder);
+
 }  // namespace testing_support

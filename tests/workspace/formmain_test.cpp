@@ -31,6 +31,7 @@
 #include "workspace/backups.h"
 #include "workspace/commandhandlers.h"
 #include "workspace/formeditmemo.h"
+#include "workspace/formglossaryindex.h"
 #include "workspace/formmain.h"
 #include "workspace/longoperation.h"
 
@@ -163,6 +164,13 @@ struct MainWindowTest : ::testing::Test {
         EXPECT_EQ(sqlite3_exec(reader->handle(), "BEGIN; SELECT count(*) FROM GLOS;", nullptr, nullptr, nullptr),
                   SQLITE_OK);
         return reader;
+    }
+
+    // Opening a database opens the glossary index as a tab; a test of the other tabs
+    // and of the commands guarded by them closes it first.
+    void closeIndex() {
+        delete frmGlossaryIndex;
+        ASSERT_EQ(frmGlossaryIndex, nullptr);
     }
 
     TfrmTabProbe* addTab(bool withMenu = true) {
@@ -527,6 +535,7 @@ TEST_F(MainWindowTest, RecentDatabasesSkipBlankMissingAndOpenEntriesAndEachItemO
     makeMain();
     main->StartupDone = true;
     main->Priv_OpenDB(c, false);
+    closeIndex();
     EXPECT_EQ(recentItems(), QStringList({"0. " + a, "4. " + d}));
     EXPECT_TRUE(main->miFileRecentDatabases->menuAction()->isEnabled());
 
@@ -546,6 +555,7 @@ TEST_F(MainWindowTest, RecentDatabasesSkipBlankMissingAndOpenEntriesAndEachItemO
     EXPECT_EQ(ReadOpenedDBListFromRegistry(), entries);
     ASSERT_EQ(recentItems(), QStringList({"0. " + a, "4. " + d}));
 
+    closeIndex();
     main->miFileRecentDatabases->actions().at(0)->trigger();
     EXPECT_EQ(g_PathAndDB, a);
     EXPECT_EQ(glossaries(g_PathAndDB), QStringList({"In A"}));
@@ -583,6 +593,7 @@ TEST_F(MainWindowTest, AFailedOpeningGoesBackToTheDatabaseOpenBefore) {
 
     // The file of a Recent Databases item vanishes while the menu shows.
     QFile::remove(gone);
+    closeIndex();
     prompter.clearSeen();
     prompter.answer(prompts::Ok).answerFile(std::nullopt);
     main->miFileRecentDatabases->actions().at(0)->trigger();
@@ -618,6 +629,7 @@ TEST_F(MainWindowTest, AFolderNamedLikeABackupIsNoBackup) {
 
 TEST_F(MainWindowTest, TheActiveTabLendsItsMenuToTheMenuBar) {
     startWith(makeDatabase("tabs.gsvn2"));
+    closeIndex();
     TfrmTabProbe* grid = addTab(true);
     EXPECT_EQ(main->PageControl1->count(), 1);
     EXPECT_EQ(main->PageControl1->tabText(0), "Grid Probe");
@@ -660,6 +672,7 @@ TEST_F(MainWindowTest, TabGuardNoKeepsTheTabsYesDestroysThemBeforeTheDatabaseClo
     const QString second = makeDatabase("second.gsvn2");
     makeMain();
     main->Priv_OpenDB(first, false);
+    closeIndex();
     QStringList openAtDestroy;
     TfrmTabProbe* one = addTab(true);
     TfrmTabProbe* two = addTab(false);
@@ -679,7 +692,8 @@ TEST_F(MainWindowTest, TabGuardNoKeepsTheTabsYesDestroysThemBeforeTheDatabaseClo
     main->miFileOpenDatabase->trigger();
     EXPECT_TRUE(watchOne.isNull());
     EXPECT_TRUE(watchTwo.isNull());
-    EXPECT_EQ(main->PageControl1->count(), 0);
+    // Only the new database's glossary index.
+    EXPECT_EQ(main->TabForms(), std::vector<TfrmBase*>({frmGlossaryIndex}));
     EXPECT_EQ(openAtDestroy, QStringList({first, first}));
     EXPECT_EQ(g_PathAndDB, second);
     ASSERT_EQ(prompter.seen().size(), 2u);
@@ -725,6 +739,7 @@ TEST_F(MainWindowTest, NewDatabaseCreatesAndOpensTheFileWithTheDatabaseExtension
     const QString old = makeDatabase("Old.gsvn2", "Old Glossary");
     makeMain();
     main->Priv_OpenDB(old, false);
+    closeIndex();
     g_DBConn->exec("insert into GLOS (cGlosName) values ('Pending')");
 
     prompter.answerFile(path("Fresh.txt"));
@@ -791,6 +806,7 @@ TEST_F(MainWindowTest, SaveAsCommitsCopiesAndOpensTheCopyLeavingTheOriginal) {
 
     // The dialog confirmed replacing Terms.gsvn2 itself.
     prompter.answerFile(terms);
+    closeIndex();
     main->miFileDatabaseSaveAs->trigger();
     EXPECT_EQ(prompter.seen()[0].dlg.title, "Enter Database To Save As");
     EXPECT_TRUE(prompter.seen()[0].dlg.confirmOverwrite);
@@ -808,6 +824,7 @@ TEST_F(MainWindowTest, SaveAsCommitsCopiesAndOpensTheCopyLeavingTheOriginal) {
 
     // Onto the open file itself: nothing is lost.
     prompter.answerFile(terms);
+    closeIndex();
     main->miFileDatabaseSaveAs->trigger();
     EXPECT_EQ(g_PathAndDB, terms);
     EXPECT_EQ(glossaries(terms), QStringList({"First", "Pending"}));
@@ -820,6 +837,7 @@ TEST_F(MainWindowTest, SaveAsAsksBeforeReplacingAFileTheDialogDidNotConfirm) {
     main->Priv_OpenDB(original, false);
 
     prompter.answerFile(path("Terms.db")).answer(prompts::No);
+    closeIndex();
     main->miFileDatabaseSaveAs->trigger();
     EXPECT_EQ(prompter.messages(), QStringList({kAlreadyExists}));
     EXPECT_EQ(prompter.seen()[1].defaultButton, prompts::No);
@@ -827,6 +845,7 @@ TEST_F(MainWindowTest, SaveAsAsksBeforeReplacingAFileTheDialogDidNotConfirm) {
     EXPECT_EQ(glossaries(terms), QStringList({"Existing Terms"}));
 
     prompter.answerFile(path("Terms.db")).answer(prompts::Yes);
+    closeIndex();
     main->miFileDatabaseSaveAs->trigger();
     EXPECT_EQ(g_PathAndDB, terms);
     EXPECT_EQ(glossaries(terms), QStringList({"From Original"}));
@@ -850,6 +869,7 @@ TEST_F(MainWindowTest, SaveAsCopyKeepsThePermissionsAndNeverWritesThroughALink) 
 
     const mode_t umaskBefore = ::umask(0022);
     prompter.answerFile(copy);
+    closeIndex();
     main->miFileDatabaseSaveAs->trigger();
     ::umask(umaskBefore);
 
@@ -872,6 +892,7 @@ TEST_F(MainWindowTest, FailedSaveAsCopyIsReportedAndTheOriginalReopened) {
         main->Priv_OpenDB(original, false);
         prompter.clearSeen();
         prompter.answerFile(target).answer(prompts::Ok);
+        closeIndex();
         main->miFileDatabaseSaveAs->trigger();
         ASSERT_EQ(prompter.messages().size(), 1);
         EXPECT_TRUE(prompter.messages()[0].startsWith("Problem Saving Database As '" + target + "'.\r\rThe database '" +
@@ -916,6 +937,7 @@ TEST_F(MainWindowTest, CompactShrinksTheFileAndReportsBothSizes) {
     main->Priv_OpenDB(file, false);
     const qint64 before = QFileInfo(file).size();
     prompter.answer(prompts::Ok);
+    closeIndex();
     main->miUtilitiesCompactDatabaase->trigger();
     const qint64 after = QFileInfo(file).size();
     EXPECT_LT(after, before / 10);

@@ -13,6 +13,7 @@
 #include "database/global.h"
 #include "database/regprefs.h"
 #include "support/prefsfixture.h"
+#include "support/screenshot.h"
 #include "support/scriptedprompter.h"
 #include "workspace/formmain.h"
 
@@ -20,13 +21,11 @@ namespace {
 
 TEST(Screenshots, MainWindowWithTheSampleDatabase) {
     if (qEnvironmentVariableIsEmpty("GLOSSAVAN_SCREENSHOTS_DIR")) GTEST_SKIP() << "GLOSSAVAN_SCREENSHOTS_DIR not set";
-    const QString sample = QStringLiteral(GLOSSAVAN_BUILD_RESOURCES) + "Sample.gsvn2";
-    if (!QFile::exists(sample)) GTEST_SKIP() << "the sample database is not built";
+    QTemporaryDir dir;
+    const QString copy = testing_support::copyOfSample(dir.path());
+    if (copy.isEmpty()) GTEST_SKIP() << "the sample database is not built";
     testing_support::MemoryPreferences prefs;
     testing_support::ScriptedPrompter prompter;
-    QTemporaryDir dir;
-    const QString copy = dir.filePath("Sample.gsvn2");
-    ASSERT_TRUE(QFile::copy(sample, copy));
     // The start-up opens the most recent database.
     REG_WriteOpenedDB(1, copy);
     REG_WriteShowWhatsNew(false);

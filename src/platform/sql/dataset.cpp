@@ -340,6 +340,25 @@ bool Dataset::locate(const QString& fieldName, const QVariant& value) {
     return false;
 }
 
+bool Dataset::locatePrefix(const QString& fieldName, const QString& prefix) {
+    requireActive();
+    checkBrowseMode();
+    const size_t col = size_t(fieldByName(fieldName).column_);
+    if (prefix.isEmpty()) return false;
+    const QString wanted = prefix.toUpper();
+    const int n = storedCount();
+    for (int i = 0; i < n; ++i) {
+        const Row& r = storedRow(i);
+        if (col >= r.values.size()) continue;
+        const QVariant& v = r.values[col];
+        if (!v.isValid() || v.isNull() || !v.toString().toUpper().startsWith(wanted)) continue;
+        bof_ = eof_ = false;
+        setCurrent(i, true);
+        return true;
+    }
+    return false;
+}
+
 void Dataset::edit() {
     requireActive();
     if (state_ == DsState::Edit || state_ == DsState::Insert) return;

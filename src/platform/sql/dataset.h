@@ -137,6 +137,10 @@ public:
     QVariant cell(int row, int fieldDisplayIndex);
     // Finds the first row whose field equals the value (exact), and makes it current.
     virtual bool locate(const QString& fieldName, const QVariant& value);
+    // Finds the first row, in the dataset's order, whose field's text begins with
+    // `prefix`, both in capitals (QString::toUpper), and makes it current; false, and
+    // no move, when none does (an empty prefix and NULL texts match nothing).
+    virtual bool locatePrefix(const QString& fieldName, const QString& prefix);
     // Makes a row current without posting or events (the row exists).
     void setCurrentQuiet(int row);
 

@@ -495,4 +495,54 @@ void KeysetQuery::refresh() {
     Query::refresh();
 }
 
+namespace {
+
+// gsv_beginsfold(text, prefix): 1 when the text begins with the prefix, both in
+// capitals as QString::toUpper makes them; 0 for NULL.
+void beginsFoldFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    const auto text = [](sqlite3_value* v) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return QString::fromUtf8(p, sqlite3_value_bytes(v));
+    };
+    sqlite3_result_int(ctx, text(argv[0]).toUpper().startsWith(text(argv[1]).toUpper()) ? 1 : 0);
+}
+
+}  // namespace
+
+bool KeysetQuery::locatePrefix(const QString& fieldName, const QString& prefix) {
+    if (!keyed_) return Query::locatePrefix(fieldName, prefix);
+    checkBrowseMode();
+    const QString column = fieldByName(fieldName).name;
+    if (prefix.isEmpty()) return false;
+    Connection& c = db();
+    if (c.markOnce(QStringLiteral("gsv_beginsfold")))
+        sqlite3_create_function_v2(c.handle(), "gsv_beginsfold", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   &beginsFoldFunc, nullptr, nullptr, nullptr);
+    // The rows of the statement as it stands (its where part and its parameters), of
+    // which the one that comes first in the key list.
+    const QString sql = QStringLiteral("select %1 from (select %1, %2 from %3 %4) where gsv_beginsfold(%2, :gsvPrefix)")
+                            .arg(keyField_, column, table_, where_);
+    qint64 firstKey = 0;
+    int first = -1;
+    {
+        StatementLease st = c.prepare(sql);
+        bindParams(*st);
+        st->bind(st->paramIndex(QStringLiteral("gsvPrefix")), prefix, FieldType::String);
+        while (st->step()) {
+            const qint64 k = st->columnInt(0);
+            const int at = positionOfKey(k);
+            if (at >= 0 && (first < 0 || at < first)) {
+                first = at;
+                firstKey = k;
+            }
+        }
+    }
+    c.releaseReadLock();
+    return first >= 0 && moveToKey({QVariant(firstKey)});
+}
+
 }  // namespace sql

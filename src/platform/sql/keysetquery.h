@@ -26,6 +26,8 @@ public:
     int positionOfKey(qint64 key);
 
     bool locate(const QString& fieldName, const QVariant& value) override;
+    // Kept by key: one statement finds the keys of the matching rows, the key list gives the first.
+    bool locatePrefix(const QString& fieldName, const QString& prefix) override;
     void refresh() override;
 
     static constexpr int kPageSize = 64;
