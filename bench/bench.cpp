@@ -36,6 +36,7 @@
 #include "platform/prefs/memorystore.h"
 #include "platform/prompts/prompts.h"
 #include "gridbench.h"
+#include "indexbench.h"
 #include "workspace/formbasegrid.h"
 
 namespace {
@@ -417,6 +418,7 @@ int main(int argc, char** argv) {
         }
         CloseCurrentDB();
         RunGridBenchmarks(db, runs, wanted, report);
+        RunIndexBenchmarks(cache, runs, wanted, report, makeText);
 
         // ---- writing figures, on fresh copies
         if (wanted("post")) {
