@@ -36,6 +36,7 @@
 #include "workspace/commandhandlers.h"
 #include "workspace/formabout.h"
 #include "workspace/formeditmemo.h"
+#include "workspace/formexpressions.h"
 #include "workspace/formfontstyles.h"
 #include "workspace/formwhatsnew.h"
 #include "workspace/longoperation.h"
@@ -773,11 +774,7 @@ void TfrmMain::miHelpCheckDatabaseClick() {
         return;
     }
     std::unique_ptr<TfrmEditMemo> own;
-    TfrmEditMemo* memo = frmEditMemo;
-    if (!memo) {
-        own.reset(CreateForm<TfrmEditMemo>(nullptr));
-        memo = own.get();
-    }
+    TfrmEditMemo* memo = EditMemoWindow(own);
     memo->ViewerMode = true;
     TAtExit reset([memo] {
         memo->TheMemo->clear();
@@ -810,7 +807,10 @@ void TfrmMain::miFileDefineFontStylesClick() {
 // ---- Commands of the windows that come with their own units
 
 void TfrmMain::miFileGlossaryIndexClick() {}
-void TfrmMain::miFileExpressionsClick() {}
+void TfrmMain::miFileExpressionsClick() {
+    if (!g_DBConn) return;
+    ShowExpressionsWindow(*this);
+}
 void TfrmMain::miFileMultiGlossarySearchClick() {}
 void TfrmMain::miFileSearchAndSortConfigurationsClick() {}
 void TfrmMain::miUtilitiesConfigurationClick() {}
