@@ -603,8 +603,9 @@ TEST_F(ExpressionsWindowTest, ThreeLinesOfTwelvePointsMakeRowsOf69Pixels) {
 TEST_F(ExpressionsWindowTest, Screenshot) {
     if (!testing_support::screenshotsWanted()) GTEST_SKIP() << "no screenshot folder given";
     open();
-    ds().moveTo(2);
-    win->edtSearchText->setText("a");
+    win->edtSearchText->setText("an");
+    win->btnSearch->click();
+    ds().moveTo(1);
     testing_support::saveScreenshot(win, "expressions.png");
 }
 
