@@ -37,6 +37,7 @@
 #include "platform/prompts/prompts.h"
 #include "gridbench.h"
 #include "indexbench.h"
+#include "windowbench.h"
 #include "workspace/formbasegrid.h"
 
 namespace {
@@ -419,6 +420,7 @@ int main(int argc, char** argv) {
         CloseCurrentDB();
         RunGridBenchmarks(db, runs, wanted, report);
         RunIndexBenchmarks(cache, runs, wanted, report, makeText);
+        RunWindowBenchmarks(db, runs, wanted, report);
 
         // ---- writing figures, on fresh copies
         if (wanted("post")) {

@@ -154,7 +154,7 @@ bool TExpTable::SelectAll() {
     return PerformSelect(-1, true);
 }
 
-bool TExpTable::SelectAndSearch(int Lang, const QString& SearchText, bool WholeWord) {
+bool TExpTable::SelectAndSearch(int Lang, const QString& SearchText, bool WholeWord, int SortLang, bool Ascending) {
     SelectClause = QStringLiteral("select *");
     FromClause = QStringLiteral("from ") + GetTableName();
     WhereClause = QStringLiteral("where ");
@@ -166,7 +166,7 @@ bool TExpTable::SelectAndSearch(int Lang, const QString& SearchText, bool WholeW
     }
     // A glossary without languages finds nothing.
     WhereClause += terms.isEmpty() ? QStringLiteral("0") : terms.join(QLatin1String(" or "));
-    return PerformSelect(-1, true);
+    return PerformSelect(SortLang, Ascending);
 }
 
 QString TExpTable::CreateExpSQLLike(int Lang, const QString& SearchText, bool WholeWord) {

@@ -41,8 +41,9 @@ public:
     bool PerformSelect(int SortLang, bool Ascending);
     bool PerformSelect() override { return TBaseTable::PerformSelect(); }
     bool SelectAll() override;
-    // Rows whose key in slot Lang (-1: in any active slot) matches the search text.
-    bool SelectAndSearch(int Lang, const QString& SearchText, bool WholeWord);
+    // Rows whose key in slot Lang (-1: in any active slot) matches the search text, in the
+    // order PerformSelect gives for SortLang and Ascending.
+    bool SelectAndSearch(int Lang, const QString& SearchText, bool WholeWord, int SortLang = -1, bool Ascending = true);
     QString CreateExpSQLLike(int Lang, const QString& SearchText, bool WholeWord);
     bool IsDuplicateExpression();
     void SaveLangOrder(const QList<int>& List);

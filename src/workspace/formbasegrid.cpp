@@ -232,12 +232,7 @@ void TfrmBaseGrid::FormCreate() {
     TfrmBase::FormCreate();
     CreateTheTable();
     if (!TheTable) throw std::logic_error("CreateTheTable made no table");
-    sql::Dataset& ds = *TheTable->DataSet;
-    SavedAfterScroll = ds.afterScroll;
-    SavedBeforePost = ds.beforePost;
-    SavedAfterPost = ds.afterPost;
-    SavedBeforeEdit = ds.beforeEdit;
-    SavedBeforeInsert = ds.beforeInsert;
+    SaveTableHooks();
     TheTable->SelectAll();
     LinkDataSources();
     miGrid->setTitle(windowTitle() + QStringLiteral(" Menu"));
@@ -293,6 +288,15 @@ void TfrmBaseGrid::PostCreateTheTable() {
     ds.afterPost = [this](sql::Dataset& d) { CustomTableAfterPost(d); };
     ds.beforeEdit = [this](sql::Dataset& d) { CustomTableBeforeEdit(d); };
     ds.beforeInsert = [this](sql::Dataset& d) { CustomTableBeforeInsert(d); };
+}
+
+void TfrmBaseGrid::SaveTableHooks() {
+    sql::Dataset& ds = *TheTable->DataSet;
+    SavedAfterScroll = ds.afterScroll;
+    SavedBeforePost = ds.beforePost;
+    SavedAfterPost = ds.afterPost;
+    SavedBeforeEdit = ds.beforeEdit;
+    SavedBeforeInsert = ds.beforeInsert;
 }
 
 void TfrmBaseGrid::LinkDataSources() {
@@ -354,6 +358,8 @@ void TfrmBaseGrid::FormShow() {
 
 void TfrmBaseGrid::tempTimerTimer() {
     tempTimer->stop();
+    // A window whose table holds no rows (none selected) has nothing to read again.
+    if (!TheTable || !TheTable->DataSet->active()) return;
     TheDBNavigator->click(widgets::DBNavigator::nbRefresh);
 }
 
@@ -524,7 +530,7 @@ void TfrmBaseGrid::PopupFontMenu(const TFontAttributeRec& Font, const QPoint& Gl
 void TfrmBaseGrid::miGridCloseClick() { close(); }
 
 void TfrmBaseGrid::miGridRefreshClick() {
-    if (!TheTable) return;
+    if (!TheTable || !TheTable->DataSet->active()) return;
     TheGrid->commitEditor();
     TheTable->DataSet->refresh();
 }
@@ -718,6 +724,11 @@ void TfrmBaseGrid::SetDefaultGridRowHeightBasedOnColumnFonts() {
     int largest = gridFontSize_;
     for (const TFontAttributeRec& a : FontAttributes) largest = std::max(largest, int(a.Size));
     SetRowHeightStep(GetRowHeightBaseOnFontSize(largest));
+}
+
+void TfrmBaseGrid::SetColumnFonts(const std::vector<TFontAttributeRec>& Fonts) {
+    columnFonts_.clear();
+    for (const TFontAttributeRec& f : Fonts) columnFonts_[f.FieldName.toLower()] = f;
 }
 
 void TfrmBaseGrid::SetRowHeightStep(int Height) {

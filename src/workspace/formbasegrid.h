@@ -108,6 +108,8 @@ public:
     // ---- Table and hooks
     virtual void PostCreateTheTable();
     void LinkDataSources();
+    // Keeps the table dataset's own five hooks, the ones the window's hooks run first.
+    void SaveTableHooks();
     virtual void CustomTableAfterScroll(sql::Dataset& DataSet);
     virtual void CustomTableBeforePost(sql::Dataset& DataSet);
     virtual void CustomTableAfterPost(sql::Dataset& DataSet);
@@ -188,6 +190,8 @@ protected:
     void PopupFontMenu(const TFontAttributeRec& Font, const QPoint& GlobalPos);
     // Rows one step of this height high: the step of the row-height commands and the lowest row.
     void SetRowHeightStep(int Height);
+    // The fonts the columns start from (the font commands change them); by field name.
+    void SetColumnFonts(const std::vector<TFontAttributeRec>& Fonts);
     void tempTimerTimer();
 
     void keyPressEvent(QKeyEvent* event) override;

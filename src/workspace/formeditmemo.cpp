@@ -48,6 +48,12 @@ TfrmEditMemo::TfrmEditMemo(QWidget* parent)
     connect(btnCopy, &QPushButton::clicked, this, [this] { prompts::guard([this] { btnCopyClick(); }); });
 }
 
+TfrmEditMemo* EditMemoWindow(std::unique_ptr<TfrmEditMemo>& Own) {
+    if (frmEditMemo) return frmEditMemo;
+    Own.reset(CreateForm<TfrmEditMemo>(nullptr));
+    return Own.get();
+}
+
 TfrmEditMemo::~TfrmEditMemo() {
     if (frmEditMemo == this) frmEditMemo = nullptr;
 }

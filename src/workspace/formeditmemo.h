@@ -4,6 +4,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <memory>
 
 #include "workspace/formbase.h"
 
@@ -36,3 +37,6 @@ private:
 
 // The one long-text window of the run; null when there is none.
 extern TfrmEditMemo* frmEditMemo;
+
+// The long-text window of the run, or else one made for this use and kept in `Own`.
+TfrmEditMemo* EditMemoWindow(std::unique_ptr<TfrmEditMemo>& Own);

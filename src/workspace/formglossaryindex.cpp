@@ -1,5 +1,8 @@
 #include "workspace/formglossaryindex.h"
 
+#include "workspace/formexpressions.h"
+#include "workspace/formmain.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -12,10 +15,14 @@
 #include "database/regprefs.h"
 #include "database/tglostable.h"
 #include "platform/prompts/prompts.h"
+#include "workspace/formexpressions.h"
 #include "workspace/formfontstyles.h"
+#include "workspace/formmain.h"
 
 TfrmGlossaryIndex* frmGlossaryIndex = nullptr;
-std::function<void(int GlosNum)> TfrmGlossaryIndex::OpenExpressions;
+std::function<void(int GlosNum)> TfrmGlossaryIndex::OpenExpressions = [](int GlosNum) {
+    if (frmMain) ShowExpressionsWindow(*frmMain, GlosNum);
+};
 
 namespace {
 

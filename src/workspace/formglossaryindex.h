@@ -19,8 +19,7 @@ class TfrmGlossaryIndex : public TfrmBaseGrid {
     Q_OBJECT
 public:
     // Opens the expressions of a glossary in a new tab of the main window, given the
-    // glossary's number. Installed by the expressions window's unit; while it is empty
-    // the Expressions command does nothing.
+    // glossary's number (tests put a recorder in its place).
     static std::function<void(int GlosNum)> OpenExpressions;
 
     // ---- Components

@@ -36,6 +36,7 @@
 #include "workspace/commandhandlers.h"
 #include "workspace/formabout.h"
 #include "workspace/formeditmemo.h"
+#include "workspace/formexpressions.h"
 #include "workspace/formfontstyles.h"
 #include "workspace/formglossaryindex.h"
 #include "workspace/formwhatsnew.h"
@@ -774,11 +775,7 @@ void TfrmMain::miHelpCheckDatabaseClick() {
         return;
     }
     std::unique_ptr<TfrmEditMemo> own;
-    TfrmEditMemo* memo = frmEditMemo;
-    if (!memo) {
-        own.reset(CreateForm<TfrmEditMemo>(nullptr));
-        memo = own.get();
-    }
+    TfrmEditMemo* memo = EditMemoWindow(own);
     memo->ViewerMode = true;
     TAtExit reset([memo] {
         memo->TheMemo->clear();
@@ -819,7 +816,10 @@ void TfrmMain::miFileGlossaryIndexClick() {
         }
     ShowFormAsTab(CreateForm<TfrmGlossaryIndex>(this));
 }
-void TfrmMain::miFileExpressionsClick() {}
+void TfrmMain::miFileExpressionsClick() {
+    if (!g_DBConn) return;
+    ShowExpressionsWindow(*this);
+}
 void TfrmMain::miFileMultiGlossarySearchClick() {}
 void TfrmMain::miFileSearchAndSortConfigurationsClick() {}
 void TfrmMain::miUtilitiesConfigurationClick() {}

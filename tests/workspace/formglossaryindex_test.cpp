@@ -37,12 +37,14 @@ struct GlossaryIndexTest : ::testing::Test, ExpDbFixture {
         Configuration.DoExpCountInGlosIndex = true;
         TFontStylesTable styles;  // made by its migration
         if (testing_support::scalar(conn(), "select count(*) from FONTSTYLES") == 0) styles.PopulateTableWithDefaults();
+        previousOpener = TfrmGlossaryIndex::OpenExpressions;
         TfrmGlossaryIndex::OpenExpressions = [this](int glosNum) { opened.push_back(glosNum); };
     }
     ~GlossaryIndexTest() override {
         delete win.data();
-        TfrmGlossaryIndex::OpenExpressions = nullptr;
+        TfrmGlossaryIndex::OpenExpressions = previousOpener;
     }
+    std::function<void(int)> previousOpener;
 
     // A glossary with `rows` expressions in its first language.
     int glossary(const QString& name, const QStringList& langs, int rows = 0) {

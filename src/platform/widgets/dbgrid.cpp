@@ -433,7 +433,8 @@ void DBGrid::headerSectionMoved(int, int oldVisual, int newVisual) {
     movingSection_ = true;
     horizontalHeader()->moveSection(newVisual, oldVisual);
     movingSection_ = false;
-    if (sql::Dataset* ds = dataset()) prompts::guard([&] { ds->moveField(oldVisual, newVisual); });
+    sql::Dataset* ds = dataset();
+    if (ds && prompts::guard([&] { ds->moveField(oldVisual, newVisual); })) emit columnMoved(oldVisual, newVisual);
 }
 
 void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

@@ -166,6 +166,8 @@ Q_SIGNALS:
     void qelMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
     // A mouse button pressed on a column title (model column).
     void titleMouseDown(Qt::MouseButton button, int column, const QPoint& globalPos);
+    // The user dragged a column: the field moved from one model column to another.
+    void columnMoved(int from, int to);
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

@@ -1,0 +1,219 @@
+// window_open: an expressions window opened on the bench glossary until its first
+// rows are painted (offscreen); floor: raw SQLite reading the ordered keys and the
+// first 50 rows by key. window_post: a cell of a middle row edited and the row
+// left, until the grid shows the posted row in its place; floor: the same update in
+// its own transaction through raw SQLite. search_as_you_type: "hou" typed into the
+// search text one key per event-loop pass (substring, all languages) until the
+// first screen of hits after the last key is painted; floor: the three literal LIKE
+// statements, each stepped to its end.
+
+#include "windowbench.h"
+
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "database/configrec.h"
+#include "database/dbroutines.h"
+#include "database/texptable.h"
+#include "database/tsortconftable.h"
+#include "workspace/formexpressions.h"
+
+namespace {
+
+constexpr int kLangs = 4;
+constexpr int kFirstRows = 50;
+
+double nowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct RawDb {
+    sqlite3* db = nullptr;
+    explicit RawDb(const QString& path) {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    }
+    ~RawDb() { sqlite3_close_v2(db); }
+    RawDb(const RawDb&) = delete;
+    RawDb& operator=(const RawDb&) = delete;
+    sqlite3_stmt* prepare(const QString& sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr) != SQLITE_OK)
+            std::fprintf(stderr, "raw: %s\n", sqlite3_errmsg(db));
+        return s;
+    }
+    void exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+};
+
+void bindText(sqlite3_stmt* s, int i, const QString& t) {
+    const QByteArray b = t.toUtf8();
+    sqlite3_bind_text(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+}
+
+// Steps a statement to its end, reading every column as text; the number of rows.
+qint64 stepAll(sqlite3_stmt* s) {
+    qint64 n = 0;
+    const int cols = sqlite3_column_count(s);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        ++n;
+        for (int c = 0; c < cols; ++c) sqlite3_column_text(s, c);
+    }
+    sqlite3_reset(s);
+    return n;
+}
+
+// The ordered keys, then the first rows read one by one by key.
+void rawOpen(RawDb& raw) {
+    sqlite3_stmt* keys = raw.prepare(QStringLiteral("select iExpNum from EXP1 order by upper(cSort1)"));
+    std::vector<sqlite3_int64> k;
+    while (sqlite3_step(keys) == SQLITE_ROW) k.push_back(sqlite3_column_int64(keys, 0));
+    sqlite3_finalize(keys);
+    sqlite3_stmt* one = raw.prepare(QStringLiteral("select * from EXP1 where iExpNum = ?"));
+    for (size_t i = 0; i < size_t(kFirstRows) && i < k.size(); ++i) {
+        sqlite3_bind_int64(one, 1, k[i]);
+        stepAll(one);
+    }
+    sqlite3_finalize(one);
+}
+
+QString copyOf(const QString& path, const QString& name) {
+    const QString to = QFileInfo(path).dir().filePath(name);
+    QFile::remove(to);
+    QFile::remove(to + QStringLiteral("-journal"));
+    QFile::copy(path, to);
+    QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    return to;
+}
+
+// An expressions window on the bench glossary, shown at a fixed size and painted.
+TfrmExpressions* openWindow() {
+    TfrmExpressions* win = CreateForm<TfrmExpressions>(nullptr, 1);
+    win->resize(1280, 800);
+    win->show();
+    win->TheGrid->repaint();
+    return win;
+}
+
+void windowOpen(const QString& database, int runs, const BenchReport& report) {
+    OpenDB(database, false);
+    RawDb raw(database);
+    std::vector<double> ours, floor;
+    for (int r = 0; r < runs; ++r) {
+        double t0 = nowMs();
+        std::unique_ptr<TfrmExpressions> win(openWindow());
+        ours.push_back(nowMs() - t0);
+        if (win->TheGrid->rowAt(0) != 0) std::fprintf(stderr, "window_open: no first row painted\n");
+        win.reset();
+        QApplication::processEvents();
+        t0 = nowMs();
+        rawOpen(raw);
+        floor.push_back(nowMs() - t0);
+    }
+    CloseCurrentDB();
+    report("window_open", ours, floor);
+}
+
+void windowPost(const QString& database, int runs, const BenchReport& report) {
+    const QString oursDb = copyOf(database, QStringLiteral("window-post-ours.gsvn2"));
+    const QString floorDb = copyOf(database, QStringLiteral("window-post-floor.gsvn2"));
+    OpenDB(oursDb, false);
+    Configuration.CheckForDuplicateExpressions = true;
+    std::vector<double> ours, floor;
+    {
+        std::unique_ptr<TfrmExpressions> win(openWindow());
+        sql::Dataset& ds = *win->TheTable->DataSet;
+        win->ExpTable()->IsDuplicateExpression();  // the duplicate index is built before any clock
+        RawDb raw(floorDb);
+        sqlite3_stmt* upd = raw.prepare(QStringLiteral("update EXP1 set cExp2 = ?, cSort2 = ? where iExpNum = ?"));
+        const int middle = ds.recordCount() / 2;
+        for (int r = 0; r < runs; ++r) {
+            const QString text = QStringLiteral("window edit %1").arg(r);
+            ds.moveTo(middle + 7 * r);
+            win->TheGrid->repaint();
+            const qint64 num = ds.fieldByName(QStringLiteral("iExpNum")).asInteger();
+            double t0 = nowMs();
+            ds.edit();
+            ds.fieldByName(QStringLiteral("cExp2")).setValue(text);
+            ds.next();  // leaving the row posts it
+            win->TheGrid->repaint();
+            ours.push_back(nowMs() - t0);
+            if (ds.cell(ds.recNo() - 1, ds.fieldByName(QStringLiteral("cExp2")).index()).toString() != text)
+                std::fprintf(stderr, "window_post: the posted row is not in its place\n");
+            t0 = nowMs();
+            raw.exec("BEGIN");
+            bindText(upd, 1, text);
+            bindText(upd, 2, TSortConfTable::StringToSortString(text));
+            sqlite3_bind_int64(upd, 3, num);
+            sqlite3_step(upd);
+            sqlite3_reset(upd);
+            raw.exec("COMMIT");
+            floor.push_back(nowMs() - t0);
+        }
+        sqlite3_finalize(upd);
+    }
+    CloseCurrentDB();
+    QFile::remove(oursDb);
+    QFile::remove(floorDb);
+    report("window_post", ours, floor);
+}
+
+void searchAsYouType(const QString& database, int runs, const BenchReport& report) {
+    OpenDB(database, false);
+    const bool saved = Configuration.SearchAsYouTypeInExp;
+    Configuration.SearchAsYouTypeInExp = true;
+    const QString typed = QStringLiteral("hou");
+    std::vector<double> ours, floor;
+    qint64 hitsOurs = 0, hitsFloor = 0;
+    {
+        std::unique_ptr<TfrmExpressions> win(openWindow());
+        RawDb raw(database);
+        for (int r = 0; r < runs; ++r) {
+            double t0 = nowMs();
+            for (const QChar c : typed) {
+                win->edtSearchText->insert(QString(c));
+                QApplication::processEvents();  // one event-loop pass per key
+            }
+            for (int pass = 0; win->LastSearchText != typed && pass < 100; ++pass) QApplication::processEvents();
+            win->TheGrid->repaint();
+            ours.push_back(nowMs() - t0);
+            hitsOurs = win->TheTable->DataSet->recordCount();
+            win->btnStopSearch->click();
+            win->edtSearchText->clear();
+            QApplication::processEvents();
+
+            t0 = nowMs();
+            for (int n = 1; n <= typed.size(); ++n) {
+                const QString key = TSortConfTable::StringToSortString(typed.left(n));
+                QStringList terms;
+                for (int l = 1; l <= kLangs; ++l) terms << QStringLiteral("cSort%1 like ?").arg(l);
+                sqlite3_stmt* s =
+                    raw.prepare(QStringLiteral("select * from EXP1 where ") + terms.join(QStringLiteral(" or ")) +
+                                QStringLiteral(" order by upper(cSort1)"));
+                for (int l = 1; l <= kLangs; ++l) bindText(s, l, QLatin1Char('%') + key + QLatin1Char('%'));
+                hitsFloor = stepAll(s);
+                sqlite3_finalize(s);
+            }
+            floor.push_back(nowMs() - t0);
+        }
+    }
+    if (hitsOurs != hitsFloor)
+        std::fprintf(stderr, "search_as_you_type: hits differ: %lld vs %lld\n", hitsOurs, hitsFloor);
+    Configuration.SearchAsYouTypeInExp = saved;
+    CloseCurrentDB();
+    report("search_as_you_type", ours, floor);
+}
+
+}  // namespace
+
+void RunWindowBenchmarks(const QString& database, int runs, const BenchWanted& wanted, const BenchReport& report) {
+    if (wanted("window_open")) windowOpen(database, runs, report);
+    if (wanted("window_post")) windowPost(database, runs, report);
+    if (wanted("search_as_you_type")) searchAsYouType(database, runs, report);
+}
