@@ -35,6 +35,7 @@
 #include "database/tsortconftable.h"
 #include "platform/prefs/memorystore.h"
 #include "platform/prompts/prompts.h"
+#include "benchraw.h"
 #include "gridbench.h"
 #include "indexbench.h"
 #include "windowbench.h"
@@ -44,11 +45,6 @@ namespace {
 
 constexpr int kLangs = 4;
 constexpr int kBulkRows = 100000;
-
-double nowMs() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -125,41 +121,6 @@ std::vector<GenRow> makeRows(qint64 n, unsigned seed) {
 
 // ---- raw SQLite, for the floors
 
-struct Raw {
-    sqlite3* db = nullptr;
-    explicit Raw(const QString& path) {
-        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    }
-    ~Raw() { sqlite3_close_v2(db); }
-    sqlite3_stmt* prepare(const char* sql) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
-            std::fprintf(stderr, "raw: %s\n", sqlite3_errmsg(db));
-        return s;
-    }
-    void exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
-};
-
-void bindText(sqlite3_stmt* s, int i, const QString& t) {
-    const QByteArray b = t.toUtf8();
-    sqlite3_bind_text(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-}
-
-// Steps every row of a statement, reading every column as text.
-qint64 stepAll(sqlite3_stmt* s) {
-    qint64 n = 0, bytes = 0;
-    const int cols = sqlite3_column_count(s);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        ++n;
-        for (int c = 0; c < cols; ++c) {
-            sqlite3_column_text(s, c);
-            bytes += sqlite3_column_bytes(s, c);
-        }
-    }
-    sqlite3_reset(s);
-    return n + (bytes & 0);
-}
-
 // Reads every cell of the first `n` rows (or all rows) of a dataset, as a grid would.
 qint64 readRows(sql::Dataset& ds, int n) {
     qint64 chars = 0;
@@ -167,15 +128,6 @@ qint64 readRows(sql::Dataset& ds, int n) {
     for (int r = 0; r < rows; ++r)
         for (int f = 0; f < ds.fieldCount(); ++f) chars += ds.cell(r, f).toString().size();
     return chars;
-}
-
-QString copyOf(const QString& path, const QString& name) {
-    const QString to = QFileInfo(path).dir().filePath(name);
-    QFile::remove(to);
-    QFile::remove(to + QStringLiteral("-journal"));
-    QFile::copy(path, to);
-    QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    return to;
 }
 
 // A grid window over the bench glossary, as every grid window is built.

@@ -6,6 +6,8 @@
 
 #include "gridbench.h"
 
+#include "benchraw.h"
+
 #include <sqlite3.h>
 
 #include <QDir>
@@ -25,11 +27,6 @@ namespace {
 
 constexpr int kShown = 4;
 const char* const kRowsInOrder = "select cExp1, cExp2, cExp3, cExp4 from EXP1 order by upper(cSort1), iExpNum";
-
-double nowMs() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The statement's rows, handed over one at a time as their column texts (null for NULL).
 template <typename Each>

@@ -1,5 +1,7 @@
 #include "indexbench.h"
 
+#include "benchraw.h"
+
 #include <sqlite3.h>
 
 #include <QApplication>
@@ -23,11 +25,6 @@ namespace {
 constexpr int kGlossaries = 200;
 constexpr int kRowsEach = 5000;
 constexpr int kLangs = 4;
-
-double nowMs() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 

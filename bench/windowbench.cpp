@@ -9,6 +9,8 @@
 
 #include "windowbench.h"
 
+#include "benchraw.h"
+
 #include <sqlite3.h>
 
 #include <QApplication>
@@ -30,47 +32,8 @@ namespace {
 constexpr int kLangs = 4;
 constexpr int kFirstRows = 50;
 
-double nowMs() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-struct RawDb {
-    sqlite3* db = nullptr;
-    explicit RawDb(const QString& path) {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    }
-    ~RawDb() { sqlite3_close_v2(db); }
-    RawDb(const RawDb&) = delete;
-    RawDb& operator=(const RawDb&) = delete;
-    sqlite3_stmt* prepare(const QString& sql) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr) != SQLITE_OK)
-            std::fprintf(stderr, "raw: %s\n", sqlite3_errmsg(db));
-        return s;
-    }
-    void exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
-};
-
-void bindText(sqlite3_stmt* s, int i, const QString& t) {
-    const QByteArray b = t.toUtf8();
-    sqlite3_bind_text(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-}
-
-// Steps a statement to its end, reading every column as text; the number of rows.
-qint64 stepAll(sqlite3_stmt* s) {
-    qint64 n = 0;
-    const int cols = sqlite3_column_count(s);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        ++n;
-        for (int c = 0; c < cols; ++c) sqlite3_column_text(s, c);
-    }
-    sqlite3_reset(s);
-    return n;
-}
-
 // The ordered keys, then the first rows read one by one by key.
-void rawOpen(RawDb& raw) {
+void rawOpen(Raw& raw) {
     sqlite3_stmt* keys = raw.prepare(QStringLiteral("select iExpNum from EXP1 order by upper(cSort1)"));
     std::vector<sqlite3_int64> k;
     while (sqlite3_step(keys) == SQLITE_ROW) k.push_back(sqlite3_column_int64(keys, 0));
@@ -81,15 +44,6 @@ void rawOpen(RawDb& raw) {
         stepAll(one);
     }
     sqlite3_finalize(one);
-}
-
-QString copyOf(const QString& path, const QString& name) {
-    const QString to = QFileInfo(path).dir().filePath(name);
-    QFile::remove(to);
-    QFile::remove(to + QStringLiteral("-journal"));
-    QFile::copy(path, to);
-    QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    return to;
 }
 
 // An expressions window on the bench glossary, shown at a fixed size and painted.
@@ -103,7 +57,7 @@ TfrmExpressions* openWindow() {
 
 void windowOpen(const QString& database, int runs, const BenchReport& report) {
     OpenDB(database, false);
-    RawDb raw(database);
+    Raw raw(database);
     std::vector<double> ours, floor;
     for (int r = 0; r < runs; ++r) {
         double t0 = nowMs();
@@ -130,7 +84,7 @@ void windowPost(const QString& database, int runs, const BenchReport& report) {
         std::unique_ptr<TfrmExpressions> win(openWindow());
         sql::Dataset& ds = *win->TheTable->DataSet;
         win->ExpTable()->IsDuplicateExpression();  // the duplicate index is built before any clock
-        RawDb raw(floorDb);
+        Raw raw(floorDb);
         sqlite3_stmt* upd = raw.prepare(QStringLiteral("update EXP1 set cExp2 = ?, cSort2 = ? where iExpNum = ?"));
         const int middle = ds.recordCount() / 2;
         for (int r = 0; r < runs; ++r) {
@@ -173,7 +127,7 @@ void searchAsYouType(const QString& database, int runs, const BenchReport& repor
     qint64 hitsOurs = 0, hitsFloor = 0;
     {
         std::unique_ptr<TfrmExpressions> win(openWindow());
-        RawDb raw(database);
+        Raw raw(database);
         for (int r = 0; r < runs; ++r) {
             double t0 = nowMs();
             for (const QChar c : typed) {

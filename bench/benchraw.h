@@ -1,0 +1,66 @@
+#pragma once
+// What the figures share: the clock; for their floors raw SQLite handles, binding,
+// stepping; and fresh copies of the cached database for the figures that write.
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <chrono>
+#include <cstdio>
+
+// Milliseconds of a steady clock.
+inline double nowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct Raw {
+    sqlite3* db = nullptr;
+    explicit Raw(const QString& path) {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    }
+    ~Raw() { sqlite3_close_v2(db); }
+    Raw(const Raw&) = delete;
+    Raw& operator=(const Raw&) = delete;
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
+            std::fprintf(stderr, "raw: %s\n", sqlite3_errmsg(db));
+        return s;
+    }
+    sqlite3_stmt* prepare(const QString& sql) { return prepare(sql.toUtf8().constData()); }
+    void exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+};
+
+inline void bindText(sqlite3_stmt* s, int i, const QString& t) {
+    const QByteArray b = t.toUtf8();
+    sqlite3_bind_text(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+}
+
+// Steps every row of a statement, reading every column as text; the number of rows.
+inline qint64 stepAll(sqlite3_stmt* s) {
+    qint64 n = 0, bytes = 0;
+    const int cols = sqlite3_column_count(s);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        ++n;
+        for (int c = 0; c < cols; ++c) {
+            sqlite3_column_text(s, c);
+            bytes += sqlite3_column_bytes(s, c);
+        }
+    }
+    sqlite3_reset(s);
+    return n + (bytes & 0);
+}
+
+// A writable copy of `path` beside it, named `name`, replacing an earlier one.
+inline QString copyOf(const QString& path, const QString& name) {
+    const QString to = QFileInfo(path).dir().filePath(name);
+    QFile::remove(to);
+    QFile::remove(to + QStringLiteral("-journal"));
+    QFile::copy(path, to);
+    QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    return to;
+}
