@@ -45,6 +45,9 @@ TfrmBaseGrid::TfrmBaseGrid(QWidget* parent, const QString& name, TPosition posit
     : TfrmBase(parent, name, position) {
     setWindowTitle(QStringLiteral("frmGridBase"));
     SetKeyPreview(true);
+    // Nothing of the grid windows writes to it: docked as a tab, the main
+    // window's status bar is the only one.
+    StatusBar1->HideUntilUsed();
     BuildComponents();
     BuildMenus();
     resize(800, 600);
