@@ -510,15 +510,11 @@ void TfrmExpressions::FindTextInGrid(const QString& Text) {
 
 bool TfrmExpressions::LocatePrefix(const QString& FieldName, const QString& Prefix) {
     sql::Dataset& ds = *TheTable->DataSet;
-    const sql::Field* field = ds.findField(FieldName);
-    if (!field) return false;
-    const int column = field->index();
-    for (int row = 0; row < ds.recordCount(); ++row) {
-        if (QelPosCaseInsensitive(Prefix, ds.cell(row, column).toString()) != 1) continue;
-        TheGrid->runMove([&] { ds.moveTo(row); });
-        return true;
-    }
-    return false;
+    if (!ds.findField(FieldName)) return false;
+    // One pass through the keys in the table's order, not a read of every row.
+    bool found = false;
+    TheGrid->runMove([&] { found = ds.locatePrefix(FieldName, Prefix); });
+    return found;
 }
 
 sql::Field& TfrmExpressions::FindTextInGridField(sql::Field& Field) {
