@@ -18,7 +18,6 @@
 #include "database/tglostable.h"
 #include "database/tsortconftable.h"
 #include "platform/prompts/prompts.h"
-#include "support/qelfunc.h"
 #include "workspace/atexit.h"
 #include "workspace/formeditmemo.h"
 #include "workspace/formmain.h"
