@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPaintEvent>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -129,6 +130,20 @@ qint64 readRows(sql::Dataset& ds, int n) {
         for (int f = 0; f < ds.fieldCount(); ++f) chars += ds.cell(r, f).toString().size();
     return chars;
 }
+
+// Counts the paint events that covered the whole of a widget (a jump of a page or more
+// must repaint every visible row).
+struct PaintWatch : QObject {
+    explicit PaintWatch(QWidget* w) : widget(w) { w->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == widget && e->type() == QEvent::Paint &&
+            (QRegion(widget->rect()) - static_cast<QPaintEvent*>(e)->region()).isEmpty())
+            ++fully;
+        return false;
+    }
+    QWidget* widget;
+    int fully = 0;
+};
 
 // A grid window over the bench glossary, as every grid window is built.
 class TfrmBenchGrid : public TfrmBaseGrid {
@@ -279,18 +294,25 @@ int main(int argc, char** argv) {
                 sqlite3_finalize(k);
             }
             sqlite3_stmt* one = raw.prepare("select * from EXP1 where iExpNum = ?");
+            PaintWatch painted(grid->viewport());
             for (int r = 0; r < runs; ++r) {
                 shown.clear();
                 ds.first();
+                QApplication::processEvents();
+                painted.fully = 0;
                 double t0 = nowMs();
                 for (int j = 0; j < kJumps; ++j) {
                     ds.moveTo(int(qint64(n - 1) * j / (kJumps - 1)));
-                    grid->repaint();
+                    // What the jump marked dirty is painted as the event loop would paint it.
+                    QApplication::processEvents();
                     const int top = grid->rowAt(0);
                     const int bottom = grid->rowAt(grid->viewport()->height() - 1);
                     shown.emplace_back(top, (bottom < 0 ? n - 1 : bottom) - top + 1);
                 }
                 ours.push_back(nowMs() - t0);
+                if (painted.fully != kJumps - 1)
+                    std::fprintf(stderr, "grid_scroll: %d of %d jumps painted the whole grid\n", painted.fully,
+                                 kJumps - 1);
                 t0 = nowMs();
                 for (const auto& [top, count] : shown)
                     for (int i = top; i < top + count && i < int(keys.size()); ++i) {

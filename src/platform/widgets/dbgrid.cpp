@@ -1,11 +1,16 @@
 #include "platform/widgets/dbgrid.h"
 
 #include <QApplication>
+#include <QGlyphRun>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRawFont>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "platform/prompts/prompts.h"
@@ -17,6 +22,57 @@ namespace {
 bool changingState(const sql::Dataset* ds) {
     return ds && (ds->state() == sql::DsState::Edit || ds->state() == sql::DsState::Insert);
 }
+
+// The style's fill of a scroll bar's groove (a gradient the height of the grid) costs more
+// than the rest of the bar; over a long list every jump repaints the bar. The groove is
+// drawn once for each size, state and palette and kept; the slider and arrows are drawn
+// over it as the style draws them.
+class GrooveKeeper : public QObject {
+public:
+    explicit GrooveKeeper(QScrollBar* bar) : QObject(bar), bar_(bar) { bar->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != bar_ || event->type() != QEvent::Paint) return false;
+        // The bar's own options, as its paint event makes them.
+        struct Options : QScrollBar {
+            using QScrollBar::initStyleOption;
+        };
+        void (QScrollBar::*init)(QStyleOptionSlider*) const = &Options::initStyleOption;
+        QStyleOptionSlider opt;
+        (bar_->*init)(&opt);
+        opt.subControls = QStyle::SC_ScrollBarGroove;
+        const qreal ratio = bar_->devicePixelRatioF();
+        const Key key{opt.rect.size(),        opt.state, opt.activeSubControls, opt.orientation,
+                      opt.palette.cacheKey(), ratio};
+        if (!(key == key_)) {
+            groove_ = QPixmap(opt.rect.size() * ratio);
+            groove_.setDevicePixelRatio(ratio);
+            groove_.fill(Qt::transparent);
+            QPainter gp(&groove_);
+            bar_->style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &gp, bar_);
+            key_ = key;
+        }
+        QPainter p(bar_);
+        p.drawPixmap(opt.rect.topLeft(), groove_);
+        opt.subControls = QStyle::SubControls(QStyle::SC_All) & ~QStyle::SubControls(QStyle::SC_ScrollBarGroove);
+        bar_->style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, bar_);
+        return true;
+    }
+
+private:
+    struct Key {
+        QSize size;
+        QStyle::State state;
+        QStyle::SubControls active;
+        Qt::Orientation orientation = Qt::Vertical;
+        qint64 palette = -1;
+        qreal ratio = 0;
+        bool operator==(const Key&) const = default;
+    };
+    QScrollBar* bar_;
+    Key key_;
+    QPixmap groove_;
+};
 
 }  // namespace
 
@@ -41,9 +97,13 @@ void DatasetModel::setDataset(sql::Dataset* ds) {
     emit wasReset();
 }
 
-int DatasetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int DatasetModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
 
-int DatasetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : cols_; }
+int DatasetModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : cols_;
+}
 
 QVariant DatasetModel::data(const QModelIndex& index, int role) const {
     if (!ds_ || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
@@ -59,9 +119,12 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
     // The indicator: where the current row is, and whether it is being edited or inserted.
     if (section != ds_->recNo()) return QString();
     switch (ds_->state()) {
-        case sql::DsState::Edit: return QStringLiteral("I");
-        case sql::DsState::Insert: return QStringLiteral("*");
-        default: return QString(QChar(0x25B6));
+        case sql::DsState::Edit:
+            return QStringLiteral("I");
+        case sql::DsState::Insert:
+            return QStringLiteral("*");
+        default:
+            return QString(QChar(0x25B6));
     }
 }
 
@@ -78,7 +141,9 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
         sql::Field& f = ds_->field(index.column());
         if (f.readOnly) return;
         const QString text = value.toString();
-        const auto same = [&](const QVariant& v) { return (v.isNull() || !v.isValid()) ? text.isEmpty() : v.toString() == text; };
+        const auto same = [&](const QVariant& v) {
+            return (v.isNull() || !v.isValid()) ? text.isEmpty() : v.toString() == text;
+        };
         if (!changingState(ds_) && same(ds_->cell(index.row(), index.column()))) return;
         if (ds_->recNo() != index.row()) {
             checkChange();
@@ -95,10 +160,12 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
 }
 
 void DatasetModel::indicatorChanged(int row) {
+    // Not told as changed header data: a view lays out all its items again on that,
+    // which is far too much for every move of the current row.
     const int before = indicatorRow_;
     indicatorRow_ = row;
-    if (before >= 0 && before < rows_) emit headerDataChanged(Qt::Vertical, before, before);
-    if (row >= 0 && row < rows_ && row != before) emit headerDataChanged(Qt::Vertical, row, row);
+    if (before >= 0 && before < rows_) emit indicatorMoved(before);
+    if (row >= 0 && row < rows_ && row != before) emit indicatorMoved(row);
 }
 
 void DatasetModel::datasetReset() {
@@ -172,7 +239,169 @@ void CellFont::applyTo(QFont& font) const {
     font.setStrikeOut(strikeOut);
 }
 
+// Laying a text out the way QPainter::drawText does (itemizing and shaping it) costs more
+// than drawing its glyphs, and measuring it for the dots costs as much again. Most cell
+// texts need no shaping: every character is a letter of a simple script found in the
+// font itself, with none of the pairs the common fonts join into one glyph (fi, fl, ff).
+// Such a text is laid out from the font's own kerned advances, as shaping would lay it
+// out, measured and cut from the same figures, and drawn as a glyph run. Every other text
+// goes the whole way. A width near the cell's edge is measured the whole way too, so the
+// dots come exactly where the full measure puts them.
+class DBGridDelegate::Face {
+public:
+    static constexpr int kQuickLength = 256;
+
+    // A one-line text laid out without shaping: its glyphs and where each begins.
+    struct Line {
+        quint32 glyphs[kQuickLength + 3];
+        QPointF positions[kQuickLength + 3];
+        qreal ends[kQuickLength];  // where each character ends (before a cut)
+        int count = 0;
+    };
+
+    Face(const QFont& base, const CellFont* style, const QPaintDevice* device)
+        : base_(base), font_(base), metrics_(font_), dpi_(device ? device->logicalDpiY() : 0) {
+        if (style) {
+            style_ = *style;
+            styled_ = true;
+            style->applyTo(font_);
+        }
+        metrics_ = device ? QFontMetrics(font_, device) : QFontMetrics(font_);
+        // Kerning only from GPOS is not in the advances: such a font is shaped.
+        if (!font_.underline() && !font_.strikeOut() && !font_.overline()) {
+            raw_ = QRawFont::fromFont(font_);
+            if (raw_.isValid() && raw_.fontTable("kern").isEmpty() && !raw_.fontTable("GPOS").isEmpty())
+                raw_ = QRawFont();
+        }
+        Line dots;
+        if (layOut(kDots, dots)) {
+            dots_ = dots.ends[2];
+            std::copy_n(dots.glyphs, 3, dotGlyphs_);
+        }
+    }
+
+    bool matches(const QFont& base, const CellFont* style, const QPaintDevice* device) const {
+        if (styled_ != (style != nullptr) || (device ? device->logicalDpiY() : 0) != dpi_) return false;
+        if (style &&
+            (style->pointSize != style_.pointSize || style->bold != style_.bold || style->italic != style_.italic ||
+             style->underline != style_.underline || style->strikeOut != style_.strikeOut))
+            return false;
+        return base.isCopyOf(base_) || base == base_;
+    }
+    const QFont& font() const { return font_; }
+    const QFontMetrics& metrics() const { return metrics_; }
+
+    // Draws a one-line text with its baseline at `origin`, cut to `width` with dots
+    // (no cut when width < 0).
+    void draw(QPainter* painter, const QPointF& origin, const QString& text, int width) const {
+        thread_local Line line;
+        if (quickCut(text, width, line)) {
+            QGlyphRun run;
+            run.setRawFont(raw_);
+            run.setRawData(line.glyphs, line.positions, line.count);
+            painter->drawGlyphRun(origin, run);
+        } else {
+            painter->drawText(origin, width < 0 ? text : cutToWidth(text, metrics_, width));
+        }
+    }
+
+private:
+    static inline const QString kDots = QStringLiteral("...");
+
+    // Letters needing no shaping: Latin, Greek and Cyrillic without combining marks.
+    static bool simple(char16_t c) {
+        return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x300) || (c >= 0x370 && c < 0x483) ||
+               (c >= 0x48A && c < 0x530) || (c >= 0x1E00 && c < 0x1F00) || (c >= 0x2010 && c < 0x2028);
+    }
+    static bool joined(char16_t c, char16_t next) {
+        return c == u'f' && (next == u'f' || next == u'i' || next == u'l');
+    }
+
+    // Lays a text out from the font's kerned advances; false when it needs shaping.
+    bool layOut(const QString& text, Line& line) const {
+        const int n = int(text.size());
+        if (!raw_.isValid() || n > kQuickLength) return false;
+        const char16_t* chars = reinterpret_cast<const char16_t*>(text.utf16());
+        for (int i = 0; i < n; ++i)
+            if (!simple(chars[i]) || (i + 1 < n && joined(chars[i], chars[i + 1]))) return false;
+        int count = kQuickLength;
+        if (!raw_.glyphIndexesForChars(text.constData(), n, line.glyphs, &count) || count != n) return false;
+        if (std::find(line.glyphs, line.glyphs + n, 0u) != line.glyphs + n) return false;
+        if (!place(line, n)) return false;
+        for (int i = 0; i < n; ++i) line.ends[i] = line.positions[i + 1].x();
+        line.count = n;
+        return true;
+    }
+
+    // Positions the first n glyphs of a line by their kerned advances (positions[n]: the end).
+    bool place(Line& line, int n) const {
+        QPointF advances[kQuickLength + 3];
+        if (!raw_.advancesForGlyphIndexes(line.glyphs, advances, n, QRawFont::KernedAdvances)) return false;
+        qreal x = 0;
+        for (int i = 0; i < n; ++i) {
+            line.positions[i] = QPointF(x, 0);
+            x += advances[i].x();
+        }
+        line.positions[n] = QPointF(x, 0);
+        return true;
+    }
+
+    // A width as QFontMetrics gives it (advances are whole 64ths of a pixel; halves round up).
+    static int whole(qreal x) { return int(std::floor(x + 0.5)); }
+
+    // Lays a text out cut to a width as cutting goes: at the first length whose beginning
+    // and "..." are wider than the cell, the beginning three characters shorter and "...".
+    // False when the text must go the whole way.
+    bool quickCut(const QString& text, int width, Line& line) const {
+        if (dots_ < 0 || !layOut(text, line)) return false;
+        const int n = line.count;
+        if (width < 0 || n == 0 || whole(line.ends[n - 1]) <= width) return true;
+        // Each character's advance when "." follows it (kerned against the dot), all at once.
+        quint32 pairs[2 * kQuickLength];
+        QPointF advances[2 * kQuickLength];
+        for (int i = 0; i < n; ++i) {
+            pairs[2 * i] = line.glyphs[i];
+            pairs[2 * i + 1] = dotGlyphs_[0];
+        }
+        if (!raw_.advancesForGlyphIndexes(pairs, advances, 2 * n, QRawFont::KernedAdvances)) return false;
+        int first = n;
+        for (int i = 1; i <= n; ++i) {
+            const qreal before = line.positions[i - 1].x();  // the beginning up to its last character
+            if (whole(before + advances[2 * (i - 1)].x() + dots_) > width) {
+                first = i;
+                break;
+            }
+        }
+        const int keep = std::max(0, first - 3);
+        std::copy_n(dotGlyphs_, 3, line.glyphs + keep);
+        line.count = keep + 3;
+        return place(line, line.count);
+    }
+
+    QFont base_;
+    CellFont style_;
+    bool styled_ = false;
+    QFont font_;
+    QFontMetrics metrics_;
+    QRawFont raw_;
+    int dpi_;
+    qreal dots_ = -1;
+    quint32 dotGlyphs_[3] = {};
+};
+
 DBGridDelegate::DBGridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+DBGridDelegate::~DBGridDelegate() = default;
+
+const DBGridDelegate::Face& DBGridDelegate::faceFor(const QFont& base, const CellFont* style,
+                                                    const QPaintDevice* device) const {
+    for (const auto& face : faces_)
+        if (face->matches(base, style, device)) return *face;
+    // A grid shows a few fonts at a time; a long-gone one is not worth keeping.
+    if (faces_.size() >= 32) faces_.clear();
+    faces_.push_back(std::make_unique<Face>(base, style, device));
+    return *faces_.back();
+}
 
 QWidget* DBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
     auto* editor = new QLineEdit(parent);
@@ -242,24 +471,20 @@ void DBGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 
     const QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
     QColor color = option.palette.color(group, focused ? QPalette::HighlightedText : QPalette::Text);
-    QFont font = option.font;
     CellFont cf;
-    if (grid_->fontProvider_ && grid_->fontProvider_(index, cf)) {
-        cf.applyTo(font);
-        // The focused cell keeps the colour the grid chose for it.
-        if (!focused && cf.color.isValid()) color = cf.color;
-    }
+    const bool styled = grid_->fontProvider_ && grid_->fontProvider_(index, cf);
+    // The focused cell keeps the colour the grid chose for it.
+    if (styled && !focused && cf.color.isValid()) color = cf.color;
+    const Face& face = faceFor(option.font, styled ? &cf : nullptr, painter->device());
     const QRect area = option.rect.adjusted(3, 1, -1, -1);
     painter->save();
     painter->setClipRect(option.rect);
-    painter->setFont(font);
+    painter->setFont(face.font());
     painter->setPen(color);
     if (grid_->textLines() <= 1) {
         // One line: cut to the cell's width unless a row is being changed (then clipped).
-        const QFontMetrics metrics(font, painter->device());
-        const QString shown =
-            changingState(grid_->dataset()) ? text : cutToWidth(text, metrics, option.rect.width());
-        painter->drawText(QPoint(area.left(), area.top() + metrics.ascent()), shown);
+        face.draw(painter, QPoint(area.left(), area.top() + face.metrics().ascent()), text,
+                  changingState(grid_->dataset()) ? -1 : option.rect.width());
     } else {
         painter->drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
     }
@@ -295,6 +520,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
     titles->setMinimumSectionSize(1);
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titles->viewport()->installEventFilter(this);
+    new GrooveKeeper(verticalScrollBar());
 
     connect(model_, &DatasetModel::currentMoved, this, [this] {
         if (!moving_) followDataset();
@@ -305,6 +531,12 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
         if (!moving_) followDataset();
     });
     connect(model_, &DatasetModel::fieldShown, this, &DBGrid::fieldShown);
+    connect(model_, &DatasetModel::indicatorMoved, this, [this](int row) {
+        QHeaderView* header = verticalHeader();
+        const int y = header->sectionViewportPosition(row);
+        if (y + header->sectionSize(row) >= 0 && y < header->viewport()->height())
+            header->viewport()->update(0, y, header->viewport()->width(), header->sectionSize(row));
+    });
     connect(titles, &QHeaderView::sectionMoved, this, &DBGrid::headerSectionMoved);
 }
 
@@ -325,9 +557,13 @@ void DBGrid::setDataset(sql::Dataset* ds) {
     }
 }
 
-void DBGrid::setDefaultRowHeight(int pixels) { verticalHeader()->setDefaultSectionSize(std::max(1, pixels)); }
+void DBGrid::setDefaultRowHeight(int pixels) {
+    verticalHeader()->setDefaultSectionSize(std::max(1, pixels));
+}
 
-int DBGrid::defaultRowHeight() const { return verticalHeader()->defaultSectionSize(); }
+int DBGrid::defaultRowHeight() const {
+    return verticalHeader()->defaultSectionSize();
+}
 
 QList<int> DBGrid::shownColumns() const {
     QList<int> out;
@@ -386,7 +622,9 @@ void DBGrid::showEditor() {
     if (cur.isValid() && !editor_) QAbstractItemView::edit(cur);
 }
 
-bool DBGrid::changing() const { return changingState(dataset()); }
+bool DBGrid::changing() const {
+    return changingState(dataset());
+}
 
 bool DBGrid::runMove(const std::function<void()>& move) {
     moving_ = true;
@@ -548,8 +786,7 @@ void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
     if (editor == editor_) editor_ = nullptr;
     QTableView::closeEditor(editor, hint);
     // Escape in an editor that keeps its own keys: the edit of the row is cancelled too.
-    if (hint == QAbstractItemDelegate::RevertModelCache && changing())
-        runMove([this] { dataset()->cancel(); });
+    if (hint == QAbstractItemDelegate::RevertModelCache && changing()) runMove([this] { dataset()->cancel(); });
 }
 
 bool DBGrid::eventFilter(QObject* watched, QEvent* event) {

@@ -14,6 +14,8 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "platform/sql/dataset.h"
 
@@ -65,6 +67,8 @@ Q_SIGNALS:
     // A field's visibility may have changed (column), or all of them (after a reset).
     void fieldShown(int column, bool visible);
     void wasReset();
+    // The indicator (current row and its state) is drawn differently in this row now.
+    void indicatorMoved(int row);
 
 private:
     void indicatorChanged(int row);
@@ -93,6 +97,7 @@ class DBGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     explicit DBGridDelegate(DBGrid* grid);
+    ~DBGridDelegate() override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
@@ -104,7 +109,11 @@ public:
     static QString cutToWidth(const QString& text, const QFontMetrics& metrics, int width);
 
 private:
+    // A font cells are drawn in, with what measuring a one-line text in it needs.
+    class Face;
+    const Face& faceFor(const QFont& base, const CellFont* style, const QPaintDevice* device) const;
     DBGrid* grid_;
+    mutable std::vector<std::unique_ptr<Face>> faces_;
 };
 
 class DBGrid : public QTableView {

@@ -5,9 +5,13 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 #include <memory>
 
 #include "platform/widgets/dbgrid.h"
@@ -50,8 +54,8 @@ struct GridFixture : ::testing::Test {
         }
         ds.first();
     }
-    void show(int height = 300) {
-        grid = std::make_unique<widgets::DBGrid>();
+    void show(int height = 300, std::unique_ptr<widgets::DBGrid> own = nullptr) {
+        grid = own ? std::move(own) : std::make_unique<widgets::DBGrid>();
         grid->resize(400, height);
         grid->setDataset(&ds);
         grid->show();
@@ -64,6 +68,31 @@ struct GridFixture : ::testing::Test {
 };
 
 using DBGridTest = GridFixture;
+
+// Counts how often the view lays out all its items.
+class LayoutCountingGrid : public widgets::DBGrid {
+public:
+    int layouts = 0;
+
+protected:
+    void updateGeometries() override {
+        ++layouts;
+        DBGrid::updateGeometries();
+    }
+};
+
+// A one-line text cut the plain way: at the first length whose beginning and "..." are
+// too wide, the beginning three characters shorter and "...".
+QString cutOneByOne(const QString& text, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(text) <= width) return text;
+    for (int i = 1; i <= text.size(); ++i)
+        if (metrics.horizontalAdvance(text.left(i) + "...") > width) return i > 3 ? text.left(i - 3) + "..." : "...";
+    return text;
+}
+
+QImage grabbed(QWidget* w) {
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 TEST_F(DBGridTest, CurrentRowFollowsBothWaysAndClicksMoveTheDataset) {
     fill(5);
@@ -245,6 +274,87 @@ TEST_F(DBGridTest, SelectedKeysAreTheKeysOfTheSelectedRows) {
     grid->selectionModel()->select(QItemSelection(grid->model()->index(3, 1), grid->model()->index(4, 1)),
                                    QItemSelectionModel::Select);
     EXPECT_EQ(grid->selectedKeys(), (QList<QVariantList>{{qint64(3)}, {qint64(4)}, {qint64(5)}}));
+}
+
+TEST_F(DBGridTest, MovingTheCurrentRowRepaintsItsIndicatorWithoutALayout) {
+    fill(50);
+    auto* counting = new LayoutCountingGrid;
+    show(300, std::unique_ptr<widgets::DBGrid>(counting));
+    QCoreApplication::processEvents();
+    counting->layouts = 0;
+    ds.moveTo(3);
+    ds.moveTo(4);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counting->layouts, 0);
+    // What the screen shows: the indicator in row 4 and nowhere else.
+    QHeaderView* rows = grid->verticalHeader();
+    const QPoint at = rows->viewport()->mapTo(grid->window(), QPoint(0, 0));
+    const QImage shown = grid->window()->windowHandle()->screen()->grabWindow(grid->window()->winId()).toImage();
+    const auto section = [&](int row) {
+        return QRect(at.x() + 2, at.y() + rows->sectionViewportPosition(row) + 2, rows->width() - 4,
+                     rows->sectionSize(row) - 4);
+    };
+    EXPECT_NE(shown.copy(section(4)), shown.copy(section(3)));
+    EXPECT_EQ(shown.copy(section(3)), shown.copy(section(0)));
+}
+
+TEST_F(DBGridTest, CellsShowTheirTextsAsTheFullTextLayoutDrawsThem) {
+    // Kerned pairs, accents, ligatures, other scripts and fonts, combining marks, a tab, texts to cut.
+    const QStringList texts = {"AVATAR To Wa Ty",
+                               "façade Straße cœur",
+                               "office flower affine",
+                               "Ωμέγα Привет",
+                               "漢字 text",
+                               "e\u0301te\u0301",
+                               "A rather long text for a narrow column",
+                               "tab\there",
+                               "LT.AV.Ty.Wo"};
+    for (int i = 0; i < texts.size(); ++i) {
+        ds.append();
+        ds.field(0).setValue(i + 1);
+        ds.field(1).setValue(texts[i]);
+        ds.field(2).setValue(texts[i]);
+        ds.post();
+    }
+    ds.append();  // the current row, drawn selected, is not compared
+    ds.field(0).setValue(99);
+    ds.post();
+    ds.field(0).setVisible(false);
+    show(400);
+    const QFont font = grid->font();
+    for (int width : {37, 71, 96, 150}) {
+        grid->setColumnWidth(1, width);
+        grid->setColumnWidth(2, width + 13);
+        const QImage view = grabbed(grid->viewport());
+        for (int row = 0; row < texts.size(); ++row)
+            for (int col : {1, 2}) {
+                const QRect cell = cellRect(row, col);
+                QImage expected(cell.size(), QImage::Format_RGB32);
+                expected.fill(grid->viewport()->palette().color(QPalette::Base));
+                QPainter p(&expected);
+                p.setFont(font);
+                p.setPen(grid->palette().color(QPalette::Text));
+                const QFontMetrics metrics(font, &expected);
+                p.drawText(QPoint(3, 1 + metrics.ascent()), cutOneByOne(texts[row], metrics, cell.width()));
+                p.end();
+                EXPECT_EQ(view.copy(cell), expected) << texts[row].toStdString() << " in " << cell.width() << " px";
+            }
+    }
+}
+
+TEST_F(DBGridTest, TheScrollBarLooksAsTheStyleDrawsIt) {
+    fill(500);
+    show();
+    QScrollBar* bar = grid->verticalScrollBar();
+    for (int row : {0, 250, 499, 0}) {
+        ds.moveTo(row);
+        QScrollBar plain(Qt::Vertical, grid.get());
+        plain.setRange(bar->minimum(), bar->maximum());
+        plain.setPageStep(bar->pageStep());
+        plain.setValue(bar->value());
+        plain.resize(bar->size());
+        EXPECT_EQ(grabbed(bar), grabbed(&plain)) << "at row " << row;
+    }
 }
 
 TEST(DBGridCut, OneLineTextsEndInDotsOnlyWhenTheyDoNotFit) {
