@@ -27,6 +27,10 @@ public:
 
     bool locate(const QString& fieldName, const QVariant& value) override;
     void refresh() override;
+    // Reads the rows a walk goes through ahead, in windows that grow as it goes on,
+    // only the columns it reads; a window read before a write by another table
+    // object is read again, as pages are.
+    std::unique_ptr<CellTexts> cellTexts(std::vector<int> fieldDisplayIndexes) override;
 
     static constexpr int kPageSize = 64;
 
@@ -45,6 +49,8 @@ protected:
     void ownWritesApplied(quint64 writesBefore) override;
 
 private:
+    class WalkTexts;
+    friend class WalkTexts;
     struct Entry {
         qint64 key;           // the row's key; for a row not yet written, minus its serial
         quint32 off = 0;      // sort value in arena_
