@@ -605,13 +605,34 @@ public:
     }
 
 private:
-    // A window of the rows read ahead: their keys and where their values stand in arena_.
     static constexpr int kFirstWindow = 64;
     static constexpr int kLastWindow = 1 << 18;
     static constexpr int kWalkPage = 256;  // keys looked up by one statement
-    // A window of at least 1/kScanShare of the table is read by one pass over the table
+    // A window of at least 1/kScanShare of the table is read by a pass over the table
     // in key order, the rows not wanted skipped; a smaller one key by key.
     static constexpr int kScanShare = 32;
+    // While the walk goes through a window, the pass that reads the next one goes on
+    // every kSliceEvery rows, through at least kSliceKeys keys at a time, so that it
+    // ends when the window does and no read stops the walk for long.
+    static constexpr int kSliceEvery = 64;
+    static constexpr qint64 kSliceKeys = 4096;
+
+    // Rows read ahead: their keys, by place, and where their values stand in arena.
+    struct Window {
+        int start = 0;
+        std::vector<qint64> keys;
+        std::vector<quint32> at;  // kNoRaw: not read
+        std::string arena;
+        WantedKeys wanted;      // the keys to read, sorted, with their places
+        bool passing = false;   // a pass over the table is under way...
+        qint64 passFrom = 0;    // ...and has these keys and above still to go through
+        int end() const { return start + int(keys.size()); }
+        bool holds(int row, qint64 key) const { return row >= start && row < end() && keys[size_t(row - start)] == key; }
+        void clear() {
+            keys.clear();
+            passing = false;
+        }
+    };
 
     bool readStored(int row) {
         KeysetQuery& q = q_;
@@ -632,14 +653,26 @@ private:
                 setRaw(k, fieldOf_[k] ? values_[size_t(fieldOf_[k]->column())] : RawValue());
             return true;
         }
-        if (writes_ != q.cacheWrites_ || rollbacks_ != q.cacheRollbacks_) keys_.clear();
-        size_t j = size_t(row - start_);
-        if (row < start_ || j >= keys_.size() || keys_[j] != e.key) {
-            fill(row);
-            j = 0;
+        if (writes_ != q.cacheWrites_ || rollbacks_ != q.cacheRollbacks_) {
+            cur_.clear();
+            next_.clear();
+            writes_ = q.cacheWrites_;
+            rollbacks_ = q.cacheRollbacks_;
         }
-        if (at_[j] == kNoRaw) return false;
-        const char* p = arena_.data() + at_[j];
+        if (!cur_.holds(row, e.key)) {
+            if (next_.holds(row, e.key)) {
+                if (next_.passing) passOver(next_, next_.wanted.keys.back().first);
+                std::swap(cur_, next_);
+                next_.clear();
+            } else {
+                fill(row);
+            }
+            planNext();
+        }
+        const quint32 at = cur_.at[size_t(row - cur_.start)];
+        if (next_.passing && (row - cur_.start) % kSliceEvery == kSliceEvery - 1) passSlice(row);
+        if (at == kNoRaw) return false;
+        const char* p = cur_.arena.data() + at;
         values_.resize(columns_.size());
         for (RawValue& v : values_) v = readRawValue(p);
         for (size_t k = 0; k < fields_.size(); ++k)
@@ -659,47 +692,80 @@ private:
         }
     }
 
-    // Reads the window that starts at `row`, each one twice as long as the one before.
-    void fill(int row) {
+    // The length of the window from `row` on: each one read key by key twice as long as
+    // the one before; once a window is long enough to be read by a pass, the longest.
+    int nextLength(int row) const {
+        return std::min(byPass(window_) ? kLastWindow : window_, int(q_.entries_.size()) - row);
+    }
+
+    void setUp(Window& w, int row, int count) {
         KeysetQuery& q = q_;
-        const int count = std::min(window_, int(q.entries_.size()) - row);
         window_ = std::min(kLastWindow, window_ * 2);
-        start_ = row;
-        keys_.resize(size_t(count));
-        at_.assign(size_t(count), kNoRaw);
-        arena_.clear();
-        wanted_.keys.clear();
+        w.start = row;
+        w.keys.resize(size_t(count));
+        w.at.assign(size_t(count), kNoRaw);
+        w.arena.clear();
+        w.wanted.keys.clear();
         for (int j = 0; j < count; ++j) {
             const Entry& e = q.entries_[size_t(row + j)];
-            keys_[size_t(j)] = e.key;
-            if (e.key >= 0 && e.raw == kNoRaw) wanted_.keys.emplace_back(e.key, j);
+            w.keys[size_t(j)] = e.key;
+            if (e.key >= 0 && e.raw == kNoRaw) w.wanted.keys.emplace_back(e.key, j);
         }
-        writes_ = q.cacheWrites_;
-        rollbacks_ = q.cacheRollbacks_;
-        if (wanted_.keys.empty()) return;
-        std::sort(wanted_.keys.begin(), wanted_.keys.end());
-        const bool wholeTable = q.where_.trimmed().isEmpty();
-        if (wholeTable && qsizetype(wanted_.keys.size()) * kScanShare >= qsizetype(q.entries_.size()))
-            scan();
+        std::sort(w.wanted.keys.begin(), w.wanted.keys.end());
+        w.passing = byPass(count) && !w.wanted.keys.empty();
+        if (w.passing) w.passFrom = w.wanted.keys.front().first;
+    }
+
+    bool byPass(int count) const {
+        return q_.where_.trimmed().isEmpty() && qsizetype(count) * kScanShare >= qsizetype(q_.entries_.size());
+    }
+
+    // Reads the window that starts at `row` now.
+    void fill(int row) {
+        KeysetQuery& q = q_;
+        next_.clear();
+        setUp(cur_, row, nextLength(row));
+        if (cur_.wanted.keys.empty()) return;
+        if (cur_.passing)
+            passOver(cur_, cur_.wanted.keys.back().first);
         else
-            readByKey();
+            readByKey(cur_);
         q.db().releaseReadLock();
     }
 
-    void scan() {
+    // Starts the pass that reads the window after this one, when it is one to be read by a pass.
+    void planNext() {
+        const int from = cur_.end();
+        if (from >= int(q_.entries_.size()) || !byPass(nextLength(from))) return;
+        setUp(next_, from, nextLength(from));
+    }
+
+    // A slice of the next window's pass, as much of what is left as the rows left in this one ask for.
+    void passSlice(int row) {
+        const qint64 last = next_.wanted.keys.back().first;
+        const qint64 rowsLeft = std::max(1, cur_.end() - 1 - row);
+        const qint64 span = std::max(kSliceKeys, (last - next_.passFrom + 1) * kSliceEvery / rowsLeft);
+        passOver(next_, next_.passFrom > last - span ? last : next_.passFrom + span - 1);
+        q_.db().releaseReadLock();
+    }
+
+    // Goes on with the window's pass up to the key `to`.
+    void passOver(Window& w, qint64 to) {
         StatementLease st = prepareScan();
         sqlite3_stmt* h = st->handle();
-        wanted_.rewind();
-        sqlite3_bind_pointer(h, 1, &wanted_, kWalkPointer, nullptr);
-        st->bind(2, QVariant(wanted_.keys.front().first), FieldType::Integer);
-        st->bind(3, QVariant(wanted_.keys.back().first), FieldType::Integer);
+        w.wanted.rewind();
+        sqlite3_bind_pointer(h, 1, &w.wanted, kWalkPointer, nullptr);
+        st->bind(2, QVariant(w.passFrom), FieldType::Integer);
+        st->bind(3, QVariant(to), FieldType::Integer);
         try {
-            keep(*st);
+            keep(*st, w);
         } catch (...) {
             sqlite3_clear_bindings(h);
             throw;
         }
         sqlite3_clear_bindings(h);
+        w.passFrom = to + 1;
+        w.passing = to < w.wanted.keys.back().first;
     }
 
     StatementLease prepareScan() {
@@ -714,27 +780,28 @@ private:
         }
     }
 
-    void readByKey() {
+    void readByKey(Window& w) {
         StatementLease st = q_.db().prepare(byKeySql_);
-        for (size_t from = 0; from < wanted_.keys.size(); from += kWalkPage) {
-            const size_t to = std::min(wanted_.keys.size(), from + kWalkPage);
+        const auto& keys = w.wanted.keys;
+        for (size_t from = 0; from < keys.size(); from += kWalkPage) {
+            const size_t to = std::min(keys.size(), from + kWalkPage);
             int bound = 0;
-            for (size_t i = from; i < to; ++i) st->bind(++bound, QVariant(wanted_.keys[i].first), FieldType::Integer);
+            for (size_t i = from; i < to; ++i) st->bind(++bound, QVariant(keys[i].first), FieldType::Integer);
             while (bound < kWalkPage) st->bindNull(++bound);
-            wanted_.rewind();
-            keep(*st);
+            w.wanted.rewind();
+            keep(*st, w);
             st->reset();
         }
     }
 
     // Keeps the statement's rows in the window's places.
-    void keep(Statement& st) {
+    void keep(Statement& st, Window& w) {
         sqlite3_stmt* h = st.handle();
         while (st.step()) {
-            const int j = wanted_.find(sqlite3_column_int64(h, 0));
-            if (j < 0 || at_[size_t(j)] != kNoRaw) continue;
-            at_[size_t(j)] = quint32(arena_.size());
-            for (size_t u = 0; u < columns_.size(); ++u) appendRawValue(arena_, h, int(u) + 1);
+            const int j = w.wanted.find(sqlite3_column_int64(h, 0));
+            if (j < 0 || w.at[size_t(j)] != kNoRaw) continue;
+            w.at[size_t(j)] = quint32(w.arena.size());
+            for (size_t u = 0; u < columns_.size(); ++u) appendRawValue(w.arena, h, int(u) + 1);
         }
     }
 
@@ -745,13 +812,9 @@ private:
     QString byKeySql_, scanSql_;
     std::vector<RawValue> values_;
 
-    int window_ = kFirstWindow;
-    int start_ = 0;
-    std::vector<qint64> keys_;
-    std::vector<quint32> at_;
-    std::string arena_;
-    WantedKeys wanted_;
-    quint64 writes_ = 0, rollbacks_ = 0;
+    int window_ = kFirstWindow;  // the length of the next window
+    Window cur_, next_;
+    quint64 writes_ = 0, rollbacks_ = 0;  // the dataset's write counts when they were read
 };
 
 std::unique_ptr<CellTexts> KeysetQuery::cellTexts(std::vector<int> fieldDisplayIndexes) {

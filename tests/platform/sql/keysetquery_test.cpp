@@ -297,6 +297,12 @@ TEST(KeysetQueryTest, WalksShowWritesOfOthersAndRowsBeingChangedHere) {
     other.setSql(QString("update T set cText = 'changed' where iNum = %1").arg(key));
     other.execSql();
     EXPECT_EQ(textAt(1), hex("changed"));
+    // Rows read ahead while the walk was still rows before them.
+    for (int i = 2; i < 129; ++i) textAt(i);
+    other.setSql(QString("update T set cText = 'later' where iNum = %1").arg(f.q.bookmarkAt(450).first().toLongLong()));
+    other.execSql();
+    for (int i = 129; i < 450; ++i) textAt(i);
+    EXPECT_EQ(textAt(450), hex("later"));
 
     f.q.moveTo(2);
     f.q.edit();
