@@ -108,6 +108,14 @@ void rawPrint(const QString& database, const QString& path, const QString& title
     std::fclose(f);
 }
 
+bool sameContents(const QString& a, const QString& b) {
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size()) return false;
+    while (!fa.atEnd())
+        if (fa.read(1 << 20) != fb.read(1 << 20)) return false;
+    return true;
+}
+
 // The expressions grid as the bench measures it: cExp1 to cExp4 shown, all else hidden.
 void showFourLanguages(sql::Dataset& ds) {
     for (int i = 0; i < ds.fieldCount(); ++i) {
@@ -167,7 +175,7 @@ void RunGridBenchmarks(const QString& database, int runs, const BenchWanted& wan
                 t0 = nowMs();
                 rawPrint(database, floorPath, title, widths);
                 floor.push_back(nowMs() - t0);
-                if (QFileInfo(page).size() != QFileInfo(floorPath).size())
+                if (!sameContents(page, floorPath))
                     std::fprintf(stderr, "print: pages differ: %lld vs %lld bytes\n", QFileInfo(page).size(),
                                  QFileInfo(floorPath).size());
                 QFile::remove(page);

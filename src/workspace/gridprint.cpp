@@ -114,11 +114,14 @@ public:
         buffer_ += text;
         return *this;
     }
-    // A text of the page: UTF-8, with &, <, > and " as entities.
     void text(const QString& t) {
         const QByteArray b = t.toUtf8();
-        const char* p = b.constData();
-        const char* end = p + b.size();
+        text(std::string_view(b.constData(), size_t(b.size())));
+    }
+    // A text of the page: UTF-8, with &, <, > and " as entities.
+    void text(std::string_view t) {
+        const char* p = t.data();
+        const char* end = p + t.size();
         while (p < end) {
             const char* q = p;
             while (q < end && *q != '&' && *q != '<' && *q != '>' && *q != '"') ++q;
@@ -216,18 +219,17 @@ QString PrintGridContents(sql::Dataset& ds, const QString& title, const std::vec
     removeOldPages(folder.fd);
     PageWriter page(folder.fd, folderPath);
 
-    struct Shown {
-        int field;         // display index of its field
-        std::string cell;  // what opens each of its cells
-    };
-    std::vector<Shown> shown;
+    // Per shown column: the display index of its field and what opens each of its cells.
+    std::vector<int> fields;
+    std::vector<std::string> cellOpens;
     page << "<head>\n<meta charset=\"UTF-8\">\n</head>\n<title>";
     page.text(title);
     page << "</Title>\n<table border=\"1\">\n\t<thead>\n\t\t<tr>\n";
     for (const TGridPrintColumn& c : columns) {
         if (!c.Field || !c.Field->visible) continue;
         const std::string width = std::to_string(c.Width);
-        shown.push_back({c.Field->index(), "\t\t\t<td style=\"width: " + width + "px;\">"});
+        fields.push_back(c.Field->index());
+        cellOpens.push_back("\t\t\t<td style=\"width: " + width + "px;\">");
         page << "\t\t\t<th style=\"width: " << width << "px;\"><strong>";
         page.text(c.Title);
         page << "</strong></th>\n";
@@ -235,15 +237,16 @@ QString PrintGridContents(sql::Dataset& ds, const QString& title, const std::vec
     page << "\t\t</tr>\n\t</thead>\n\t<tbody>\n";
 
     // The rows are read by position: the dataset itself does not move.
+    const std::unique_ptr<sql::CellTexts> texts = ds.cellTexts(fields);
     for (int row = 0; row < ds.recordCount() && !walk.Cancelled(); ++row) {
         page << "\t\t<tr>\n";
-        for (const Shown& c : shown) {
-            page << c.cell;
-            const QVariant v = ds.cell(row, c.field);
-            if (!v.isValid() || v.isNull())
-                page << "&nbsp;";
+        texts->read(row);
+        for (size_t k = 0; k < fields.size(); ++k) {
+            page << cellOpens[k];
+            if (const auto t = texts->text(k))
+                page.text(*t);
             else
-                page.text(v.toString());
+                page << "&nbsp;";
             page << "</td>\n";
         }
         page << "\t\t</tr>\n";

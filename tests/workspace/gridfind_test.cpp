@@ -141,3 +141,24 @@ TEST_F(GridFindTest, ARowBeingChangedIsPostedWhenTheSearchLeavesItAndARefusalEnd
 }
 
 }  // namespace
+
+// The search folds as QString::toUpper does, also where capitals hold other
+// letters than the text (ß to SS, ligatures, the dotless i).
+TEST(GridFindFoldTest, CellsAreComparedInTheirCapitals) {
+    MemoryPreferences prefs;
+    WatchingPrompter prompter;
+    GridTable t{{"cA"}, {{"plain"}, {"Straße"}, {"ﬁn"}, {"dıl"}, {"acción"}, {"ǰ"}}};
+    struct Case {
+        const char* text;
+        int row;  // -1: found nowhere
+    } const cases[] = {{"SS", 1},  {"ssE", 1},     {"straße", 1}, {"ß", 1}, {"FIN", 2},
+                       {"DIL", 3}, {"accion", -1}, {"CCIÓN", 4},  {"J", 5}, {"lain", 0}};
+    for (const Case& c : cases) {
+        t.q.first();
+        if (c.row < 0) prompter.answer(prompts::No);
+        EXPECT_EQ(FindTextInGridWalk(t.q, c.text, 1, [](sql::Field& f) -> sql::Field& { return f; }),
+                  c.row < 0 ? -1 : 1)
+            << c.text;
+        EXPECT_EQ(t.q.recNo(), c.row < 0 ? 5 : c.row) << c.text;
+    }
+}

@@ -27,12 +27,32 @@ public:
     using KeysetQuery::KeysetQuery;
     std::optional<int> cancelAtRow;
 
-protected:
-    const sql::Row& storedRow(int i) override {
-        if (cancelAtRow == i)
-            if (TfrmMessage* m = shownProgressWindow()) m->btnCancel->click();
-        return KeysetQuery::storedRow(i);
+    std::unique_ptr<sql::CellTexts> cellTexts(std::vector<int> fields) override {
+        return std::make_unique<Texts>(*this, fields, KeysetQuery::cellTexts(fields));
     }
+
+private:
+    class Texts : public sql::CellTexts {
+    public:
+        Texts(GridRows& q, std::vector<int> fields, std::unique_ptr<sql::CellTexts> read)
+            : CellTexts(q, fields), q_(q), count_(fields.size()), read_(std::move(read)) {}
+        void read(int row) override {
+            if (q_.cancelAtRow == row)
+            if (TfrmMessage* m = shownProgressWindow()) m->btnCancel->click();
+            read_->read(row);
+            for (size_t k = 0; k < count_; ++k) {
+                if (const auto t = read_->text(k))
+                    setText(k, *t);
+                else
+                    setNull(k);
+            }
+    }
+
+    private:
+        GridRows& q_;
+        size_t count_;
+        std::unique_ptr<sql::CellTexts> read_;
+    };
 };
 
 struct GridTable {

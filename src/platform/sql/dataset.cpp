@@ -324,6 +324,35 @@ QVariant Dataset::cell(int row, int fieldDisplayIndex) {
     }
 }
 
+std::unique_ptr<CellTexts> Dataset::cellTexts(std::vector<int> fieldDisplayIndexes) {
+    return std::make_unique<CellTexts>(*this, std::move(fieldDisplayIndexes));
+}
+
+// ---------------------------------------------------------------- CellTexts
+
+CellTexts::CellTexts(Dataset& ds, std::vector<int> fields)
+    : ds_(ds), fields_(std::move(fields)), texts_(fields_.size()), null_(fields_.size(), 1), made_(fields_.size()) {}
+
+CellTexts::~CellTexts() = default;
+
+void CellTexts::read(int row) {
+    readCells(row);
+}
+
+void CellTexts::readCells(int row) {
+    for (size_t k = 0; k < fields_.size(); ++k) setValue(k, ds_.cell(row, fields_[k]));
+}
+
+void CellTexts::setValue(size_t k, const QVariant& v) {
+    if (!v.isValid() || v.isNull()) {
+        setNull(k);
+        return;
+    }
+    const QByteArray b = v.toString().toUtf8();
+    made_[k].assign(b.constData(), size_t(b.size()));
+    setText(k, made_[k]);
+}
+
 bool Dataset::locate(const QString& fieldName, const QVariant& value) {
     requireActive();
     checkBrowseMode();

@@ -7,6 +7,9 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/sql/connection.h"
@@ -81,6 +84,42 @@ public:
     virtual void stateChanged(DsState /*state*/) {}
 };
 
+// The texts of a few fields, row after row, as UTF-8: how walks over many rows
+// (find, print) read them. A row reads as cell() shows it, each value as
+// QVariant::toString() gives it; a storage that can reads the rows ahead in bulk
+// and hands out the bytes it holds.
+class CellTexts {
+public:
+    CellTexts(Dataset& ds, std::vector<int> fieldDisplayIndexes);
+    virtual ~CellTexts();
+    CellTexts(const CellTexts&) = delete;
+    CellTexts& operator=(const CellTexts&) = delete;
+
+    // Reads a display row; a row that is not there or cannot be read shows NULLs. Never throws.
+    virtual void read(int row);
+    // The text of the k-th field asked for, of the row read last, or nullopt for
+    // NULL; valid until the next read.
+    std::optional<std::string_view> text(size_t k) const {
+        return null_[k] ? std::nullopt : std::optional<std::string_view>(texts_[k]);
+    }
+
+protected:
+    void readCells(int row);  // through cell()
+    void setNull(size_t k) { null_[k] = 1; }
+    void setText(size_t k, std::string_view t) {
+        null_[k] = 0;
+        texts_[k] = t;
+    }
+    void setValue(size_t k, const QVariant& v);  // as QVariant::toString() gives it
+    Dataset& ds_;
+    const std::vector<int> fields_;
+
+private:
+    std::vector<std::string_view> texts_;
+    std::vector<char> null_;
+    std::vector<std::string> made_;  // texts made from values
+};
+
 class Dataset {
 public:
     using Handler = std::function<void(Dataset&)>;
@@ -143,6 +182,8 @@ public:
     virtual bool locatePrefix(const QString& fieldName, const QString& prefix);
     // Makes a row current without posting or events (the row exists).
     void setCurrentQuiet(int row);
+    // A reader of these fields' texts (display indexes) for a walk over many rows.
+    virtual std::unique_ptr<CellTexts> cellTexts(std::vector<int> fieldDisplayIndexes);
 
     // ---- editing
     void edit();

@@ -1,6 +1,7 @@
 #include "platform/sql/keysetquery.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 #include <algorithm>
 #include <cstring>
 
@@ -20,7 +21,151 @@ constexpr qint64 kUnwritten = std::numeric_limits<qint64>::max();
 constexpr size_t kCacheLimit = 4096;           // rows kept as values
 constexpr size_t kRawLimit = size_t(64) << 20;  // bytes of rows kept as read
 
+// A value kept as read: a type byte, then 8 bytes of number or a 4-byte length
+// and the text or blob.
 enum : char { kNullValue, kIntValue, kFloatValue, kTextValue, kBlobValue };
+
+void appendRawValue(std::string& b, sqlite3_stmt* st, int col) {
+    switch (sqlite3_column_type(st, col)) {
+        case SQLITE_NULL:
+            b.push_back(kNullValue);
+            break;
+        case SQLITE_INTEGER: {
+            const qint64 v = sqlite3_column_int64(st, col);
+            b.push_back(kIntValue);
+            b.append(reinterpret_cast<const char*>(&v), sizeof v);
+            break;
+        }
+        case SQLITE_FLOAT: {
+            const double v = sqlite3_column_double(st, col);
+            b.push_back(kFloatValue);
+            b.append(reinterpret_cast<const char*>(&v), sizeof v);
+            break;
+        }
+        default: {
+            const bool blob = sqlite3_column_type(st, col) == SQLITE_BLOB;
+            const char* p = blob ? static_cast<const char*>(sqlite3_column_blob(st, col))
+                                 : reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+            const quint32 n = quint32(sqlite3_column_bytes(st, col));
+            b.push_back(blob ? kBlobValue : kTextValue);
+            b.append(reinterpret_cast<const char*>(&n), sizeof n);
+            b.append(p, n);
+        }
+    }
+}
+
+struct RawValue {
+    char type = kNullValue;
+    const char* p = nullptr;  // the number's or the text's bytes
+    quint32 n = 0;            // the text's length
+};
+
+// Reads the value at p and moves p past it.
+RawValue readRawValue(const char*& p) {
+    RawValue v;
+    v.type = *p++;
+    if (v.type == kIntValue || v.type == kFloatValue) {
+        v.p = p;
+        p += 8;
+    } else if (v.type != kNullValue) {
+        std::memcpy(&v.n, p, sizeof v.n);
+        v.p = p + sizeof v.n;
+        p = v.p + v.n;
+    }
+    return v;
+}
+
+QVariant variantOf(const RawValue& v) {
+    switch (v.type) {
+        case kIntValue: {
+            qint64 n;
+            std::memcpy(&n, v.p, sizeof n);
+            return QVariant(n);
+        }
+        case kFloatValue: {
+            double d;
+            std::memcpy(&d, v.p, sizeof d);
+            return QVariant(d);
+        }
+        case kTextValue:
+            return QVariant(QString::fromUtf8(v.p, qsizetype(v.n)));
+        case kBlobValue:
+            return QVariant(QByteArray(v.p, qsizetype(v.n)));
+        default:
+            return QVariant();
+    }
+}
+
+// Whether the bytes are UTF-8 that QString::fromUtf8 takes as it stands (no
+// overlong forms, no surrogates, nothing beyond U+10FFFF, no byte order mark
+// first, which it drops).
+bool isPlainUtf8(const char* text, size_t n) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = p + n;
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return false;
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        int more;
+        unsigned lo = 0x80, hi = 0xBF;  // the bounds of the second byte
+        if (*p >= 0xC2 && *p <= 0xDF) {
+            more = 1;
+        } else if (*p >= 0xE0 && *p <= 0xEF) {
+            more = 2;
+            if (*p == 0xE0) lo = 0xA0;
+            if (*p == 0xED) hi = 0x9F;
+        } else if (*p >= 0xF0 && *p <= 0xF4) {
+            more = 3;
+            if (*p == 0xF0) lo = 0x90;
+            if (*p == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p <= more || p[1] < lo || p[1] > hi) return false;
+        for (int i = 2; i <= more; ++i)
+            if ((p[i] & 0xC0) != 0x80) return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+// The keys a walk's window wants, sorted, each with its place in the window.
+// Rows come back mostly in ascending key order: a look starts where the last one ended.
+class WantedKeys {
+public:
+    std::vector<std::pair<qint64, int>> keys;
+    int find(qint64 k) {
+        const auto begin = keys.begin();
+        auto at = begin + qsizetype(pos_ < keys.size() && (pos_ == 0 || keys[pos_ - 1].first < k) ? pos_ : 0);
+        for (int steps = 0; at != keys.end() && at->first < k; ++at)
+            if (++steps == 8) {
+                at = std::lower_bound(at, keys.end(), std::pair<qint64, int>(k, -1));
+                break;
+            }
+        pos_ = size_t(at - begin);
+        return at != keys.end() && at->first == k ? at->second : -1;
+    }
+    void rewind() { pos_ = 0; }
+
+private:
+    size_t pos_ = 0;
+};
+
+constexpr const char* kWalkFunction = "glossavan_walk_wants";
+constexpr const char* kWalkPointer = "glossavan-walk-keys";
+
+// kWalkFunction(keys, key): whether a window wants the row; `keys` is bound as a pointer.
+void walkWants(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* wanted = static_cast<WantedKeys*>(sqlite3_value_pointer(argv[0], kWalkPointer));
+    sqlite3_result_int(ctx, wanted && wanted->find(sqlite3_value_int64(argv[1])) >= 0);
+}
+
+bool isTextField(const Field& f) {
+    return f.type == FieldType::String || f.type == FieldType::WideString || f.type == FieldType::Memo ||
+           f.type == FieldType::Unknown;
+}
 }  // namespace
 
 KeysetQuery::KeysetQuery(Connection* conn, const QString& keyField) : Query(conn), keyField_(keyField) {}
@@ -184,43 +329,10 @@ void KeysetQuery::checkCache() {
     cacheRollbacks_ = c.rollbackCount();
 }
 
-// One row of a statement over "select *", kept as its columns' bytes: a type
-// byte, then 8 bytes of number or a 4-byte length and the text or blob.
+// One row of a statement over "select *", kept as its columns' bytes.
 quint32 KeysetQuery::keepRaw(sqlite3_stmt* st) {
-    qsizetype size = 0;
-    for (int col : pageColumnOfField_) {
-        const int t = sqlite3_column_type(st, col);
-        size += t == SQLITE_NULL ? 1 : t == SQLITE_INTEGER || t == SQLITE_FLOAT ? 9 : 5 + sqlite3_column_bytes(st, col);
-    }
     const quint32 at = quint32(rawArena_.size());
-    std::string& b = rawArena_;
-    b.reserve(b.size() + size_t(size));
-    for (int col : pageColumnOfField_) {
-        switch (sqlite3_column_type(st, col)) {
-            case SQLITE_NULL: b.push_back(kNullValue); break;
-            case SQLITE_INTEGER: {
-                const qint64 v = sqlite3_column_int64(st, col);
-                b.push_back(kIntValue);
-                b.append(reinterpret_cast<const char*>(&v), sizeof v);
-                break;
-            }
-            case SQLITE_FLOAT: {
-                const double v = sqlite3_column_double(st, col);
-                b.push_back(kFloatValue);
-                b.append(reinterpret_cast<const char*>(&v), sizeof v);
-                break;
-            }
-            default: {
-                const bool blob = sqlite3_column_type(st, col) == SQLITE_BLOB;
-                const char* p = blob ? static_cast<const char*>(sqlite3_column_blob(st, col))
-                                     : reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-                const quint32 n = quint32(sqlite3_column_bytes(st, col));
-                b.push_back(blob ? kBlobValue : kTextValue);
-                b.append(reinterpret_cast<const char*>(&n), sizeof n);
-                b.append(p, n);
-            }
-        }
-    }
+    for (int col : pageColumnOfField_) appendRawValue(rawArena_, st, col);
     return at;
 }
 
@@ -234,29 +346,7 @@ const Row& KeysetQuery::materialize(qint64 key, const char* raw) {
     Row& r = recent_[nextRecent_++ % recent_.size()];
     r.values.resize(byColumn.size());
     const char* p = raw;
-    for (size_t c = 0; c < byColumn.size(); ++c) {
-        QVariant v;
-        const char type = *p++;
-        if (type == kIntValue || type == kFloatValue) {
-            if (type == kIntValue) {
-                qint64 n;
-                std::memcpy(&n, p, sizeof n);
-                v = QVariant(n);
-            } else {
-                double d;
-                std::memcpy(&d, p, sizeof d);
-                v = QVariant(d);
-            }
-            p += 8;
-        } else if (type != kNullValue) {
-            quint32 n;
-            std::memcpy(&n, p, sizeof n);
-            p += sizeof n;
-            v = type == kTextValue ? QVariant(QString::fromUtf8(p, qsizetype(n))) : QVariant(QByteArray(p, qsizetype(n)));
-            p += n;
-        }
-        r.values[c] = storedValue(*byColumn[c], std::move(v));
-    }
+    for (size_t c = 0; c < byColumn.size(); ++c) r.values[c] = storedValue(*byColumn[c], variantOf(readRawValue(p)));
     r.serial = serialFor(key);
     return remember(key, r);
 }
@@ -473,6 +563,262 @@ void KeysetQuery::controlsReenabled() {
     orderStale_ = false;
     posValid_ = 0;
     if (cur >= 0) setCurrentQuiet(std::max(0, positionOfKey(curKey)));
+}
+
+// ---------------------------------------------------------------- walks
+
+class KeysetQuery::WalkTexts : public CellTexts {
+public:
+    WalkTexts(KeysetQuery& q, std::vector<int> fields) : CellTexts(q, std::move(fields)), q_(q) {
+        QStringList columns;
+        for (int display : fields_) {
+            const Field* f = display >= 0 && display < q.fieldCount() ? &q.field(display) : nullptr;
+            fieldOf_.push_back(f);
+            int at = -1;
+            for (size_t u = 0; f && u < columns_.size() && at < 0; ++u)
+                if (columns_[u] == f->column()) at = int(u);
+            if (f && at < 0) {
+                at = int(columns_.size());
+                columns_.push_back(f->column());
+                columns << QLatin1Char('"') + QString(f->name).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+                               QLatin1Char('"');
+            }
+            walkColumnOf_.push_back(at);
+        }
+        const QString head = QStringLiteral("select %1%2%3 from %4 where ")
+                                 .arg(q.keyField_, columns.isEmpty() ? QString() : QStringLiteral(", "),
+                                      columns.join(QStringLiteral(", ")), q.table_);
+        QString marks;
+        for (int i = 0; i < kWalkPage; ++i) marks += i ? QStringLiteral(",?") : QStringLiteral("?");
+        byKeySql_ = head + QStringLiteral("%1 in (%2)").arg(q.keyField_, marks);
+        scanSql_ =
+            head + QStringLiteral("%1 between ?2 and ?3 and %2(?1, %1)").arg(q.keyField_, QLatin1String(kWalkFunction));
+    }
+
+    void read(int row) override {
+        try {
+            if (readStored(row)) return;
+        } catch (...) {
+            // Read through the rows' values instead, which show an unreadable row empty.
+        }
+        readCells(row);
+    }
+
+private:
+    static constexpr int kFirstWindow = 64;
+    static constexpr int kLastWindow = 1 << 18;
+    static constexpr int kWalkPage = 256;  // keys looked up by one statement
+    // A window of at least 1/kScanShare of the table is read by a pass over the table
+    // in key order, the rows not wanted skipped; a smaller one key by key.
+    static constexpr int kScanShare = 32;
+    // While the walk goes through a window, the pass that reads the next one goes on
+    // every kSliceEvery rows, through at least kSliceKeys keys at a time, so that it
+    // ends when the window does and no read stops the walk for long.
+    static constexpr int kSliceEvery = 64;
+    static constexpr qint64 kSliceKeys = 4096;
+
+    // Rows read ahead: their keys, by place, and where their values stand in arena.
+    struct Window {
+        int start = 0;
+        std::vector<qint64> keys;
+        std::vector<quint32> at;  // kNoRaw: not read
+        std::string arena;
+        WantedKeys wanted;      // the keys to read, sorted, with their places
+        bool passing = false;   // a pass over the table is under way...
+        qint64 passFrom = 0;    // ...and has these keys and above still to go through
+        int end() const { return start + int(keys.size()); }
+        bool holds(int row, qint64 key) const { return row >= start && row < end() && keys[size_t(row - start)] == key; }
+        void clear() {
+            keys.clear();
+            passing = false;
+        }
+    };
+
+    bool readStored(int row) {
+        KeysetQuery& q = q_;
+        const DsState state = q.state();
+        if (!q.keyed_ || !q.storeReadable() || row < 0 || row >= int(q.entries_.size())) return false;
+        if (state != DsState::Browse && !(state == DsState::Edit && row != q.recNo())) return false;
+        q.checkCache();
+        const Entry& e = q.entries_[size_t(row)];
+        // Rows posted here, and rows gone from the file, are read as the dataset holds them.
+        if (e.key < 0 || (!q.pinned_.empty() && q.pinned_.count(e.key)) || (!q.cache_.empty() && q.cache_.count(e.key)))
+            return false;
+        if (e.raw != kNoRaw) {
+            // A row the dataset holds as read: every column, in field column order.
+            const char* p = q.rawArena_.data() + e.raw;
+            values_.resize(q.byColumn_.size());
+            for (RawValue& v : values_) v = readRawValue(p);
+            for (size_t k = 0; k < fields_.size(); ++k)
+                setRaw(k, fieldOf_[k] ? values_[size_t(fieldOf_[k]->column())] : RawValue());
+            return true;
+        }
+        if (writes_ != q.cacheWrites_ || rollbacks_ != q.cacheRollbacks_) {
+            cur_.clear();
+            next_.clear();
+            writes_ = q.cacheWrites_;
+            rollbacks_ = q.cacheRollbacks_;
+        }
+        if (!cur_.holds(row, e.key)) {
+            if (next_.holds(row, e.key)) {
+                if (next_.passing) passOver(next_, next_.wanted.keys.back().first);
+                std::swap(cur_, next_);
+                next_.clear();
+            } else {
+                fill(row);
+            }
+            planNext();
+        }
+        const quint32 at = cur_.at[size_t(row - cur_.start)];
+        if (next_.passing && (row - cur_.start) % kSliceEvery == kSliceEvery - 1) passSlice(row);
+        if (at == kNoRaw) return false;
+        const char* p = cur_.arena.data() + at;
+        values_.resize(columns_.size());
+        for (RawValue& v : values_) v = readRawValue(p);
+        for (size_t k = 0; k < fields_.size(); ++k)
+            setRaw(k, walkColumnOf_[k] >= 0 ? values_[size_t(walkColumnOf_[k])] : RawValue());
+        return true;
+    }
+
+    // The text as cell() would show it: the stored bytes when they are what it shows.
+    void setRaw(size_t k, const RawValue& v) {
+        const Field* f = fieldOf_[k];
+        if (!f || v.type == kNullValue) {
+            setNull(k);
+        } else if (v.type == kTextValue && isTextField(*f) && isPlainUtf8(v.p, v.n)) {
+            setText(k, std::string_view(v.p, v.n));
+        } else {
+            setValue(k, storedValue(*f, variantOf(v)));
+        }
+    }
+
+    // The length of the window from `row` on: each one read key by key twice as long as
+    // the one before; once a window is long enough to be read by a pass, the longest.
+    int nextLength(int row) const {
+        return std::min(byPass(window_) ? kLastWindow : window_, int(q_.entries_.size()) - row);
+    }
+
+    void setUp(Window& w, int row, int count) {
+        KeysetQuery& q = q_;
+        window_ = std::min(kLastWindow, window_ * 2);
+        w.start = row;
+        w.keys.resize(size_t(count));
+        w.at.assign(size_t(count), kNoRaw);
+        w.arena.clear();
+        w.wanted.keys.clear();
+        for (int j = 0; j < count; ++j) {
+            const Entry& e = q.entries_[size_t(row + j)];
+            w.keys[size_t(j)] = e.key;
+            if (e.key >= 0 && e.raw == kNoRaw) w.wanted.keys.emplace_back(e.key, j);
+        }
+        std::sort(w.wanted.keys.begin(), w.wanted.keys.end());
+        w.passing = byPass(count) && !w.wanted.keys.empty();
+        if (w.passing) w.passFrom = w.wanted.keys.front().first;
+    }
+
+    bool byPass(int count) const {
+        return q_.where_.trimmed().isEmpty() && qsizetype(count) * kScanShare >= qsizetype(q_.entries_.size());
+    }
+
+    // Reads the window that starts at `row` now.
+    void fill(int row) {
+        KeysetQuery& q = q_;
+        next_.clear();
+        setUp(cur_, row, nextLength(row));
+        if (cur_.wanted.keys.empty()) return;
+        if (cur_.passing)
+            passOver(cur_, cur_.wanted.keys.back().first);
+        else
+            readByKey(cur_);
+        q.db().releaseReadLock();
+    }
+
+    // Starts the pass that reads the window after this one, when it is one to be read by a pass.
+    void planNext() {
+        const int from = cur_.end();
+        if (from >= int(q_.entries_.size()) || !byPass(nextLength(from))) return;
+        setUp(next_, from, nextLength(from));
+    }
+
+    // A slice of the next window's pass, as much of what is left as the rows left in this one ask for.
+    void passSlice(int row) {
+        const qint64 last = next_.wanted.keys.back().first;
+        const qint64 rowsLeft = std::max(1, cur_.end() - 1 - row);
+        const qint64 span = std::max(kSliceKeys, (last - next_.passFrom + 1) * kSliceEvery / rowsLeft);
+        passOver(next_, next_.passFrom > last - span ? last : next_.passFrom + span - 1);
+        q_.db().releaseReadLock();
+    }
+
+    // Goes on with the window's pass up to the key `to`.
+    void passOver(Window& w, qint64 to) {
+        StatementLease st = prepareScan();
+        sqlite3_stmt* h = st->handle();
+        w.wanted.rewind();
+        sqlite3_bind_pointer(h, 1, &w.wanted, kWalkPointer, nullptr);
+        st->bind(2, QVariant(w.passFrom), FieldType::Integer);
+        st->bind(3, QVariant(to), FieldType::Integer);
+        try {
+            keep(*st, w);
+        } catch (...) {
+            sqlite3_clear_bindings(h);
+            throw;
+        }
+        sqlite3_clear_bindings(h);
+        w.passFrom = to + 1;
+        w.passing = to < w.wanted.keys.back().first;
+    }
+
+    StatementLease prepareScan() {
+        Connection& c = q_.db();
+        try {
+            return c.prepare(scanSql_);
+        } catch (const DatabaseError&) {
+            // The first walk over this connection: its function is not there yet.
+            sqlite3_create_function_v2(c.handle(), kWalkFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                       walkWants, nullptr, nullptr, nullptr);
+            return c.prepare(scanSql_);
+        }
+    }
+
+    void readByKey(Window& w) {
+        StatementLease st = q_.db().prepare(byKeySql_);
+        const auto& keys = w.wanted.keys;
+        for (size_t from = 0; from < keys.size(); from += kWalkPage) {
+            const size_t to = std::min(keys.size(), from + kWalkPage);
+            int bound = 0;
+            for (size_t i = from; i < to; ++i) st->bind(++bound, QVariant(keys[i].first), FieldType::Integer);
+            while (bound < kWalkPage) st->bindNull(++bound);
+            w.wanted.rewind();
+            keep(*st, w);
+            st->reset();
+        }
+    }
+
+    // Keeps the statement's rows in the window's places.
+    void keep(Statement& st, Window& w) {
+        sqlite3_stmt* h = st.handle();
+        while (st.step()) {
+            const int j = w.wanted.find(sqlite3_column_int64(h, 0));
+            if (j < 0 || w.at[size_t(j)] != kNoRaw) continue;
+            w.at[size_t(j)] = quint32(w.arena.size());
+            for (size_t u = 0; u < columns_.size(); ++u) appendRawValue(w.arena, h, int(u) + 1);
+        }
+    }
+
+    KeysetQuery& q_;
+    std::vector<const Field*> fieldOf_;  // the fields asked for (null for an index out of range)
+    std::vector<int> walkColumnOf_;      // their columns in the window's rows
+    std::vector<int> columns_;           // the window's columns, as field columns
+    QString byKeySql_, scanSql_;
+    std::vector<RawValue> values_;
+
+    int window_ = kFirstWindow;  // the length of the next window
+    Window cur_, next_;
+    quint64 writes_ = 0, rollbacks_ = 0;  // the dataset's write counts when they were read
+};
+
+std::unique_ptr<CellTexts> KeysetQuery::cellTexts(std::vector<int> fieldDisplayIndexes) {
+    return std::make_unique<WalkTexts>(*this, std::move(fieldDisplayIndexes));
 }
 
 bool KeysetQuery::locate(const QString& fieldName, const QVariant& value) {

@@ -29,6 +29,10 @@ public:
     // Kept by key: one statement finds the keys of the matching rows, the key list gives the first.
     bool locatePrefix(const QString& fieldName, const QString& prefix) override;
     void refresh() override;
+    // Reads the rows a walk goes through ahead, in windows that grow as it goes on,
+    // only the columns it reads; a window read before a write by another table
+    // object is read again, as pages are.
+    std::unique_ptr<CellTexts> cellTexts(std::vector<int> fieldDisplayIndexes) override;
 
     static constexpr int kPageSize = 64;
 
@@ -47,6 +51,8 @@ protected:
     void ownWritesApplied(quint64 writesBefore) override;
 
 private:
+    class WalkTexts;
+    friend class WalkTexts;
     struct Entry {
         qint64 key;           // the row's key; for a row not yet written, minus its serial
         quint32 off = 0;      // sort value in arena_

@@ -202,3 +202,126 @@ TEST(KeysetQueryTest, AQueryWhoseConnectionHasClosedFailsClearly) {
         EXPECT_THROW(f.q.edit(), DatabaseError) << order.toStdString();
     }
 }
+
+namespace {
+// What walks read of a row: each field's text as cell() shows it, "<NULL>" for NULL.
+QStringList shownTexts(Dataset& q, int row, const std::vector<int>& fields) {
+    QStringList texts;
+    for (int f : fields) {
+        const QVariant v = q.cell(row, f);
+        texts << (v.isNull() ? QString("<NULL>") : QString::fromLatin1(v.toString().toUtf8().toHex()));
+    }
+    return texts;
+}
+QStringList readTexts(CellTexts& r, int row, size_t count) {
+    r.read(row);
+    QStringList texts;
+    for (size_t k = 0; k < count; ++k) {
+        const auto t = r.text(k);
+        texts << (!t ? QString("<NULL>") : QString::fromLatin1(QByteArray(t->data(), qsizetype(t->size())).toHex()));
+    }
+    return texts;
+}
+
+// Rows enough for windows read key by key and windows read by a pass over the table,
+// their values of every kind a cell may hold.
+struct ManyRows : KeyedTable {
+    ManyRows() : KeyedTable({"cText", "cSort"}) {
+        q.addField("cNum", FieldType::Integer);
+        q.addField("cAny", FieldType::Unknown);
+        conn->exec("alter table T add column cNum Integer");
+        conn->exec("alter table T add column cAny");
+        const QStringList values = {"NULL",
+                                    "''",
+                                    "' '",
+                                    "'plain < & >'",
+                                    "'Straße ﬁn'",
+                                    "cast(x'C328E282' as text)",  // not UTF-8
+                                    "cast(x'EFBBBF61' as text)",  // a byte order mark first
+                                    "cast(x'610062' as text)",    // a NUL inside
+                                    "cast(x'EDA080' as text)",    // a surrogate
+                                    "'007'",
+                                    "7",
+                                    "2.5",
+                                    "x'00FF'"};
+        for (int i = 0; i < 5000; ++i) {
+            const QString v = values[i % values.size()];
+            conn->exec(QString("insert into T (cText, cSort, cNum, cAny) values (%1, '%2', %3, %4)")
+                           .arg(v, QString::number((i * 7919) % 5000), values[(i + 3) % values.size()],
+                                values[(i + 5) % values.size()]));
+        }
+        conn->commit();
+    }
+    const std::vector<int> fields = {1, 3, 4, 0, 1};  // cText, cNum, cAny, iNum, cText again
+    std::vector<QStringList> walk(CellTexts& r) {
+        std::vector<QStringList> rows;
+        for (int i = 0; i < q.recordCount(); ++i) rows.push_back(readTexts(r, i, fields.size()));
+        return rows;
+    }
+    std::vector<QStringList> cells() {
+        std::vector<QStringList> rows;
+        for (int i = 0; i < q.recordCount(); ++i) rows.push_back(shownTexts(q, i, fields));
+        return rows;
+    }
+};
+}  // namespace
+
+TEST(KeysetQueryTest, WalksReadEveryRowAsItsCellsShowIt) {
+    ManyRows f;
+    for (const QString sql :
+         {"select * from T order by upper(cSort)", "select * from T where cSort > '2' order by upper(cSort) desc",
+          "select iNum, cText, cSort, cNum, cAny from T where iNum % 3 = 0"}) {
+        f.q.setSql(sql);
+        f.q.open();
+        // Read ahead, while no row was read through the dataset...
+        const auto walked = f.walk(*f.q.cellTexts(f.fields));
+        const auto cells = f.cells();
+        ASSERT_EQ(walked.size(), cells.size()) << sql.toStdString();
+        for (size_t i = 0; i < cells.size(); ++i) ASSERT_EQ(walked[i], cells[i]) << sql.toStdString() << " row " << i;
+        // ...and from the rows the dataset holds as read.
+        EXPECT_EQ(f.walk(*f.q.cellTexts(f.fields)), cells) << sql.toStdString();
+    }
+}
+
+TEST(KeysetQueryTest, WalksShowWritesOfOthersAndRowsBeingChangedHere) {
+    ManyRows f;
+    f.q.setSql("select * from T order by upper(cSort)");
+    f.q.open();
+    const std::vector<int> text = {1};
+    const auto r = f.q.cellTexts(text);
+    const auto textAt = [&](int row) { return readTexts(*r, row, 1); };
+    const auto hex = [](const char* s) { return QStringList{QString::fromLatin1(QByteArray(s).toHex())}; };
+    textAt(0);  // reads rows ahead
+    const qint64 key = f.q.bookmarkAt(1).first().toLongLong();
+    Query other(f.conn.get());
+    other.setSql(QString("update T set cText = 'changed' where iNum = %1").arg(key));
+    other.execSql();
+    EXPECT_EQ(textAt(1), hex("changed"));
+    // Rows read ahead while the walk was still rows before them.
+    for (int i = 2; i < 129; ++i) textAt(i);
+    other.setSql(QString("update T set cText = 'later' where iNum = %1").arg(f.q.bookmarkAt(450).first().toLongLong()));
+    other.execSql();
+    for (int i = 129; i < 450; ++i) textAt(i);
+    EXPECT_EQ(textAt(450), hex("later"));
+
+    f.q.moveTo(2);
+    f.q.edit();
+    f.q.fieldByName("cText").setValue("editing");
+    EXPECT_EQ(textAt(2), hex("editing"));
+    f.q.fieldByName("cSort").setValue("~");  // sorts last
+    f.q.post();
+    EXPECT_EQ(textAt(f.q.recordCount() - 1), hex("editing"));
+    EXPECT_EQ(textAt(2), shownTexts(f.q, 2, text));
+
+    f.q.moveTo(10);
+    f.q.insert();
+    f.q.fieldByName("cText").setValue("new");
+    EXPECT_EQ(textAt(10), hex("new"));
+    EXPECT_EQ(textAt(11), shownTexts(f.q, 11, text));
+    f.q.cancel();
+    EXPECT_EQ(textAt(10), shownTexts(f.q, 10, text));
+    EXPECT_EQ(textAt(f.q.recordCount()), QStringList{"<NULL>"});
+
+    f.conn->exec("drop table T");
+    EXPECT_EQ(textAt(4000), QStringList{"<NULL>"});  // nothing thrown
+}
