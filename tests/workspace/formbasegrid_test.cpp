@@ -20,6 +20,7 @@
 #include "workspace/formfind.h"
 #include "workspace/formmain.h"
 #include "workspace/longoperation.h"
+#include "showgrid.h"
 #include "support/scriptedprompter.h"
 #include "support/screenshot.h"
 
@@ -84,10 +85,7 @@ struct GridWindowTest : ::testing::Test, ExpDbFixture {
 
     void open() {
         win.reset(CreateForm<TfrmTestGrid>(nullptr, glos));
-        win->show();
-        win->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(win.get()));
-        win->TheGrid->setFocus();
+        testing_support::showGridWindow(win.get());
     }
     widgets::DBGrid* grid() const { return win->TheGrid; }
     qint64 rowsWhere(const QString& condition) {

@@ -16,6 +16,7 @@
 #include "database/dbfixture.h"
 #include "database/tfontstylestable.h"
 #include "support/prefsfixture.h"
+#include "showgrid.h"
 #include "support/scriptedprompter.h"
 #include "workspace/formfontstyles.h"
 #include "workspace/formmain.h"
@@ -42,10 +43,7 @@ struct FontStylesWindowTest : ::testing::Test, testing_support::OpenDbFixture {
         delete win.data();
         win = CreateForm<TfrmFontStyles>(nullptr);
         if (selectLanguage) win->EnableSelectFontMode(*selectLanguage);
-        win->show();
-        win->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(win.data()));
-        win->TheGrid->setFocus();
+        testing_support::showGridWindow(win.data());
     }
     widgets::DBGrid* grid() const { return win->TheGrid; }
     sql::Dataset& ds() const { return *win->TheTable->DataSet; }

@@ -18,6 +18,7 @@
 #include "database/regprefs.h"
 #include "database/tfontstylestable.h"
 #include "support/screenshot.h"
+#include "showgrid.h"
 #include "support/scriptedprompter.h"
 #include "workspace/formfontstyles.h"
 #include "workspace/formglossaryindex.h"
@@ -57,10 +58,7 @@ struct GlossaryIndexTest : ::testing::Test, ExpDbFixture {
     void open() {
         delete win.data();
         win = CreateForm<TfrmGlossaryIndex>(nullptr);
-        win->show();
-        win->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(win.data()));
-        win->TheGrid->setFocus();
+        testing_support::showGridWindow(win.data());
     }
     widgets::DBGrid* grid() const { return win->TheGrid; }
     sql::Dataset& ds() const { return *win->TheTable->DataSet; }
