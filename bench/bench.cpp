@@ -36,6 +36,7 @@
 #include "database/tsortconftable.h"
 #include "platform/prefs/memorystore.h"
 #include "platform/prompts/prompts.h"
+#include "benchdb.h"
 #include "benchraw.h"
 #include "gridbench.h"
 #include "indexbench.h"
@@ -44,7 +45,7 @@
 
 namespace {
 
-constexpr int kLangs = 4;
+constexpr int kLangs = kBenchLangs;
 constexpr int kBulkRows = 100000;
 
 double median(std::vector<double> v) {
@@ -172,37 +173,16 @@ QString ensureDatabase(const QString& cacheDir, qint64 rows) {
     const QString path = cachedDatabase(cacheDir, rows);
     if (QFileInfo::exists(path)) return path;
     std::fprintf(stderr, "generating %lld expressions into %s ...\n", rows, qPrintable(path));
-    const QString part = path + QStringLiteral(".part");
-    QFile::remove(part);
-    QFile::remove(part + QStringLiteral("-journal"));
-    CreateNewDB(part);
-    OpenDB(part, false);
-    {
-        TGlosTable glos;
-        glos.SelectAll();
-        glos.DataSet->append();
-        glos.SetValue(QStringLiteral("cGlosName"), QStringLiteral("Bench"));
-        const char* langs[kLangs] = {"English", "Français", "Deutsch", "Español"};
-        for (int l = 0; l < kLangs; ++l) glos.SetValue(QStringLiteral("cLang%1").arg(l + 1), QString::fromUtf8(langs[l]));
-        glos.DataSet->post();
-    }
-    {
+    GenerateBenchDatabase(path, [rows] {
+        const int glos = AddBenchGlossary(QStringLiteral("Bench"));
         const std::vector<GenRow> data = makeRows(rows, 20261212u);
-        sql::ChangeScope scope(*g_DBConn);
-        auto st = g_DBConn->prepare(QStringLiteral(
-            "insert into EXP1 (cExp1, cSort1, cExp2, cSort2, cExp3, cSort3, cExp4, cSort4) values (?,?,?,?,?,?,?,?)"));
-        for (const GenRow& r : data) {
-            for (int l = 0; l < kLangs; ++l) {
-                st->bind(2 * l + 1, r.text[l], sql::FieldType::String);
-                st->bind(2 * l + 2, r.key[l], sql::FieldType::String);
+        InsertBenchRows(glos, qint64(data.size()), [&](qint64 i, QString(&text)[kBenchLangs], QString(&key)[kBenchLangs]) {
+            for (int l = 0; l < kBenchLangs; ++l) {
+                text[l] = data[size_t(i)].text[l];
+                key[l] = data[size_t(i)].key[l];
             }
-            st->run();
-            st->reset();
-        }
-        scope.commit();
-    }
-    CloseCurrentDB();
-    QFile::rename(part, path);
+        });
+    });
     return path;
 }
 
@@ -419,13 +399,7 @@ int main(int argc, char** argv) {
                 t.DataSet->post();
                 ours.push_back(nowMs() - t0);
                 t0 = nowMs();
-                rawPost.exec("BEGIN");
-                bindText(upd, 1, text);
-                bindText(upd, 2, TSortConfTable::StringToSortString(text));
-                sqlite3_bind_int64(upd, 3, num);
-                sqlite3_step(upd);
-                sqlite3_reset(upd);
-                rawPost.exec("COMMIT");
+                rawPostUpdate(rawPost, upd, text, TSortConfTable::StringToSortString(text), num);
                 floor.push_back(nowMs() - t0);
             }
             sqlite3_finalize(upd);

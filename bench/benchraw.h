@@ -40,6 +40,17 @@ inline void bindText(sqlite3_stmt* s, int i, const QString& t) {
     sqlite3_bind_text(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
 }
 
+// One post's floor: `upd` (set the text and key of a row, by number) in its own transaction.
+inline void rawPostUpdate(Raw& raw, sqlite3_stmt* upd, const QString& text, const QString& key, qint64 num) {
+    raw.exec("BEGIN");
+    bindText(upd, 1, text);
+    bindText(upd, 2, key);
+    sqlite3_bind_int64(upd, 3, num);
+    sqlite3_step(upd);
+    sqlite3_reset(upd);
+    raw.exec("COMMIT");
+}
+
 // Steps every row of a statement, reading every column as text; the number of rows.
 inline qint64 stepAll(sqlite3_stmt* s) {
     qint64 n = 0, bytes = 0;

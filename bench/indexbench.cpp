@@ -1,5 +1,6 @@
 #include "indexbench.h"
 
+#include "benchdb.h"
 #include "benchraw.h"
 
 #include <sqlite3.h>
@@ -24,7 +25,6 @@ namespace {
 
 constexpr int kGlossaries = 200;
 constexpr int kRowsEach = 5000;
-constexpr int kLangs = 4;
 
 }  // namespace
 
@@ -35,43 +35,18 @@ QString EnsureIndexDatabase(const QString& cacheDir, const BenchText& makeText) 
     if (QFileInfo::exists(path)) return path;
     std::fprintf(stderr, "generating %d glossaries of %d expressions into %s ...\n", kGlossaries, kRowsEach,
                  qPrintable(path));
-    const QString part = path + QStringLiteral(".part");
-    QFile::remove(part);
-    QFile::remove(part + QStringLiteral("-journal"));
-    CreateNewDB(part);
-    OpenDB(part, false);
-    std::mt19937 rng(20261213u);
-    const char* langs[kLangs] = {"English", "Français", "Deutsch", "Español"};
-    for (int g = 1; g <= kGlossaries; ++g) {
-        int num = 0;
-        {
-            TGlosTable glos;
-            glos.SelectAll();
-            glos.DataSet->append();
-            glos.SetValue(QStringLiteral("cGlosName"), makeText(rng) + QStringLiteral(" %1").arg(g));
-            for (int l = 0; l < kLangs; ++l)
-                glos.SetValue(QStringLiteral("cLang%1").arg(l + 1), QString::fromUtf8(langs[l]));
-            glos.DataSet->post();
-            num = int(glos.GetValue(QStringLiteral("iGlosNum")).toLongLong());
+    GenerateBenchDatabase(path, [&makeText] {
+        std::mt19937 rng(20261213u);
+        for (int g = 1; g <= kGlossaries; ++g) {
+            const int num = AddBenchGlossary(makeText(rng) + QStringLiteral(" %1").arg(g));
+            InsertBenchRows(num, kRowsEach, [&](qint64, QString(&text)[kBenchLangs], QString(&key)[kBenchLangs]) {
+                for (int l = 0; l < kBenchLangs; ++l) {
+                    text[l] = makeText(rng);
+                    key[l] = TSortConfTable::StringToSortString(text[l]);
+                }
+            });
         }
-        sql::ChangeScope scope(*g_DBConn);
-        auto st = g_DBConn->prepare(
-            QStringLiteral("insert into EXP%1 (cExp1, cSort1, cExp2, cSort2, cExp3, cSort3, cExp4, cSort4) "
-                           "values (?,?,?,?,?,?,?,?)")
-                .arg(num));
-        for (int r = 0; r < kRowsEach; ++r) {
-            for (int l = 0; l < kLangs; ++l) {
-                const QString text = makeText(rng);
-                st->bind(2 * l + 1, text, sql::FieldType::String);
-                st->bind(2 * l + 2, TSortConfTable::StringToSortString(text), sql::FieldType::String);
-            }
-            st->run();
-            st->reset();
-        }
-        scope.commit();
-    }
-    CloseCurrentDB();
-    QFile::rename(part, path);
+    });
     return path;
 }
 

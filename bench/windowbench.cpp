@@ -101,13 +101,7 @@ void windowPost(const QString& database, int runs, const BenchReport& report) {
             if (ds.cell(ds.recNo() - 1, ds.fieldByName(QStringLiteral("cExp2")).index()).toString() != text)
                 std::fprintf(stderr, "window_post: the posted row is not in its place\n");
             t0 = nowMs();
-            raw.exec("BEGIN");
-            bindText(upd, 1, text);
-            bindText(upd, 2, TSortConfTable::StringToSortString(text));
-            sqlite3_bind_int64(upd, 3, num);
-            sqlite3_step(upd);
-            sqlite3_reset(upd);
-            raw.exec("COMMIT");
+            rawPostUpdate(raw, upd, text, TSortConfTable::StringToSortString(text), num);
             floor.push_back(nowMs() - t0);
         }
         sqlite3_finalize(upd);
