@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "database/bulksession.h"
 #include "expfixture.h"
 #include "platform/sql/keysetquery.h"
@@ -215,6 +217,8 @@ TEST_F(ExpTableTest, FastPathsGiveWhatTheLiteralStatementsGive) {
     // Rows the program would not write: NULL texts and keys.
     conn().exec(QString("insert into %1 (cExp1, cSort1) values (NULL, NULL), ('z', NULL)").arg(T));
     conn().exec(QString("update %1 set cSort2 = NULL where iExpNum % 17 = 0").arg(T));
+    // Sort values that are numbers sort as upper() makes them text.
+    conn().exec(QString("update %1 set cSort1 = 12.5, cSort2 = 7 where iExpNum % 23 = 0").arg(T));
 
     for (int lang : {-1, 0, 1, 2, 4}) {
         for (bool asc : {true, false}) {
@@ -226,8 +230,9 @@ TEST_F(ExpTableTest, FastPathsGiveWhatTheLiteralStatementsGive) {
     }
     for (const QString& text : QStringList{"cat", "été", "ete", "a_b", "%", "_", "CAT", "l'", "ss", "", "b_bcat"}) {
         for (bool whole : {false, true}) {
-            for (int lang : {-1, 3}) {
-                t.SelectAndSearch(lang, text, whole);
+            for (const auto& [lang, sortLang, asc] : {std::tuple{-1, -1, true}, {3, -1, true}, {-1, 2, false},
+                                                      {-1, 0, true}, {3, 0, false}, {-1, 1, false}}) {
+                t.SelectAndSearch(lang, text, whole, sortLang, asc);
                 const QString key = TSortConfTable::StringToSortString(text);
                 QVariantList binds;
                 QStringList conds;
@@ -239,8 +244,12 @@ TEST_F(ExpTableTest, FastPathsGiveWhatTheLiteralStatementsGive) {
                         binds << "%" + key + "%";
                     }
                 }
-                EXPECT_EQ(numbers(t), literal(conn(), QString("select * from %1 where %2 order by upper(cSort1)").arg(T, conds.join(" or ")), binds))
-                    << text.toStdString() << whole << lang;
+                const QString order =
+                    sortLang == 0 ? "iExpNum" : QString("upper(cSort%1)").arg(sortLang < 0 ? 1 : sortLang);
+                const QString sql = QString("select * from %1 where %2 order by %3%4")
+                                        .arg(T, conds.join(" or "), order, asc ? "" : " desc");
+                EXPECT_EQ(numbers(t), literal(conn(), sql, binds))
+                    << text.toStdString() << whole << lang << sortLang << asc;
             }
         }
     }

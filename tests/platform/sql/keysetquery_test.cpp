@@ -48,7 +48,10 @@ struct KeysetFixture : KeyedTable {
 
 TEST(KeysetQueryTest, KeepsTheOrderOfTheStatementInBothDirections) {
     KeysetFixture f;
-    for (const QString order : {"order by upper(cSort)", "order by upper(cSort) desc", "order by iNum desc", ""}) {
+    for (const QString order : {"order by upper(cSort)", "order by upper(cSort) desc", "order by iNum desc", "",
+                                "where cText like '%1%' or cSort is null order by upper(cSort)",
+                                "where cText like '%2%' order by upper(cSort) desc",
+                                "where iNum > 250 order by iNum desc"}) {
         f.open(order);
         EXPECT_TRUE(f.q.keyed());
         EXPECT_EQ(f.order(), f.literal(order)) << order.toStdString();
