@@ -233,17 +233,18 @@ void KeysetQuery::loadRows(Statement& st, const std::vector<int>& resultCol) {
     for (int i = 0; i < kPageSize; ++i) marks += i ? QStringLiteral(",?") : QStringLiteral("?");
     pageSql_ = QStringLiteral("select * from %1 where %2 in (%3)").arg(table_, keyField_, marks);
 
-    // Only keys and sort values are read, ties by ascending key. A whole table comes
-    // sorted by the engine (as it gives them); a search's hits, often far fewer than the
-    // rows it goes through, come unsorted and are sorted here by their bytes, which
-    // spares the engine sorting whole rows. Their rows are read by page when looked at.
+    // A whole table is listed by key and sort value only, sorted by the engine (ties by
+    // ascending key, as it gives them). A search's hits come unsorted, their rows read
+    // whole and the first ones kept as read, and are sorted here by their bytes, which
+    // spares the engine sorting whole rows; rows not kept are read by page when looked at.
     const bool search = !where_.trimmed().isEmpty();
+    const bool hitsWhole = search && !sortByKey_;
     const QString desc = sortDesc_ ? QStringLiteral(" desc") : QString();
     QString keySql;
     if (sortByKey_)
         keySql = QStringLiteral("select %1 from %2 %3 order by %1%4").arg(keyField_, table_, where_, desc);
-    else if (search)
-        keySql = QStringLiteral("select %1, %2 from %3 %4").arg(keyField_, sortColumn_, table_, where_);
+    else if (hitsWhole)
+        keySql = QStringLiteral("select * from %1 %2").arg(table_, where_);
     else
         keySql = QStringLiteral("select %1, upper(%2) from %3 %4 order by upper(%2)%5")
                      .arg(keyField_, sortColumn_, table_, where_, desc);
@@ -251,15 +252,22 @@ void KeysetQuery::loadRows(Statement& st, const std::vector<int>& resultCol) {
         StatementLease ks = db().prepare(keySql);
         bindParams(*ks);
         sqlite3_stmt* h = ks->handle();
+        int keyCol = 0, sortCol = 1;
+        if (hitsWhole) {
+            keyCol = pageColumnOfField_[size_t(keyColumn_)];
+            sortCol = -1;
+            for (int i = 0; i < ks->columnCount(); ++i)
+                if (ks->columnName(i).compare(sortColumn_, Qt::CaseInsensitive) == 0) sortCol = i;
+        }
         while (ks->step()) {
             Entry en;
-            en.key = sqlite3_column_int64(h, 0);
-            if (sortByKey_ || sqlite3_column_type(h, 1) == SQLITE_NULL) {
+            en.key = sqlite3_column_int64(h, keyCol);
+            if (sortByKey_ || sortCol < 0 || sqlite3_column_type(h, sortCol) == SQLITE_NULL) {
                 en.len = sortByKey_ ? 0 : kNull;
             } else {
                 // SQL's upper() of a text: its ASCII letters in capitals, byte for byte.
-                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(h, 1));
-                const int n = sqlite3_column_bytes(h, 1);
+                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(h, sortCol));
+                const int n = sqlite3_column_bytes(h, sortCol);
                 en.off = quint32(arena_.size());
                 en.len = quint32(n);
                 arena_.append(p, size_t(n));
@@ -267,10 +275,11 @@ void KeysetQuery::loadRows(Statement& st, const std::vector<int>& resultCol) {
                     for (size_t j = en.off; j < arena_.size(); ++j)
                         if (arena_[j] >= 'a' && arena_[j] <= 'z') arena_[j] = char(arena_[j] - 32);
             }
+            if (hitsWhole && rawArena_.size() < kRawLimit) en.raw = keepRaw(h);
             entries_.push_back(en);
         }
     }
-    if (search && !sortByKey_)
+    if (hitsWhole)
         std::sort(entries_.begin(), entries_.end(), [this](const Entry& x, const Entry& y) { return less(x, y); });
     cacheWrites_ = db().writeCount(table_);
     cacheRollbacks_ = db().rollbackCount();
