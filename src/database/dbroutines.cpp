@@ -144,7 +144,7 @@ void SaveOpendDBToRegistry(const QString& path) {
     list.removeAll(path);
     while (list.size() < kRecentCount) list.append(QString());
     list.prepend(path);
-    for (int i = 1; i <= kRecentCount; ++i) REG_WriteOpenedDB(i, list.at(i - 1));
+    REG_WriteOpenedDBList(list.mid(0, kRecentCount));
 }
 
 QStringList ReadOpenedDBListFromRegistry() {

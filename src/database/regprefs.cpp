@@ -135,6 +135,10 @@ void REG_WriteOpenedDB(int index, const QString& path) {
     REG_WriteValue(openedDBKey(index), path);
     preferences().Flush();
 }
+void REG_WriteOpenedDBList(const QStringList& paths) {
+    for (int i = 0; i < paths.size(); ++i) REG_WriteValue(openedDBKey(i + 1), paths.at(i));
+    preferences().Flush();  // once for the whole list
+}
 
 QString REG_ReadLastDatabasePath() {
     return REG_ReadValue("Last Database Path", SysInfo.DocumentsDir);

@@ -48,6 +48,8 @@ void REG_WriteFormInformation(const QString& formName, const TFormInformation& i
 // Recent databases, index 1 to 5; empty = no entry.
 QString REG_ReadOpenedDB(int index);
 void REG_WriteOpenedDB(int index, const QString& path);
+// Entries 1, 2, ... from the list, written to the file once.
+void REG_WriteOpenedDBList(const QStringList& paths);
 
 QString REG_ReadLastDatabasePath();  // default SysInfo.DocumentsDir
 void REG_WriteLastDatabasePath(const QString& path);

@@ -29,7 +29,7 @@ constexpr int kMaxFontSize = 20;
 constexpr int kWidthStep = 5;
 
 bool Changing(const sql::Dataset* ds) {
-    return ds && (ds->state() == sql::DsState::Edit || ds->state() == sql::DsState::Insert);
+    return ds && ds->changing();
 }
 
 Qt::KeyboardModifiers Mods(const QKeyEvent* e) { return e->modifiers() & ~Qt::KeypadModifier; }

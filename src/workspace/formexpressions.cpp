@@ -171,9 +171,7 @@ bool TfrmExpressions::TableActive() const {
 }
 
 bool TfrmExpressions::Changing() const {
-    if (!TableActive()) return false;
-    const sql::DsState s = TheTable->DataSet->state();
-    return s == sql::DsState::Edit || s == sql::DsState::Insert;
+    return TableActive() && TheTable->DataSet->changing();
 }
 
 // ---- Creation
@@ -225,11 +223,8 @@ void TfrmExpressions::FormCreate() {
 void TfrmExpressions::CreateTheTable() {
     const int entry = cmbGlos->currentIndex();
     if (entry < 0 || entry >= GlosNums.size()) return;
-    std::unique_ptr<TExpTable> table = NewTable(GlosNums[entry].toInt());
-    colEnterAttached_ = false;
-    TheTable = std::move(table);
+    TheTable = NewTable(GlosNums[entry].toInt());
     selectedGlos_ = entry;
-    colEnterAttached_ = true;
 }
 
 std::unique_ptr<TExpTable> TfrmExpressions::NewTable(int GlosNo) {
@@ -554,7 +549,7 @@ void TfrmExpressions::CustomTableAfterPost(sql::Dataset& DataSet) {
 
 void TfrmExpressions::CustomTableAfterScroll(sql::Dataset& DataSet) {
     TfrmBaseGrid::CustomTableAfterScroll(DataSet);
-    if (!REG_ReadEditExpressionsInSeparateWindow() || !Changing()) return;
+    if (!Changing() || !REG_ReadEditExpressionsInSeparateWindow()) return;
     if (DataSet.state() == sql::DsState::Insert) {
         colEnterAttached_ = false;
         SelectFirstShownColumn();

@@ -140,7 +140,6 @@ private:
     // Selects anew in the order asked and keeps the current expression and the columns.
     void Reselect(int SortLang, bool Ascending);
     // Whole rows again in the order of the stored language order, columns as they were.
-    void ShowAllRows();
     void SelectFirstShownColumn();
     bool OnLastShownColumn() const;
     // Enter, Tab, Up and Down while a new row is inserted; true when used.

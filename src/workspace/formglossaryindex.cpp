@@ -32,7 +32,7 @@ constexpr int kPastingPanelHeight = 78;
 const QString kFontCodePrefix = QStringLiteral("cFontCode");
 
 bool Changing(const sql::Dataset& ds) {
-    return ds.state() == sql::DsState::Edit || ds.state() == sql::DsState::Insert;
+    return ds.changing();
 }
 
 }  // namespace
@@ -212,22 +212,13 @@ void TfrmGlossaryIndex::CustomTableAfterScroll(sql::Dataset& DataSet) {
 }
 
 void TfrmGlossaryIndex::FindTextInGrid(const QString& Text) {
-    sql::Dataset& ds = *TheTable->DataSet;
-    // The count follows the glossary found, once.
-    ds.afterScroll = nullptr;
-    struct Reattach {
-        TfrmGlossaryIndex* self;
-        ~Reattach() {
-            sql::Dataset& d = *self->TheTable->DataSet;
-            d.afterScroll = [s = self](sql::Dataset& x) { s->CustomTableAfterScroll(x); };
-        }
-    } reattach{this};
-    if (Configuration.UseLegacyFind) {
-        if (ds.active()) ds.locatePrefix(QStringLiteral("cGlosName"), Text);
-    } else {
+    // Either way the dataset moves once, to the glossary found, and the count follows it.
+    if (!Configuration.UseLegacyFind) {
         TfrmBaseGrid::FindTextInGrid(Text);
+        return;
     }
-    if (ds.active()) CustomTableAfterScroll(ds);
+    sql::Dataset& ds = *TheTable->DataSet;
+    if (ds.active()) TheGrid->runMove([&] { ds.locatePrefix(QStringLiteral("cGlosName"), Text); });
 }
 
 // ---- Sorting

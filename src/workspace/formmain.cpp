@@ -500,7 +500,7 @@ void TfrmMain::OpenExistingFile(const QString& File) {
     } catch (...) {
         // OpenDB has said why. The user goes on where he was: the database that
         // was open before, and the recent list as it was before it closed.
-        for (int i = 0; i < previousList.size(); ++i) REG_WriteOpenedDB(i + 1, previousList.at(i));
+        REG_WriteOpenedDBList(previousList);
         RecentList = previousList;
         if (!previous.isEmpty()) prompts::guard([&] { OpenDB(previous, false); });
         ShowOpenDatabase();

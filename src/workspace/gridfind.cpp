@@ -12,7 +12,7 @@
 namespace {
 
 bool isChanging(const sql::Dataset& ds) {
-    return ds.state() == sql::DsState::Edit || ds.state() == sql::DsState::Insert;
+    return ds.changing();
 }
 
 // Characters (of the Basic Multilingual Plane) beyond ASCII whose capitals hold an ASCII character.

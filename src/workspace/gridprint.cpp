@@ -171,28 +171,6 @@ private:
     std::string buffer_;
 };
 
-// Keeps the dataset's after-scroll handler aside and puts the dataset back on
-// its row, then the handler back, however the print ends.
-class KeepPlace {
-public:
-    KeepPlace(sql::Dataset& ds) : ds_(ds), bookmark_(ds.bookmark()), afterScroll_(std::exchange(ds.afterScroll, {})) {}
-    ~KeepPlace() {
-        try {
-            if (!bookmark_.isEmpty()) ds_.gotoBookmark(bookmark_);
-        } catch (...) {
-            // The row is gone: the dataset stays where the print left it.
-        }
-        ds_.afterScroll = std::move(afterScroll_);
-    }
-    KeepPlace(const KeepPlace&) = delete;
-    KeepPlace& operator=(const KeepPlace&) = delete;
-
-private:
-    sql::Dataset& ds_;
-    QVariantList bookmark_;
-    sql::Dataset::Handler afterScroll_;
-};
-
 }  // namespace
 
 TPrintNameSource SetPrintNameSource(TPrintNameSource source) {
@@ -208,10 +186,9 @@ QString PrintFolder() {
 }
 
 QString PrintGridContents(sql::Dataset& ds, const QString& title, const std::vector<TGridPrintColumn>& columns) {
-    // Leaving a row being changed posts it, as the first move of the walk would;
-    // then the row is remembered, so that even a new row is found again.
+    // Leaving a row being changed posts it, as the first move of the walk would.
+    // The rows are then read by position: the dataset stays on its row.
     ds.checkBrowseMode();
-    KeepPlace place(ds);
     TGridWalk walk(ds, QStringLiteral("Printing Grid Contents..."));
 
     const QString folderPath = PrintFolder();

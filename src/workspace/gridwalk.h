@@ -22,7 +22,6 @@ public:
         if ((++rows_ & ShowEvery) == 0 || rows_ <= ShowEvery) ShowCount();
     }
     void ShowCount();
-    qint64 Rows() const { return rows_; }
 
     // Lets pending events run when it is time; false once Cancel was pressed.
     bool Pump() { return op_.Pump(); }

@@ -390,7 +390,7 @@ bool Dataset::locatePrefix(const QString& fieldName, const QString& prefix) {
 
 void Dataset::edit() {
     requireActive();
-    if (state_ == DsState::Edit || state_ == DsState::Insert) return;
+    if (changing()) return;
     if (storedCount() == 0) {
         append();
         return;
@@ -565,7 +565,7 @@ void Dataset::remove() {
 void Dataset::refresh() {}
 
 void Dataset::checkBrowseMode() {
-    if (state_ == DsState::Edit || state_ == DsState::Insert) {
+    if (changing()) {
         if (modified_)
             post();
         else
@@ -697,7 +697,7 @@ void MemDataset::open() {
 }
 
 void MemDataset::emptyTable() {
-    if (state() == DsState::Edit || state() == DsState::Insert) cancel();
+    if (changing()) cancel();
     clearStore();
     if (active()) resetTo(0);
 }

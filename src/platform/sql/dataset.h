@@ -149,6 +149,7 @@ public:
     virtual void close();
     bool active() const { return state_ != DsState::Inactive; }
     DsState state() const { return state_; }
+    bool changing() const { return state_ == DsState::Edit || state_ == DsState::Insert; }  // a row being edited or inserted
     bool modified() const { return modified_; }
 
     // ---- rows and navigation (rows count from 0; the row being inserted counts)

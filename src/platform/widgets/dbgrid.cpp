@@ -20,7 +20,7 @@ namespace widgets {
 namespace {
 
 bool changingState(const sql::Dataset* ds) {
-    return ds && (ds->state() == sql::DsState::Edit || ds->state() == sql::DsState::Insert);
+    return ds && ds->changing();
 }
 
 // The style's fill of a scroll bar's groove (a gradient the height of the grid) costs more

@@ -67,7 +67,7 @@ void DBNavigator::setModel(DatasetModel* model) {
 void DBNavigator::updateButtons() {
     sql::Dataset* ds = model_ ? model_->dataset() : nullptr;
     const bool active = ds && ds->active();
-    const bool changing = active && (ds->state() == sql::DsState::Edit || ds->state() == sql::DsState::Insert);
+    const bool changing = active && ds->changing();
     const int rows = active ? ds->recordCount() : 0;
     const int at = active ? ds->recNo() : -1;
     const bool may = active && changesAllowed_;
@@ -89,7 +89,7 @@ bool DBNavigator::click(Button b) {
     if (!ds) return false;
     const bool ok = prompts::guard([&] {
         if (beforeAction) beforeAction();
-        const bool changing = ds->state() == sql::DsState::Edit || ds->state() == sql::DsState::Insert;
+        const bool changing = ds->changing();
         switch (b) {
             case nbFirst:
             case nbPrior:
