@@ -158,6 +158,9 @@ bool TExpTable::SelectAndSearch(int Lang, const QString& SearchText, bool WholeW
     SelectClause = QStringLiteral("select *");
     FromClause = QStringLiteral("from ") + GetTableName();
     WhereClause = QStringLiteral("where ");
+    // The languages searched are those of the glossary row as it is now, as the
+    // fields declared for the select will be.
+    ReadActiveSlots();
     QStringList terms;
     if (Lang == -1) {
         for (int n : ActiveSlots()) terms << CreateExpSQLLike(n, SearchText, WholeWord);

@@ -53,6 +53,21 @@ TEST_F(ExpTableTest, StorageFollowsTheGlossarysLanguages) {
               QStringList{" | |NULL"});
 }
 
+// A language added in another window, read with the glossary row when the column
+// order is stored, is searched too.
+TEST_F(ExpTableTest, ASearchCoversTheLanguagesTheGlossaryHasNow) {
+    const int glos = addGlossary("Words", {"English"});
+    TExpTable t(glos);
+    t.SelectAll();
+    postRow(t, {"house"});
+    conn().exec(QStringLiteral("update GLOS set cLang2 = 'French' where iGlosNum = %1").arg(glos));
+    conn().exec(QStringLiteral("update EXP%1 set cExp2 = 'maison', cSort2 = 'MAISON'").arg(glos));
+    t.SaveLangOrder({1, 2});
+    ASSERT_TRUE(t.SelectAndSearch(-1, "mais", false));
+    EXPECT_EQ(t.DataSet->recordCount(), 1);
+    EXPECT_TRUE(t.DataSet->findField("cExp2"));
+}
+
 TEST_F(ExpTableTest, MissingGlossaryIsRefused) {
     ScriptedPrompter p;
     p.answer(prompts::Ok);

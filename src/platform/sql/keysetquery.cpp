@@ -20,6 +20,8 @@ void asciiUpper(QByteArray& b) {
 constexpr qint64 kUnwritten = std::numeric_limits<qint64>::max();
 constexpr size_t kCacheLimit = 4096;           // rows kept as values
 constexpr size_t kRawLimit = size_t(64) << 20;  // bytes of rows kept as read
+// A search keeps rows up to half of that, leaving room for the pages read later.
+constexpr size_t kRawSearchLimit = kRawLimit / 2;
 
 // A value kept as read: a type byte, then 8 bytes of number or a 4-byte length
 // and the text or blob.
@@ -275,7 +277,7 @@ void KeysetQuery::loadRows(Statement& st, const std::vector<int>& resultCol) {
                     for (size_t j = en.off; j < arena_.size(); ++j)
                         if (arena_[j] >= 'a' && arena_[j] <= 'z') arena_[j] = char(arena_[j] - 32);
             }
-            if (hitsWhole && rawArena_.size() < kRawLimit) en.raw = keepRaw(h);
+            if (hitsWhole && rawArena_.size() < kRawSearchLimit) en.raw = keepRaw(h);
             entries_.push_back(en);
         }
     }
@@ -772,14 +774,11 @@ private:
 
     StatementLease prepareScan() {
         Connection& c = q_.db();
-        try {
-            return c.prepare(scanSql_);
-        } catch (const DatabaseError&) {
-            // The first walk over this connection: its function is not there yet.
+        // The first walk over this connection brings its function.
+        if (c.markOnce(QString::fromLatin1(kWalkFunction)))
             sqlite3_create_function_v2(c.handle(), kWalkFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
                                        walkWants, nullptr, nullptr, nullptr);
-            return c.prepare(scanSql_);
-        }
+        return c.prepare(scanSql_);
     }
 
     void readByKey(Window& w) {
