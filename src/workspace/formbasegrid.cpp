@@ -196,25 +196,20 @@ void TfrmBaseGrid::BuildMenus() {
         const char* name;
         const char* caption;
         int icon;
-        QKeySequence shortcut;
         void (TfrmBaseGrid::*command)();
     } items[] = {
-        {&miGridIncreaseColumnWidth, "miGridIncreaseColumnWidth", "Increase Column Width", iiColumnWider,
-         QKeySequence(Qt::CTRL | Qt::Key_Right), &TfrmBaseGrid::miGridIncreaseColumnWidthClick},
-        {&miGridDecreaseColumnWidth, "miGridDecreaseColumnWidth", "Decrease Column Width", iiColumnNarrower,
-         QKeySequence(Qt::CTRL | Qt::Key_Left), &TfrmBaseGrid::miGridDecreaseColumnWidthClick},
-        {&miGridIncreaseRowHeight, "miGridIncreaseRowHeight", "Increase Row Height", iiRowTaller,
-         QKeySequence(Qt::CTRL | Qt::Key_Down), &TfrmBaseGrid::miGridIncreaseRowHeightClick},
-        {&miGridDecreaseRowHeight, "miGridDecreaseRowHeight", "Decrease Row Height", iiRowLower,
-         QKeySequence(Qt::CTRL | Qt::Key_Up), &TfrmBaseGrid::miGridDecreaseRowHeightClick},
-        {&miGridFind, "miGridFind", "&Find", iiFind, QKeySequence(Qt::CTRL | Qt::Key_F), &TfrmBaseGrid::miGridFindClick},
-        {&miGridFindAgain, "miGridFindAgain", "Find &Again", iiFindAgain, QKeySequence(Qt::CTRL | Qt::Key_G),
+        {&miGridIncreaseColumnWidth, "miGridIncreaseColumnWidth", "Increase Column Width", iiColumnWider, &TfrmBaseGrid::miGridIncreaseColumnWidthClick},
+        {&miGridDecreaseColumnWidth, "miGridDecreaseColumnWidth", "Decrease Column Width", iiColumnNarrower, &TfrmBaseGrid::miGridDecreaseColumnWidthClick},
+        {&miGridIncreaseRowHeight, "miGridIncreaseRowHeight", "Increase Row Height", iiRowTaller, &TfrmBaseGrid::miGridIncreaseRowHeightClick},
+        {&miGridDecreaseRowHeight, "miGridDecreaseRowHeight", "Decrease Row Height", iiRowLower, &TfrmBaseGrid::miGridDecreaseRowHeightClick},
+        {&miGridFind, "miGridFind", "&Find", iiFind, &TfrmBaseGrid::miGridFindClick},
+        {&miGridFindAgain, "miGridFindAgain", "Find &Again", iiFindAgain,
          &TfrmBaseGrid::miGridFindAgainClick},
-        {&miGridRefresh, "miGridRefresh", "&Refresh", iiRefresh, QKeySequence(Qt::CTRL | Qt::Key_R),
+        {&miGridRefresh, "miGridRefresh", "&Refresh", iiRefresh,
          &TfrmBaseGrid::miGridRefreshClick},
-        {&miGridPrint, "miGridPrint", "&Print", iiPrint, QKeySequence(Qt::CTRL | Qt::Key_P),
+        {&miGridPrint, "miGridPrint", "&Print", iiPrint,
          &TfrmBaseGrid::miGridPrintClick},
-        {&miGridClose, "miGridClose", "&Close", iiCloseWindow, QKeySequence(), &TfrmBaseGrid::miGridCloseClick},
+        {&miGridClose, "miGridClose", "&Close", iiCloseWindow, &TfrmBaseGrid::miGridCloseClick},
     };
     for (const auto& it : items) {
         if (it.item == &miGridClose) miGrid->addSeparator();
@@ -237,6 +232,8 @@ void TfrmBaseGrid::FormCreate() {
     if (!TheTable) throw std::logic_error("CreateTheTable made no table");
     SaveTableHooks();
     TheTable->SelectAll();
+    // The grid's font first: the columns are made as wide as their fields in it.
+    ApplyGridFont();
     LinkDataSources();
     miGrid->setTitle(windowTitle() + QStringLiteral(" Menu"));
     miGridIncreaseColumnWidth->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Right));
@@ -673,8 +670,12 @@ void TfrmBaseGrid::InitializeFontAttributes() {
             FontAttributes.push_back(r);
         }
     }
+    ApplyGridFont();
+}
+
+void TfrmBaseGrid::ApplyGridFont() {
     gridFontSize_ = Configuration.DefaultGridFontSize;
-    if (gridFontSize_ > 0) {
+    if (gridFontSize_ > 0 && TheGrid->font().pointSize() != gridFontSize_) {
         QFont font = TheGrid->font();
         font.setPointSize(gridFontSize_);
         TheGrid->setFont(font);

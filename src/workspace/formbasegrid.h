@@ -132,6 +132,8 @@ public:
 
     // ---- Column fonts and row heights
     virtual void InitializeFontAttributes();
+    // The grid in the default grid font size of the settings.
+    void ApplyGridFont();
     virtual TFontAttributeRec GetFieldFontAttributes(const QString& FieldName);
     // The font a cell is drawn in; by default its column's.
     virtual TFontAttributeRec GetCellFontAttributes(const QModelIndex& Cell);

@@ -513,3 +513,15 @@ TEST_F(GridWindowTest, FindAndPrintRunFromTheGridMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+// The columns are made as wide as their fields in the font the grid draws in.
+TEST_F(GridWindowTest, ColumnsAreAsWideAsTheirFieldsInTheGridsOwnFont) {
+    Configuration.DefaultGridFontSize = 24;
+    open();
+    EXPECT_EQ(grid()->font().pointSize(), 24);
+    EXPECT_EQ(grid()->columnWidth(col("cExp1")), 20 * QFontMetrics(grid()->font()).averageCharWidth() + 8);
+}
+
+}  // namespace
