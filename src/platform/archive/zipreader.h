@@ -48,6 +48,8 @@ public:
     bool isSequential() const override { return true; }
     void close() override;
     qint64 bytesInflated() const { return done_; }
+    // Whether a read failed (the reason in errorString()).
+    bool failed() const { return failed_; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;

@@ -1,0 +1,81 @@
+#pragma once
+// The frame every import shares: it walks the glossaries of a source, imports
+// those the user chose (names compared without letter case), and for each one
+// either creates a new glossary with the source's name and languages or pours
+// the expressions into an existing glossary after the user has matched the
+// languages. Each imported glossary's rows go in through one bulk session,
+// committed on every way out, so what was imported before a Cancel or an
+// error stays. Reading the source is left to the readers.
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include "exchange/langorexparray.h"
+
+class TExpTable;
+class TBulkSession;
+class TfrmLanguageMatchup;
+namespace sql {
+class Field;
+}
+
+// GlosName: the source glossary; ExpNo: 0 when it starts, then the ordinal of the line or row about to be read.
+using TImportStatusCallBack = std::function<void(const QString& GlosName, int ExpNo)>;
+
+// A failure of an import with the words for the user.
+class EImportError : public std::runtime_error {
+public:
+    explicit EImportError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+class TBaseImport {
+public:
+    explicit TBaseImport(const QString& FileName);
+    virtual ~TBaseImport();
+    TBaseImport(const TBaseImport&) = delete;
+    TBaseImport& operator=(const TBaseImport&) = delete;
+
+    std::unique_ptr<TExpTable> ExpTable;  // the glossary being filled
+    QStringList Errors;                   // shown at the end of a run when not empty
+    QString GlosName;                     // the source glossary being imported
+    QString FileName;
+    int ImportToGlosNum = -1;  // the existing glossary to import into; -1: a new glossary per source glossary
+    TLangOrExpArray Languages;
+    TLangOrExpArray Expressions;
+    bool AbortRequested = false;
+
+    // The language match-up window, made when first needed and kept for the importer's life.
+    TfrmLanguageMatchup& MatchUp();
+
+    // Imports the source glossaries whose names are in Selected (sorted by the call).
+    void DoImport(QStringList& Selected, int ImportToGlosNum, const TImportStatusCallBack& Callback);
+
+    // ---- the reader's part
+    virtual void BeforeImport() = 0;
+    virtual QString GetGlosName() = 0;
+    virtual bool GetEofGlossaries() = 0;
+    virtual bool GetEofExpressions() = 0;
+    virtual void LoadLanguages() = 0;
+    // False when what was read is not an expression (nothing is saved for it).
+    virtual bool LoadExpressions() = 0;
+    virtual void NextGlossary() = 0;
+    virtual void NextExpression() = 0;
+    virtual void LoadAllGlosNames(QStringList& List) = 0;
+
+protected:
+    void SaveGlossary();
+    void SaveExpressions();
+    void ShowErrors();
+
+private:
+    void ImportExpressions(const TImportStatusCallBack& Callback);
+    std::unique_ptr<TfrmLanguageMatchup> matchUp_;
+    // Per destination slot (index 0 is slot 1): the field to fill and the source entry that fills it.
+    struct TSlotFill {
+        sql::Field* field;
+        int source;
+    };
+    std::vector<TSlotFill> fills_;
+};

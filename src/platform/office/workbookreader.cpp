@@ -1,0 +1,39 @@
+#include "platform/office/workbookreader.h"
+
+#include <QFile>
+#include <cmath>
+
+#include "platform/office/xlsreader.h"
+#include "platform/office/xlsxreader.h"
+
+namespace office {
+
+WorkbookKind SniffWorkbook(const QByteArray& head) {
+    if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06")) return WorkbookKind::Xlsx;
+    if (head.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1"))) return WorkbookKind::Xls;
+    return WorkbookKind::Unknown;
+}
+
+std::unique_ptr<WorkbookReader> OpenWorkbook(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw WorkbookError(file.errorString());
+    const QByteArray head = file.read(8);
+    file.close();
+    switch (SniffWorkbook(head)) {
+        case WorkbookKind::Xlsx:
+            return std::make_unique<XlsxReader>(path);
+        case WorkbookKind::Xls:
+            return std::make_unique<XlsReader>(path);
+        case WorkbookKind::Unknown:
+            break;
+    }
+    throw WorkbookError(QStringLiteral("The file is neither an XLSX nor an XLS workbook."));
+}
+
+QString NumberText(double value) {
+    if (std::isnan(value) || std::isinf(value)) return QString();
+    if (value == std::floor(value) && std::fabs(value) < 1e15) return QString::number(qint64(value));
+    return QString::number(value, 'g', 15);
+}
+
+}  // namespace office

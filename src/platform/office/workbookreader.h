@@ -1,0 +1,54 @@
+#pragma once
+// Reading workbooks row by row: the worksheets' titles, and each worksheet's
+// rows in file order with the text form of their cells. XLSX and XLS are told
+// apart by the file's first bytes, never by its name.
+
+#include <QString>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace office {
+
+class WorkbookError : public std::runtime_error {
+public:
+    explicit WorkbookError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+// One row that the file holds: its index (from 0) and its cells from column A
+// on, a missing cell as an empty text. Rows the file leaves out are not returned.
+struct SheetRow {
+    qint64 index = 0;
+    std::vector<QString> cells;
+};
+
+class SheetReader {
+public:
+    virtual ~SheetReader() = default;
+    // The next row, with at most `maxColumns` cells (columns past it are not kept);
+    // false at the end of the sheet. Throws WorkbookError on a malformed sheet.
+    virtual bool next(SheetRow& row, int maxColumns) = 0;
+};
+
+class WorkbookReader {
+public:
+    virtual ~WorkbookReader() = default;
+    virtual int sheetCount() const = 0;
+    virtual QString sheetTitle(int index) const = 0;
+    // The sheet's rows from its first; throws WorkbookError when it cannot be read.
+    virtual std::unique_ptr<SheetReader> openSheet(int index) = 0;
+};
+
+enum class WorkbookKind { Xlsx, Xls, Unknown };
+// What a file is by its first bytes: a zip archive (XLSX) or a compound document (XLS).
+WorkbookKind SniffWorkbook(const QByteArray& head);
+
+// Opens the workbook at `path`; throws WorkbookError saying why it cannot be read.
+std::unique_ptr<WorkbookReader> OpenWorkbook(const QString& path);
+
+// The text a spreadsheet shows for a number cell: integers without a point,
+// others to 15 significant digits.
+QString NumberText(double value);
+
+}  // namespace office

@@ -1,0 +1,67 @@
+#pragma once
+// Our streaming XLSX reader: the workbook's sheet list and relationships are
+// read on opening; the shared strings once, when the first sheet is opened;
+// each sheet's XML is parsed as it is inflated, a row at a time, so a sheet of
+// a million rows is never held in memory. Any DTD in any part is refused.
+
+#include <QIODevice>
+#include <QXmlStreamReader>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/archive/zipreader.h"
+#include "platform/office/workbookreader.h"
+
+namespace office {
+
+// The workbook's shared strings, kept as one UTF-8 arena.
+class SharedStrings {
+public:
+    void add(const QString& text);
+    qint64 size() const { return qint64(ends_.size()); }
+    // The text at `index`; empty when there is none.
+    QString at(qint64 index) const;
+
+private:
+    std::string arena_;
+    std::vector<size_t> ends_;
+};
+
+// Reads a shared-strings part (plain texts and rich text runs; phonetic runs
+// left out); throws WorkbookError.
+SharedStrings ReadSharedStrings(QIODevice& device);
+
+// Reads the rows of one worksheet part from `device` (which must outlive it).
+class XlsxSheetParser : public SheetReader {
+public:
+    XlsxSheetParser(QIODevice* device, const SharedStrings* strings);
+    bool next(SheetRow& row, int maxColumns) override;
+
+private:
+    QString cellText(const QStringView type, const QString& value, const QString& inlineText) const;
+    QXmlStreamReader xml_;
+    const SharedStrings* strings_;
+    qint64 lastRow_ = -1;
+    bool done_ = false;
+};
+
+class XlsxReader : public WorkbookReader {
+public:
+    explicit XlsxReader(const QString& path);
+    int sheetCount() const override { return int(sheets_.size()); }
+    QString sheetTitle(int index) const override { return sheets_.at(size_t(index)).title; }
+    std::unique_ptr<SheetReader> openSheet(int index) override;
+
+private:
+    struct Sheet {
+        QString title;
+        QString part;  // entry name in the archive
+    };
+    archive::ZipReader zip_;
+    std::vector<Sheet> sheets_;
+    QString sharedStringsPart_;
+    std::optional<SharedStrings> strings_;
+};
+
+}  // namespace office
