@@ -175,7 +175,7 @@ bool XlsxSheetParser::next(SheetRow& row, int maxColumns) {
             }
             const QXmlStreamAttributes a = xml_.attributes();
             const int refCol = columnOfReference(a.value(QLatin1String("r")));
-            const int col = refCol > lastCol ? refCol : lastCol + 1;
+            const int col = refCol >= 0 ? refCol : lastCol + 1;
             lastCol = col;
             const QString type = a.value(QLatin1String("t")).toString();
             QString value, inlineText;

@@ -1,33 +1,20 @@
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "platform/archive/zipreader.h"
 #include "support/files.h"
+#include "support/zipfiles.h"
 
 using archive::ZipError;
 using archive::ZipLimits;
 using archive::ZipReader;
 using testing_support::readFile;
 using testing_support::writeFile;
+using testing_support::writeZip;
 
 namespace {
-
-// Writes a zip at `path` holding the named entries, deflated or stored.
-void makeZip(const QString& path, const std::vector<std::pair<QString, QByteArray>>& files, bool store = false) {
-    int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(z, nullptr);
-    for (const auto& [name, data] : files) {
-        zip_source_t* src = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
-        zip_int64_t i = zip_file_add(z, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
-        ASSERT_GE(i, 0);
-        if (store) zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0);
-    }
-    ASSERT_EQ(zip_close(z), 0);
-}
 
 class ZipReaderTest : public ::testing::Test {
 protected:
@@ -38,7 +25,7 @@ protected:
 TEST_F(ZipReaderTest, ListsReadsStreamsAndExtractsEntries) {
     QByteArray big(300000, 'x');
     for (int i = 0; i < big.size(); i += 7) big[i] = char('a' + i % 26);
-    makeZip(path("a.zip"), {{"xl/workbook.xml", "<workbook/>"}, {"Résumé.txt", big}, {"empty", ""}});
+    writeZip(path("a.zip"), {{"xl/workbook.xml", "<workbook/>"}, {"Résumé.txt", big}, {"empty", ""}});
     ZipReader zip(path("a.zip"));
     ASSERT_EQ(zip.entries().size(), 3u);
     EXPECT_EQ(zip.entries()[1].name, "Résumé.txt");
@@ -68,14 +55,14 @@ TEST_F(ZipReaderTest, RefusesWhatIsNotAConsistentArchive) {
     EXPECT_THROW(ZipReader(path("absent.zip")), ZipError);
 
     // An archive cut short loses its central directory.
-    makeZip(path("whole.zip"), {{"a", QByteArray(5000, 'a')}, {"b", "bbb"}});
+    writeZip(path("whole.zip"), {{"a", QByteArray(5000, 'a')}, {"b", "bbb"}});
     QByteArray whole = readFile(path("whole.zip"));
     writeFile(path("cut.zip"), whole.left(whole.size() - 30));
     EXPECT_THROW(ZipReader(path("cut.zip")), ZipError);
 }
 
 TEST_F(ZipReaderTest, CapsEntrySizeAndRatioOnWhatIsInflated) {
-    makeZip(path("bomb.zip"), {{"zeros", QByteArray(4 << 20, '\0')}, {"small", "fine"}});
+    writeZip(path("bomb.zip"), {{"zeros", QByteArray(4 << 20, '\0')}, {"small", "fine"}});
     ZipLimits limits;
     limits.maxRatio = 100;
     ZipReader zip(path("bomb.zip"), limits);
@@ -91,14 +78,14 @@ TEST_F(ZipReaderTest, CapsEntrySizeAndRatioOnWhatIsInflated) {
 
     ZipLimits tight;
     tight.maxEntrySize = 1000;
-    makeZip(path("stored.zip"), {{"data", QByteArray(5000, 'q')}}, true);
+    writeZip(path("stored.zip"), {{"data", QByteArray(5000, 'q')}}, true);
     EXPECT_THROW(ZipReader(path("stored.zip"), tight).read("data"), ZipError);
 }
 
 TEST_F(ZipReaderTest, AnEntryInflatingPastItsDeclaredSizeFails) {
     // Lower the declared size in both the local header and the central
     // directory of a stored entry: the data then runs past it.
-    makeZip(path("lie.zip"), {{"data", QByteArray(100, 'z')}}, true);
+    writeZip(path("lie.zip"), {{"data", QByteArray(100, 'z')}}, true);
     QByteArray bytes = readFile(path("lie.zip"));
     auto patch = [&](int offset) {
         bytes[offset] = 10;

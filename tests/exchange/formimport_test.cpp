@@ -1,0 +1,176 @@
+// The import window over real files and a real database: the list all chosen
+// at start, the into-existing controls following every change of the choice,
+// the refusal with nothing chosen, a failed run (its message, the duplicate
+// setting put back, the index refreshed), Cancel part-way, the main window's
+// commands, and (when GLOSSAVAN_SCREENSHOTS_DIR is set) its picture.
+#include <QTest>
+
+#include "database/regprefs.h"
+#include "exchange/formimport.h"
+#include "exchange/importfixture.h"
+#include "support/screenshot.h"
+#include "workspace/commandhandlers.h"
+#include "workspace/formglossaryindex.h"
+#include "workspace/formmain.h"
+
+using testing_support::ImportFixture;
+
+namespace {
+
+const QByteArray kThree =
+    "New GLOSSARY\nFirst\nEnglish\tGerman\none\teins\ntwo\tzwei\n"
+    "New GLOSSARY\nSecond\nEnglish\nred\ngreen\nblue\nblack\n"
+    "New GLOSSARY\nThird\nEnglish\nx\n";
+
+struct ImportWindowTest : ImportFixture {
+    std::unique_ptr<TfrmImport> win;
+
+    void open(const QByteArray& text) {
+        win.reset(CreateForm<TfrmImport>(nullptr));
+        win->CreateTextFileImport(plant("in.txt", text));
+        win->LoadGlossaries();
+    }
+    QStringList selected() const {
+        QStringList out;
+        for (QListWidgetItem* item : win->lstGlossaries->selectedItems()) out << item->text();
+        return out;
+    }
+    void choose(int row) {
+        win->lstGlossaries->clearSelection();
+        win->lstGlossaries->item(row)->setSelected(true);
+    }
+};
+
+TEST_F(ImportWindowTest, TheIntoExistingControlsFollowEveryChangeOfTheChoice) {
+    addGlossary("Existing", {"English"});
+    open(kThree);
+    EXPECT_EQ(win->windowTitle(), "Import");
+    EXPECT_EQ(selected(), QStringList({"First", "Second", "Third"}));
+    EXPECT_EQ(win->cmbGlos->currentText(), "Existing");
+    EXPECT_EQ(win->height(), 400);
+    EXPECT_TRUE(win->chbImportIntoExistingGlossary->isHidden());
+
+    choose(1);
+    EXPECT_EQ(win->height(), 420);
+    EXPECT_FALSE(win->chbImportIntoExistingGlossary->isHidden());
+    EXPECT_TRUE(win->cmbGlos->isHidden());
+    win->chbImportIntoExistingGlossary->setChecked(true);
+    EXPECT_EQ(win->height(), 460);
+    EXPECT_FALSE(win->cmbGlos->isHidden());
+
+    // Select All alone puts the box away: several glossaries never pour into one.
+    win->btnSelectAll->click();
+    EXPECT_EQ(win->height(), 400);
+    EXPECT_FALSE(win->chbImportIntoExistingGlossary->isChecked());
+    EXPECT_TRUE(win->chbImportIntoExistingGlossary->isHidden());
+    EXPECT_TRUE(win->cmbGlos->isHidden());
+
+    win->btnUnselectAll->click();
+    EXPECT_TRUE(selected().isEmpty());
+    prompter.answer(prompts::Ok);
+    win->btnDoImport->click();
+    EXPECT_EQ(prompter.messages(), QStringList{"Please select glossaries to import."});
+    EXPECT_EQ(glossaries().size(), 1u);
+}
+
+TEST_F(ImportWindowTest, OneChosenGlossaryGoesIntoTheExistingOne) {
+    const int existing = addGlossary("Existing", {"English"});
+    open(kThree);
+    choose(2);
+    win->chbImportIntoExistingGlossary->setChecked(true);
+    prompter.answerModal([](QObject* o) {
+        auto* w = qobject_cast<TfrmBase*>(o);
+        w->show();
+        w->findChild<QPushButton*>("btnOK")->click();
+        return w->result();
+    });
+    prompter.answer(prompts::Ok);
+    win->btnDoImport->click();
+    EXPECT_EQ(prompter.messages(), QStringList{"Import Complete."});
+    EXPECT_EQ(win->result(), mrOk);
+    EXPECT_EQ(glossaries().size(), 1u);
+    EXPECT_EQ(rows(existing, 1), QStringList{"x"});
+}
+
+TEST_F(ImportWindowTest, AFailedRunSaysWhyPutsTheDuplicateCheckBackAndRefreshesTheIndex) {
+    Configuration.CheckForDuplicateExpressions = true;
+    std::unique_ptr<TfrmGlossaryIndex> index(CreateForm<TfrmGlossaryIndex>(nullptr));
+    EXPECT_EQ(index->TheTable->DataSet->recordCount(), 0);
+    // The second glossary is refused by the glossaries table (a language twice).
+    open("New GLOSSARY\nG\nEnglish\none\none\nNew GLOSSARY\nH\nEnglish\tEnglish\nx\tx\n");
+    EXPECT_FALSE(win->chbDisableCheckForDups->isHidden());
+    EXPECT_TRUE(win->chbDisableCheckForDups->isChecked());
+    prompter.answer(prompts::Ok).answer(prompts::Ok);
+    win->btnDoImport->click();
+    EXPECT_EQ(prompter.messages(),
+              QStringList({"Cannot Have Duplicate Languages.", "Import Failed!\r\rOperation aborted"}));
+    EXPECT_TRUE(Configuration.CheckForDuplicateExpressions);
+    // The check was off for the run: both equal rows went in, and stay.
+    EXPECT_EQ(rows(glossaries().at("G"), 1), QStringList({"one", "one"}));
+    EXPECT_EQ(index->TheTable->DataSet->recordCount(), 1);
+    EXPECT_TRUE(win->btnStopImport->isHidden());
+    EXPECT_TRUE(win->btnDoImport->isEnabled());
+    EXPECT_FALSE(win->Busy());
+}
+
+TEST_F(ImportWindowTest, CancelInTheSecondOfThreeKeepsWhatWasImported) {
+    open(kThree);
+    win->OnImportStatus = [this](const QString& name, int n) {
+        if (name == "Second") {
+            EXPECT_TRUE(win->Busy());
+            EXPECT_FALSE(win->btnStopImport->isHidden());
+            EXPECT_FALSE(win->btnDoImport->isEnabled());
+            if (n == 2) win->btnStopImport->click();
+        }
+    };
+    prompter.answer(prompts::Ok);
+    win->btnDoImport->click();
+    EXPECT_EQ(prompter.messages(), QStringList{"Import Aborted By User."});
+    const auto g = glossaries();
+    EXPECT_EQ(rows(g.at("First"), 2), QStringList({"one|eins", "two|zwei"}));
+    EXPECT_EQ(rows(g.at("Second"), 1), QStringList({"red", "green"}));
+    EXPECT_FALSE(g.count("Third"));
+}
+
+TEST_F(ImportWindowTest, TheMainWindowsCommandsAskForTheFileAndShowTheWindow) {
+    InstallImportCommands();
+    std::unique_ptr<TfrmMain> main(CreateForm<TfrmMain>(nullptr));
+    const QString file = plant("three.txt", kThree);
+    prompter.answerFile(file);
+    prompter.answerModal([](QObject* o) {
+        auto* w = qobject_cast<TfrmImport*>(o);
+        EXPECT_EQ(w->lstGlossaries->count(), 3);
+        w->btnDoImport->click();
+        return w->result();
+    });
+    prompter.answer(prompts::Ok);
+    EXPECT_TRUE(RunExchangeCommand(TExchangeCommand::ImportFromTextFile, *main));
+    EXPECT_EQ(prompter.seen()[0].dlg.title, "Choose Text File To Import");
+    EXPECT_EQ(glossaries().size(), 3u);
+    EXPECT_EQ(REG_ReadLastImportExportPath(), files.path());
+    EXPECT_TRUE(main->findChildren<TfrmImport*>().isEmpty());
+
+    prompter.clearSeen();
+    prompter.answerFile(QStringLiteral(GLOSSAVAN_FIXTURES "/import/small.xls"));
+    prompter.answerModal([](QObject* o) {
+        EXPECT_EQ(qobject_cast<TfrmImport*>(o)->lstGlossaries->count(), 2);
+        return int(mrCancel);
+    });
+    EXPECT_TRUE(RunExchangeCommand(TExchangeCommand::ImportFromExcelFile, *main));
+    EXPECT_EQ(prompter.seen()[0].dlg.title, "Choose Excel File To Import");
+    EXPECT_EQ(prompter.seen()[0].dlg.filters, QStringList{"Excel Files (*.xlsx *.xls)"});
+    EXPECT_EQ(glossaries().size(), 3u);
+    ClearExchangeCommandHandlers();
+}
+
+TEST_F(ImportWindowTest, Screenshot) {
+    if (!testing_support::screenshotsWanted()) GTEST_SKIP() << "GLOSSAVAN_SCREENSHOTS_DIR not set";
+    Configuration.CheckForDuplicateExpressions = true;
+    addGlossary("Kitchen", {"English", "Deutsch"});
+    open("New GLOSSARY\nFruit\nEnglish\nNew GLOSSARY\nVegetables\nEnglish\nNew GLOSSARY\nHerbs and Spices\nEnglish\n");
+    choose(0);
+    win->chbImportIntoExistingGlossary->setChecked(true);
+    testing_support::saveScreenshot(win.get(), "import.png");
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// Workbooks into glossaries: a workbook written by Debian's openpyxl (shared
+// strings, numbers, booleans, an empty row ending a sheet, header rules), sheet
+// XML written by hand for what openpyxl does not write (inline strings, rich
+// text runs, phonetic runs, escapes, rows and cells without references), the
+// committed XLS fixture read through FreeXL, and workbooks that cannot be read.
+#include <QProcess>
+
+#include "exchange/importexcel.h"
+#include "exchange/importfixture.h"
+#include "platform/office/xlsxreader.h"
+#include "support/zipfiles.h"
+
+using testing_support::ImportFixture;
+using testing_support::writeZip;
+
+namespace {
+
+const char* kOpenpyxlScript = R"PY(
+import sys
+from openpyxl import Workbook
+wb = Workbook()
+ws = wb.active
+ws.title = "Fruit"
+ws.append(["English", "Deutsch", "Français"])
+ws.append(["apple", "Apfel", "pomme"])
+ws.append([42, 1.5, True])
+ws.append(["pear", None, "poire"])
+ws.append(["  ", None, ""])
+ws.append(["after", "the", "blank"])
+ws = wb.create_sheet("Wide")
+ws.append(["L%d" % i for i in range(1, 15)])
+ws.append(["t%d" % i for i in range(1, 15)])
+ws = wb.create_sheet("NoA1")
+ws["B1"] = "X"
+ws["A2"] = "a"
+ws = wb.create_sheet("Gap")
+ws.append(["One", "Two", None, "Ignored"])
+ws.append(["1", "2", "3", "4"])
+ws = wb.create_sheet("HeaderOnly")
+ws.append(["English"])
+ws = wb.create_sheet("Spaced")
+ws["A1"] = "English"
+ws["A2"] = "one"
+ws["A3"] = 0.1
+ws["A5"] = "unreached"
+wb.save(sys.argv[1])
+)PY";
+
+struct WorkbookImportTest : ImportFixture {
+    QString openpyxlWorkbook(const QString& name) {
+        const QString path = files.filePath(name);
+        QProcess py;
+        py.start("/usr/bin/python3", {"-c", kOpenpyxlScript, path});
+        EXPECT_TRUE(py.waitForFinished(60000));
+        EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+        return path;
+    }
+    QStringList names(TBaseImport& importer) {
+        QStringList list;
+        importer.LoadAllGlosNames(list);
+        return list;
+    }
+    void importAll(TBaseImport& importer) {
+        QStringList chosen = names(importer);
+        importer.DoImport(chosen, -1, {});
+    }
+    // A workbook of one sheet "Hand" with this sheet XML and these shared strings.
+    QString handWorkbook(const QByteArray& sheetXml, const QByteArray& sharedStrings = QByteArray(),
+                         const QString& name = "hand.xlsx") {
+        const QString path = files.filePath(name);
+        QByteArray rels =
+            R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+            R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/s1.xml"/>)";
+        if (!sharedStrings.isEmpty())
+            rels +=
+                R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="/xl/strings.xml"/>)";
+        rels += "</Relationships>";
+        testing_support::ZipEntries entries = {
+            {"_rels/.rels",
+             R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+             R"(<Relationship Id="r" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+            {"xl/workbook.xml",
+             R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+             R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)"
+             R"(<sheet name="Hand" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+            {"xl/_rels/workbook.xml.rels", rels},
+            {"xl/worksheets/s1.xml", sheetXml},
+        };
+        if (!sharedStrings.isEmpty()) entries.push_back({"xl/strings.xml", sharedStrings});
+        writeZip(path, entries);
+        return path;
+    }
+};
+
+TEST_F(WorkbookImportTest, AnOpenpyxlWorkbookImportsByTheSheetRules) {
+    TImportExcel importer(openpyxlWorkbook("book.xlsx"));
+    EXPECT_EQ(names(importer), QStringList({"Fruit", "Wide", "Gap", "HeaderOnly", "Spaced"}));
+    importAll(importer);
+    const auto g = glossaries();
+    ASSERT_EQ(g.size(), 5u);
+    EXPECT_EQ(languages(g.at("Fruit")), "English|Deutsch|Français");
+    // Numbers and booleans in their text form; a missing cell an empty text; the blank row ends the sheet.
+    EXPECT_EQ(rows(g.at("Fruit"), 3), QStringList({"apple|Apfel|pomme", "42|1.5|TRUE", "pear| |poire"}));
+    EXPECT_EQ(languages(g.at("Wide")), "L1|L2|L3|L4|L5|L6|L7|L8|L9|L10|L11|L12");
+    EXPECT_EQ(rows(g.at("Wide"), 12), QStringList({"t1|t2|t3|t4|t5|t6|t7|t8|t9|t10|t11|t12"}));
+    EXPECT_EQ(languages(g.at("Gap")), "One|Two");
+    EXPECT_EQ(rows(g.at("Gap"), 3), QStringList({"1|2|~"}));
+    EXPECT_EQ(languages(g.at("HeaderOnly")), "English");
+    EXPECT_TRUE(rows(g.at("HeaderOnly"), 1).isEmpty());
+    // Row 4 is not in the file: a blank row, which ends the sheet.
+    EXPECT_EQ(rows(g.at("Spaced"), 1), QStringList({"one", "0.1"}));
+}
+
+TEST_F(WorkbookImportTest, HandWrittenSheetsGiveInlineAndRichTextsAsTheyRead) {
+    const QByteArray strings =
+        R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+        R"(<si><t>English</t></si>)"
+        R"(<si><r><t>Bo</t></r><r><rPr><b/></rPr><t xml:space="preserve">ld </t></r><rPh sb="0" eb="1"><t>ふりがな</t></rPh></si>)"
+        R"(<si><t>line_x000D_two</t></si>)"
+        R"(<si><t>Deutsch</t></si></sst>)";
+    const QByteArray sheet =
+        R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+        R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c t="s"><v>3</v></c></row>)"
+        R"(<row><c t="s"><v>1</v></c><c t="inlineStr"><is><r><t>in</t></r><r><t>line</t></r></is></c></row>)"
+        R"(<row r="3"><c r="B3" t="s"><v>2</v></c><c r="A3" t="str"><f>A1</f><v>English</v></c></row>)"
+        R"(<row r="4"><c r="A4" t="e"><v>#N/A</v></c><c r="B4" t="inlineStr"><is><t>Ünï</t></is></c><c r="Z4" t="inlineStr"><is><t>far</t></is></c></row>)"
+        R"(</sheetData></worksheet>)";
+    TImportExcel importer(handWorkbook(sheet, strings));
+    importAll(importer);
+    const int glos = glossaries().at("Hand");
+    EXPECT_EQ(languages(glos), "English|Deutsch");
+    // A3's reference comes before B3's: cells go by their references.
+    EXPECT_EQ(rows(glos, 2), QStringList({"Bold |inline", "English|line\rtwo", "#N/A|Ünï"}));
+}
+
+TEST_F(WorkbookImportTest, TheXlsFixtureReadsThroughFreeXl) {
+    TImportExcel importer(QStringLiteral(GLOSSAVAN_FIXTURES "/import/small.xls"));
+    EXPECT_EQ(names(importer), QStringList({"Fruit", "Ünïcödé"}));
+    importAll(importer);
+    const auto g = glossaries();
+    EXPECT_EQ(languages(g.at("Fruit")), "English|Deutsch|Русский");
+    EXPECT_EQ(rows(g.at("Fruit"), 3), QStringList({"apple|Apfel|яблоко", "42|1.5|1", "pear| |груша"}));
+    EXPECT_EQ(rows(g.at("Ünïcödé"), 1), QStringList({"家"}));
+}
+
+TEST_F(WorkbookImportTest, FilesAreToldApartByTheirFirstBytes) {
+    // An XLSX named .xls, and the XLS named .xlsx.
+    const QString xlsx = handWorkbook(
+        R"(<worksheet><sheetData><row><c t="inlineStr"><is><t>English</t></is></c></row></sheetData></worksheet>)", {},
+        "really.xls");
+    EXPECT_EQ(names(*std::make_unique<TImportExcel>(xlsx)), QStringList{"Hand"});
+    const QString xls = plant("really.xlsx", testing_support::readFile(GLOSSAVAN_FIXTURES "/import/small.xls"));
+    EXPECT_EQ(names(*std::make_unique<TImportExcel>(xls)).size(), 2);
+}
+
+TEST_F(WorkbookImportTest, AnUnreadableWorkbookSaysWhy) {
+    struct Case {
+        QString file;
+        QString reason;  // a part of the message after the file's name
+    };
+    const QByteArray bomb(8 << 20, ' ');
+    const Case cases[] = {
+        {plant("text.xlsx", "English\tDeutsch\n"), "neither an XLSX nor an XLS"},
+        {plant("cut.xls", QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(100, '\0')), "error"},
+        {handWorkbook(R"(<?xml version="1.0"?><!DOCTYPE w [<!ENTITY a "aaaa">]><worksheet>&a;</worksheet>)", {},
+                      "dtd.xlsx"),
+         "document type declaration"},
+        {handWorkbook("<worksheet><sheetData><row><c", {}, "broken.xlsx"), "not well-formed"},
+        {handWorkbook("<worksheet><sheetData>" + bomb + "</sheetData></worksheet>", {}, "bomb.xlsx"), "ratio"},
+    };
+    for (const Case& c : cases) {
+        try {
+            TImportExcel importer(c.file);
+            names(importer);
+            ADD_FAILURE() << "read " << c.file.toStdString();
+        } catch (const EImportError& e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.startsWith("Problem Opening Excel File '" + c.file + "'.\r\r")) << e.what();
+            EXPECT_TRUE(text.contains(c.reason)) << e.what();
+        }
+    }
+}
+
+TEST(SharedStrings, KeepTextsInOneArena) {
+    office::SharedStrings s;
+    s.add("");
+    s.add(QString::fromUtf8("日本語"));
+    s.add("x");
+    EXPECT_EQ(s.size(), 3);
+    EXPECT_EQ(s.at(0), "");
+    EXPECT_EQ(s.at(1), QString::fromUtf8("日本語"));
+    EXPECT_EQ(s.at(2), "x");
+    EXPECT_EQ(s.at(3), "");
+    EXPECT_EQ(s.at(-1), "");
+}
+
+}  // namespace
