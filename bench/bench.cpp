@@ -39,6 +39,7 @@
 #include "benchdb.h"
 #include "benchraw.h"
 #include "gridbench.h"
+#include "importbench.h"
 #include "indexbench.h"
 #include "windowbench.h"
 #include "workspace/formbasegrid.h"
@@ -203,6 +204,15 @@ int main(int argc, char** argv) {
         else if (args[i] == QLatin1String("--only")) only = args[++i];
     }
     g_only = only;
+    if (args.size() > 1 && args[1] == QLatin1String("--import-child")) {
+        SilentPrompter childPrompter;
+        prompts::setPrompter(&childPrompter);
+        TCFPreferences childPreferences(std::make_unique<prefs::MemoryStore>());
+        g_MacPreferences = &childPreferences;
+        const int code = RunImportChild(args.mid(2));
+        g_MacPreferences = nullptr;
+        return code;
+    }
     SilentPrompter prompter;
     prompts::setPrompter(&prompter);
     TCFPreferences preferences(std::make_unique<prefs::MemoryStore>());
@@ -374,6 +384,7 @@ int main(int argc, char** argv) {
         CloseCurrentDB();
         RunGridBenchmarks(db, runs, wanted, report);
         RunIndexBenchmarks(cache, runs, wanted, report, makeText);
+        RunImportBenchmarks(db, cache, runs, wanted, report);
         RunWindowBenchmarks(db, runs, wanted, report);
 
         // ---- writing figures, on fresh copies

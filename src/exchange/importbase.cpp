@@ -99,6 +99,8 @@ void TBaseImport::SaveGlossary() {
     ExpTable = std::make_unique<TExpTable>(glosNum);
     ExpTable->SelectAll();
     ExpTable->RaiseOnDuplicate = true;
+    // This table object is the importer's own: nobody undoes its rows one by one.
+    ExpTable->InUndo = true;
     // Which source entry fills which destination slot, settled once for all the rows.
     const auto fill = [this](int destSlot, int sourceSlot) {
         fills_.push_back({ExpTable->DataSet->findField(SlotColumn("cExp", destSlot)), sourceSlot});

@@ -1,0 +1,25 @@
+// Our XLSX worksheet parser on any bytes, with a few shared strings to refer to.
+#include <QBuffer>
+
+#include "platform/office/xlsxreader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const office::SharedStrings strings = [] {
+        office::SharedStrings s;
+        s.add(QStringLiteral("English"));
+        s.add(QString());
+        s.add(QStringLiteral("日本語"));
+        return s;
+    }();
+    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    office::XlsxSheetParser parser(&buffer, &strings);
+    office::SheetRow row;
+    try {
+        for (int i = 0; i < 100000 && parser.next(row, 12); ++i) {
+        }
+    } catch (const office::WorkbookError&) {
+    }
+    return 0;
+}
