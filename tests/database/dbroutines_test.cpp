@@ -380,3 +380,27 @@ TEST_F(DbRoutinesTest, EndOfRunCommitsAndWritesThePreferences) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DbRoutinesTest, TheCopyBufferIsEmptyAtTheStartOfTheRunAndReleasedAtItsEnd) {
+    const auto fill = [] {
+        TCopyBuffer::Languages langs;
+        langs[0] = "English";
+        ACopyExp.Start(langs);
+        const std::string_view text[] = {"copied"};
+        ACopyExp.AppendRow(text);
+        CopyFromGlos = "Alpha";
+        ASSERT_TRUE(ACopyExp.HoldsExpressions());
+    };
+    fill();
+    InitDatabaseGlobals();
+    EXPECT_EQ(ACopyExp.RowCount(), 0);
+    EXPECT_TRUE(CopyFromGlos.isEmpty());
+    fill();
+    DoneDatabaseGlobals();
+    EXPECT_EQ(ACopyExp.RowCount(), 0);
+    EXPECT_TRUE(CopyFromGlos.isEmpty());
+}
+
+}  // namespace
