@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
-#include <QProcess>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
+#include "database/killedchild.h"
 #include "database/tsortconftable.h"
 #include "pastefixture.h"
 #include "showgrid.h"
@@ -267,25 +266,8 @@ TEST_F(GlossaryPasteTest, AKilledPasteLeavesNoneOrAPrefixOfTheRowsAndASoundFile)
     g_DBConn->commitAndEnd();
     g_DBConn.reset();
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kCrashDbVariable, QStringLiteral("%1,%2,%3").arg(db.path()).arg(source).arg(into));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=PasteCrashChild.DISABLED_PasteThenWaitToBeKilled", "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    QByteArray out;
-    QElapsedTimer timer;
-    timer.start();
-    while (!out.contains("CHILD-PASTING") && child.state() == QProcess::Running && timer.elapsed() < 60000) {
-        child.waitForReadyRead(200);
-        out += child.readAll();
-    }
-    ASSERT_TRUE(out.contains("CHILD-PASTING")) << out.toStdString();
-    child.kill();  // SIGKILL
-    ASSERT_TRUE(child.waitForFinished(10000));
-    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    testing_support::RunChildAndKillAtMark("PasteCrashChild.DISABLED_PasteThenWaitToBeKilled", kCrashDbVariable, QStringLiteral("%1,%2,%3").arg(db.path()).arg(source).arg(into), "CHILD-PASTING");
+    if (HasFatalFailure()) return;
 
     g_DBConn = db.open();
     EXPECT_EQ(column0(conn(), "PRAGMA integrity_check"), QStringList({"ok"}));
