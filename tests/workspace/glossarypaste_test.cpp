@@ -224,6 +224,27 @@ TEST_F(GlossaryPasteTest, AnErrorPartWayKeepsTheRowsBeforeItButNotTheFailingRowA
     EXPECT_TRUE(win->TheGrid->isEnabled());
 }
 
+TEST_F(GlossaryPasteTest, DuplicatesAmongThePastedRowsAreLeftOutAndAControlCharacterIsNoLanguage) {
+    {
+        Configuration.CheckForDuplicateExpressions = false;
+        TExpTable s(source);
+        s.SelectAll();
+        postRow(s, {"apple", "apple-fr"});  // a second apple
+        Configuration.CheckForDuplicateExpressions = true;
+    }
+    // A tab is no language name: nothing is copied from that slot and no language is added for it.
+    g_DBConn->exec(QStringLiteral("update GLOS set cLang3 = char(9) where iGlosNum = %1").arg(source));
+    g_DBConn->commit();
+    mark(source, 1, dest);
+    prompter.answer(prompts::Yes);
+    answerMatchup();
+    paste();
+    EXPECT_EQ(prompter.messages().size(), 1);
+    EXPECT_EQ(stored(dest, "cExp1"), QStringList({"maison", "apple", "banana", "cherry", "damson", "elder", "fig"}));
+    EXPECT_TRUE(storedLanguage(dest, 3).trimmed().isEmpty());
+    EXPECT_EQ(win->ProgressBar1->value(), 7);
+}
+
 // Run in a child process by the test below: pastes one glossary into another
 // ("<source>,<dest>" beside the path), says so after some rows and waits to be killed.
 TEST(PasteCrashChild, DISABLED_PasteThenWaitToBeKilled) {
