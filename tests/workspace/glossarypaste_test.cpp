@@ -15,6 +15,7 @@
 #include "database/tsortconftable.h"
 #include "pastefixture.h"
 #include "showgrid.h"
+#include "support/screenshot.h"
 #include "workspace/formexpressions.h"
 #include "workspace/formglossaryindex.h"
 #include "workspace/glossarypaste.h"
@@ -243,6 +244,29 @@ TEST_F(GlossaryPasteTest, DuplicatesAmongThePastedRowsAreLeftOutAndAControlChara
     EXPECT_EQ(stored(dest, "cExp1"), QStringList({"maison", "apple", "banana", "cherry", "damson", "elder", "fig"}));
     EXPECT_TRUE(storedLanguage(dest, 3).trimmed().isEmpty());
     EXPECT_EQ(win->ProgressBar1->value(), 7);
+}
+
+TEST_F(GlossaryPasteTest, Screenshot) {
+    if (!testing_support::screenshotsWanted()) GTEST_SKIP() << "GLOSSAVAN_SCREENSHOTS_DIR not set";
+    {
+        TExpTable s(source);
+        s.SelectAll();
+        for (int i = 0; i < 600; ++i) postRow(s, {QStringLiteral("word %1").arg(i), QStringLiteral("mot %1").arg(i)});
+    }
+    win->resize(900, 420);
+    mark(source, 1, dest);
+    prompter.answer(prompts::Yes);
+    answerMatchup();
+    std::function<void()> whilePasting = [&] {
+        if (win->ProgressBar1->value() < 256) {
+            QTimer::singleShot(0, win.data(), whilePasting);
+            return;
+        }
+        testing_support::saveScreenshot(win.data(), "glossary-paste.png");
+    };
+    QTimer::singleShot(0, win.data(), whilePasting);
+    paste();
+    EXPECT_EQ(win->ProgressBar1->value(), 606);
 }
 
 // Run in a child process by the test below: pastes one glossary into another
