@@ -29,6 +29,21 @@ private:
     qint64 row_ = 0;
 };
 
+// While rows are pasted or cut the window takes no command (no other glossary, no
+// search) and does not close: the events that run meanwhile cannot free its table.
+class TWindowBusy {
+public:
+    explicit TWindowBusy(TfrmExpressions& window) : window_(window) { window_.ToggleControlsEnabled(false); }
+    ~TWindowBusy() {
+        prompts::guard([this] { window_.ToggleControlsEnabled(true); });
+    }
+    TWindowBusy(const TWindowBusy&) = delete;
+    TWindowBusy& operator=(const TWindowBusy&) = delete;
+
+private:
+    TfrmExpressions& window_;
+};
+
 QString GlossaryName(const TGlosTable& Glos) {
     return Glos.DataSet->fieldByName(QStringLiteral("cGlosName")).asString();
 }
@@ -176,6 +191,7 @@ void CutExpressions(TfrmExpressions& Window) {
     keys.reserve(rows.size());
     for (int r : rows) keys.push_back(ds.bookmarkAt(r));
     {
+        const TWindowBusy busy(Window);
         TBulkSession session(table);
         TLongOperation operation(TLongOperation::Options{true, false, QStringLiteral("Cutting Expressions...")});
         try {
@@ -243,6 +259,7 @@ void PasteExpressions(TfrmExpressions& Window) {
         ds.beforeInsert = beforeInsert;
     });
     TBufferRows rows;
+    const TWindowBusy busy(Window);
     TLongOperation operation(TLongOperation::Options{true, false, QStringLiteral("Pasting Expressions...")});
     PasteRows(table, matches, rows, [&](qint64) { return operation.Pump(); });
 }

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include "pastefixture.h"
 #include "workspace/expressionpaste.h"
@@ -201,6 +202,24 @@ TEST_F(ExpressionPasteTest, PasteAddsTheNewLanguageFirstLeavesRemovedOnesBlankAn
     EXPECT_EQ(prompter.messages().size(), 1);
     EXPECT_EQ(stored(beta, "cExp1").size(), 3);
     EXPECT_TRUE(pasteEnabled(w));  // pasting keeps the buffer
+}
+
+TEST_F(ExpressionPasteTest, WhileItPastesTheWindowNeitherClosesNorTakesCommands) {
+    copyAppleAndBanana();
+    TfrmExpressions* w = open(beta);
+    answerMatchup();
+    prompter.answer(prompts::Yes);
+    bool closed = true, glossaryListEnabled = true;
+    QTimer::singleShot(0, w, [&] {
+        glossaryListEnabled = w->cmbGlos->isEnabled();
+        closed = w->close();
+    });
+    paste(w);
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(glossaryListEnabled);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->cmbGlos->isEnabled());
+    EXPECT_EQ(stored(beta, "cExp1").size(), 3);
 }
 
 TEST_F(ExpressionPasteTest, TheSameGlossaryAsksFirstAndAMatchupCancelAborts) {
