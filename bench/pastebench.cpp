@@ -31,13 +31,12 @@ QString ensurePasteBase(const QString& database, const std::vector<BenchRow>& ro
     const QString part = copyOf(database, QStringLiteral("paste-base.gsvn2.part"));
     OpenDB(part, false);
     const int glos = AddBenchGlossary(QStringLiteral("Paste Source"));
-    InsertBenchRows(glos, qint64(rows.size()),
-                    [&](qint64 i, QString(&text)[kBenchLangs], QString(&key)[kBenchLangs]) {
-                        for (int l = 0; l < kBenchLangs; ++l) {
-                            text[l] = rows[size_t(i)].text[l];
-                            key[l] = rows[size_t(i)].key[l];
-                        }
-                    });
+    InsertBenchRows(glos, qint64(rows.size()), [&](qint64 i, QString(&text)[kBenchLangs], QString(&key)[kBenchLangs]) {
+        for (int l = 0; l < kBenchLangs; ++l) {
+            text[l] = rows[size_t(i)].text[l];
+            key[l] = rows[size_t(i)].key[l];
+        }
+    });
     CloseCurrentDB();
     QFile::rename(part, path);
     return path;
@@ -103,7 +102,8 @@ void copyExpressions(const QString& database, int runs, const BenchReport& repor
             {
                 std::vector<std::string> texts[kBenchLangs];
                 for (auto& t : texts) t.reserve(all.size());
-                sqlite3_stmt* s = raw.prepare("select cExp1, cExp2, cExp3, cExp4 from EXP1 order by upper(cSort1), iExpNum");
+                sqlite3_stmt* s =
+                    raw.prepare("select cExp1, cExp2, cExp3, cExp4 from EXP1 order by upper(cSort1), iExpNum");
                 while (sqlite3_step(s) == SQLITE_ROW)
                     for (int l = 0; l < kBenchLangs; ++l)
                         texts[l].emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, l)),

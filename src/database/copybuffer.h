@@ -46,9 +46,10 @@ public:
 private:
     bool started_ = false;
     Languages languages_;
-    std::vector<int> used_;         // the slots in use, ascending
-    std::vector<int> usedIndex_ = std::vector<int>(kLanguageSlots + 1, -1);  // slot -> place in used_
-    std::string arena_;             // every text, one after the other
-    std::vector<quint64> ends_;     // end of each text in arena_, row after row
-    qint64 rows_ = 0;               // rows appended while no slot is in use
+    std::vector<int> used_;  // the slots in use, ascending
+    // For each slot (1 to 12), its place in used_; -1 when not in use.
+    std::vector<int> usedIndex_ = std::vector<int>(kLanguageSlots + 1, -1);
+    std::string arena_;          // every text, one after the other
+    std::vector<quint64> ends_;  // end of each text in arena_, row after row
+    qint64 rows_ = 0;            // rows appended while no slot is in use
 };

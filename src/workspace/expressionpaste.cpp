@@ -156,8 +156,7 @@ void CopyRowsToBuffer(TExpTable& Table, const std::vector<int>& Rows) {
     for (int r : Rows) {
         texts->read(r);
         for (size_t k = 0; k < used.size(); ++k) {
-            const std::optional<std::string_view> t =
-                place[k] < 0 ? std::nullopt : texts->text(size_t(place[k]));
+            const std::optional<std::string_view> t = place[k] < 0 ? std::nullopt : texts->text(size_t(place[k]));
             row[k] = t ? *t : std::string_view(" ");
         }
         ACopyExp.AppendRow(row.data());
@@ -247,8 +246,7 @@ void PasteExpressions(TfrmExpressions& Window) {
     sql::Dataset& ds = *table.DataSet;
     // Each row goes straight to the table's own hooks: no re-reading, no moving of the
     // grid and no long-text editing after each one.
-    const sql::Dataset::Handler afterScroll = ds.afterScroll, afterPost = ds.afterPost,
-                                beforeInsert = ds.beforeInsert;
+    const sql::Dataset::Handler afterScroll = ds.afterScroll, afterPost = ds.afterPost, beforeInsert = ds.beforeInsert;
     ds.afterScroll = Window.SavedAfterScroll;
     ds.afterPost = Window.SavedAfterPost;
     ds.beforeInsert = Window.SavedBeforeInsert;

@@ -330,7 +330,8 @@ TEST(CrashChild, DISABLED_PostThenWaitToBeKilled) {
 TEST_F(DbRoutinesTest, PostedRowSurvivesAKilledProcess) {
     const QString path = file("crash.gsvn2");
     makeDatabase(path);
-    testing_support::RunChildAndKillAtMark("CrashChild.DISABLED_PostThenWaitToBeKilled", kCrashDbVariable, path, "CHILD-POSTED");
+    testing_support::RunChildAndKillAtMark("CrashChild.DISABLED_PostThenWaitToBeKilled", kCrashDbVariable, path,
+                                           "CHILD-POSTED");
     if (HasFatalFailure()) return;
 
     auto c = sql::Connection::open(path);

@@ -95,7 +95,7 @@ TEST_F(ExpressionPasteTest, CopyFillsTheBufferInTheGridsOrderAndAnotherWindowsCo
     EXPECT_EQ(ACopyExp.LanguageRow()[3], " ");  // as stored for a slot without a language
     EXPECT_EQ(QStringList({ACopyExp.Text(1, 1), ACopyExp.Text(1, 3), ACopyExp.Text(2, 1), ACopyExp.Text(2, 2)}),
               QStringList({"banana", "banane", "damson", "ciruela"}));
-    EXPECT_EQ(ACopyExp.Text(1, 4), "");  // no language there
+    EXPECT_EQ(ACopyExp.Text(1, 4), "");                                          // no language there
     EXPECT_EQ(w->TheTable->DataSet->fieldByName("cExp1").asString(), "damson");  // on the last row copied
     EXPECT_TRUE(pasteEnabled(w));
     EXPECT_FALSE(w->miGridCopyExpressions->isEnabled());
@@ -137,7 +137,8 @@ TEST_F(ExpressionPasteTest, NothingIsCopiedFromAnEmptyGlossaryNorTheRowBeingInse
     prompter.answer(prompts::Ok).answer(prompts::Ok);
     none->miGridCopyExpressions->trigger();
     none->miGridCutExpressions->trigger();
-    EXPECT_EQ(prompter.messages(), QStringList({"Cannot Copy ... Nothing Selected.", "Cannot Cut ... Nothing Selected."}));
+    EXPECT_EQ(prompter.messages(),
+              QStringList({"Cannot Copy ... Nothing Selected.", "Cannot Cut ... Nothing Selected."}));
     EXPECT_EQ(ACopyExp.RowCount(), 0);  // emptied by copy mode, nothing put back
 }
 
@@ -180,8 +181,7 @@ TEST_F(ExpressionPasteTest, PasteAddsTheNewLanguageFirstLeavesRemovedOnesBlankAn
     prompter.answer(prompts::Yes);
     paste(w);
     ASSERT_TRUE(prompter.allAnswered());
-    EXPECT_EQ(destinations.mid(0, 4),
-              QStringList({"01-English", "02-** New Language **", "03-German", "04-Italian"}));
+    EXPECT_EQ(destinations.mid(0, 4), QStringList({"01-English", "02-** New Language **", "03-German", "04-Italian"}));
     EXPECT_EQ(prompter.messages(),
               QStringList{"Are You Sure That You Want To Copy From Glossary 'Alpha' To Glossary 'Beta'?"});
     EXPECT_EQ(storedLanguage(beta, 2), "Spanish");

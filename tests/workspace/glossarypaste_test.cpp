@@ -58,7 +58,9 @@ struct GlossaryPasteTest : ::testing::Test, testing_support::PasteFixture {
         (mode == 1 ? win->miGridCopyGlossary : win->miGridCutGlossary)->trigger();
         ASSERT_TRUE(win->FindGlosNo(current));
     }
-    void paste() { prompts::guard([this] { win->miGridPasteGlossaryClick(); }); }
+    void paste() {
+        prompts::guard([this] { win->miGridPasteGlossaryClick(); });
+    }
     int currentGlos() const { return int(win->TheTable->DataSet->fieldByName("iGlosNum").asInteger()); }
     qint64 glossaries(int glos) {
         auto c = db.second();
@@ -83,8 +85,8 @@ TEST_F(GlossaryPasteTest, TheLanguagesGoWhereTheMatchupPutsThemAndANewOneIsAdded
     EXPECT_EQ(prompter.messages(), QStringList{"Are You Sure You Want To Paste 'Source' Into 'Dest'?"});
     EXPECT_EQ(destinations, QStringList({"01-French", "02-German", "03-** New Language **", "04-Italian"}));
     EXPECT_EQ(storedLanguage(dest, 3), "English");
-    EXPECT_EQ(stored(dest, "cExp1"), QStringList({"maison", "apple-fr", "banana-fr", "cherry-fr", "damson-fr",
-                                                 "elder-fr", "fig-fr"}));
+    EXPECT_EQ(stored(dest, "cExp1"),
+              QStringList({"maison", "apple-fr", "banana-fr", "cherry-fr", "damson-fr", "elder-fr", "fig-fr"}));
     EXPECT_EQ(stored(dest, "cExp2").mid(1), QStringList(6, " "));
     EXPECT_EQ(stored(dest, "cExp3"), QStringList({" ", "apple", "banana", "cherry", "damson", "elder", "fig"}));
     EXPECT_EQ(win->ProgressBar1->value(), 6);
@@ -107,8 +109,8 @@ TEST_F(GlossaryPasteTest, ACompletedCutDeletesTheSourceWithoutAQuestion) {
     EXPECT_EQ(prompter.messages().size(), 1);
     EXPECT_EQ(glossaries(source), 0);
     auto c = db.second();
-    EXPECT_EQ(testing_support::scalar(*c, QStringLiteral("select count(*) from sqlite_master where name = 'EXP%1'")
-                                              .arg(source)),
+    EXPECT_EQ(testing_support::scalar(
+                  *c, QStringLiteral("select count(*) from sqlite_master where name = 'EXP%1'").arg(source)),
               0);
     EXPECT_EQ(stored(dest, "cExp1").size(), 7);
     EXPECT_EQ(win->CutOrCopy(), 0);
@@ -311,7 +313,9 @@ TEST_F(GlossaryPasteTest, AKilledPasteLeavesNoneOrAPrefixOfTheRowsAndASoundFile)
     g_DBConn->commitAndEnd();
     g_DBConn.reset();
 
-    testing_support::RunChildAndKillAtMark("PasteCrashChild.DISABLED_PasteThenWaitToBeKilled", kCrashDbVariable, QStringLiteral("%1,%2,%3").arg(db.path()).arg(source).arg(into), "CHILD-PASTING");
+    testing_support::RunChildAndKillAtMark("PasteCrashChild.DISABLED_PasteThenWaitToBeKilled", kCrashDbVariable,
+                                           QStringLiteral("%1,%2,%3").arg(db.path()).arg(source).arg(into),
+                                           "CHILD-PASTING");
     if (HasFatalFailure()) return;
 
     g_DBConn = db.open();
