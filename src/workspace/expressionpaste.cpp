@@ -178,10 +178,10 @@ void CutExpressions(TfrmExpressions& Window) {
     if (Window.InSearchMode()) prompts::Refuse(QStringLiteral("Cannot Cut In Search Mode."));
     const std::vector<int> rows = Window.CopyMode() ? SelectedGridRows(*Window.TheGrid) : std::vector<int>();
     if (rows.empty()) prompts::Refuse(QStringLiteral("Cannot Cut ... Nothing Selected."));
+    TfrmBaseGrid::RefuseWhileBusy();
     if (!prompts::AskYesNo(QStringLiteral("Cut Will Delete The Selected Expressions From This Glossary.  Are You "
                                           "Sure That You Want To Do This?")))
         throw prompts::SilentAbort();
-    TfrmBaseGrid::RefuseWhileBusy();
     TExpTable& table = *Window.ExpTable();
     CopyRowsToBuffer(table, rows);
     sql::Dataset& ds = *table.DataSet;
