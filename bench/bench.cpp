@@ -42,6 +42,7 @@
 #include "importbench.h"
 #include "indexbench.h"
 #include "windowbench.h"
+#include "pastebench.h"
 #include "workspace/formbasegrid.h"
 
 namespace {
@@ -52,14 +53,6 @@ constexpr int kBulkRows = 100000;
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double rssMb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
 }
 
 // No prompt may block a benchmark: every question is answered at once.
@@ -106,20 +99,10 @@ QString makeText(std::mt19937& rng) {
     return words.join(QLatin1Char(' '));
 }
 
-struct GenRow {
-    QString text[kLangs];
-    QString key[kLangs];
-};
+using GenRow = BenchRow;
 
 std::vector<GenRow> makeRows(qint64 n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::vector<GenRow> rows(size_t(n), GenRow{});
-    for (auto& r : rows)
-        for (int l = 0; l < kLangs; ++l) {
-            r.text[l] = makeText(rng);
-            r.key[l] = TSortConfTable::StringToSortString(r.text[l]);
-        }
-    return rows;
+    return MakeBenchRows(n, seed, makeText);
 }
 
 // ---- raw SQLite, for the floors
@@ -386,6 +369,7 @@ int main(int argc, char** argv) {
         RunIndexBenchmarks(cache, runs, wanted, report, makeText);
         RunImportBenchmarks(db, cache, runs, wanted, report);
         RunWindowBenchmarks(db, runs, wanted, report);
+        RunPasteBenchmarks(db, runs, wanted, report, makeText);
 
         // ---- writing figures, on fresh copies
         if (wanted("post")) {
@@ -449,19 +433,7 @@ int main(int argc, char** argv) {
                 const QString floorDb = copyOf(db, QStringLiteral("bulk-floor.gsvn2"));
                 Raw rawBulk(floorDb);
                 double t0 = nowMs();
-                sqlite3_stmt* ins = rawBulk.prepare(
-                    "insert into EXP1 (cExp1, cSort1, cExp2, cSort2, cExp3, cSort3, cExp4, cSort4) values (?,?,?,?,?,?,?,?)");
-                rawBulk.exec("BEGIN");
-                for (const GenRow& row : bulk) {
-                    for (int l = 0; l < kLangs; ++l) {
-                        bindText(ins, 2 * l + 1, row.text[l]);
-                        bindText(ins, 2 * l + 2, row.key[l]);
-                    }
-                    sqlite3_step(ins);
-                    sqlite3_reset(ins);
-                }
-                rawBulk.exec("COMMIT");
-                sqlite3_finalize(ins);
+                rawInsertRows(rawBulk, bulk);
                 floor.push_back(nowMs() - t0);
             }
             report("bulk_insert", ours, floor);

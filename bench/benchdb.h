@@ -6,11 +6,14 @@
 #include <QFile>
 #include <QString>
 #include <functional>
+#include <random>
+#include <vector>
 
 #include "database/dbroutines.h"
 #include "database/global.h"
 #include "database/newdatabase.h"
 #include "database/tglostable.h"
+#include "database/tsortconftable.h"
 #include "platform/sql/connection.h"
 
 constexpr int kBenchLangs = 4;
@@ -60,4 +63,23 @@ inline void InsertBenchRows(int glos, qint64 rows,
         st->reset();
     }
     scope.commit();
+}
+
+// One generated row: a text and its sort key per bench language.
+struct BenchRow {
+    QString text[kBenchLangs];
+    QString key[kBenchLangs];
+};
+
+// `n` rows of texts made by `makeText` from a generator seeded with `seed`, with their keys.
+template <class MakeText>
+std::vector<BenchRow> MakeBenchRows(qint64 n, unsigned seed, MakeText&& makeText) {
+    std::mt19937 rng(seed);
+    std::vector<BenchRow> rows(size_t(n), BenchRow{});
+    for (auto& r : rows)
+        for (int l = 0; l < kBenchLangs; ++l) {
+            r.text[l] = makeText(rng);
+            r.key[l] = TSortConfTable::StringToSortString(r.text[l]);
+        }
+    return rows;
 }

@@ -11,6 +11,15 @@
 #include <chrono>
 #include <cstdio>
 
+// The process's resident memory in MB.
+inline double rssMb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
 // Milliseconds of a steady clock.
 inline double nowMs() {
     using namespace std::chrono;
@@ -74,4 +83,23 @@ inline QString copyOf(const QString& path, const QString& name) {
     QFile::copy(path, to);
     QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     return to;
+}
+
+// The floor of a bulk insert: one prepared INSERT of every row's four texts and
+// their keys (row.text[l], row.key[l]) into EXP1, in one transaction.
+template <class Rows>
+void rawInsertRows(Raw& raw, const Rows& rows) {
+    sqlite3_stmt* ins = raw.prepare(
+        "insert into EXP1 (cExp1, cSort1, cExp2, cSort2, cExp3, cSort3, cExp4, cSort4) values (?,?,?,?,?,?,?,?)");
+    raw.exec("BEGIN");
+    for (const auto& row : rows) {
+        for (int l = 0; l < 4; ++l) {
+            bindText(ins, 2 * l + 1, row.text[l]);
+            bindText(ins, 2 * l + 2, row.key[l]);
+        }
+        sqlite3_step(ins);
+        sqlite3_reset(ins);
+    }
+    raw.exec("COMMIT");
+    sqlite3_finalize(ins);
 }

@@ -160,9 +160,13 @@ void InitDatabaseGlobals() {
     }
     g_PathAndDB.clear();
     aSortConf.clear();
+    ACopyExp.Clear();
+    CopyFromGlos.clear();
 }
 
 void DoneDatabaseGlobals() noexcept {
+    ACopyExp.Clear();
+    CopyFromGlos.clear();
     if (g_DBConn) {
         try {
             g_DBConn->commitAndEnd();

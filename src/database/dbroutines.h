@@ -52,11 +52,12 @@ void SaveOpendDBToRegistry(const QString& path);
 QStringList ReadOpenedDBListFromRegistry();
 
 // Start of the run: creates the preference store g_MacPreferences (when none is
-// installed), no database open, no rules.
+// installed), no database open, no rules, an empty copy buffer.
 void InitDatabaseGlobals();
 // End of the run, after every window is gone: commits and frees a database still
 // open, frees the preference store that InitDatabaseGlobals created (which writes
-// it to disk), empties aSortConf, g_PathAndDB and Configuration. Never throws.
+// it to disk), releases the copy buffer, empties aSortConf, g_PathAndDB and
+// Configuration. Never throws.
 void DoneDatabaseGlobals() noexcept;
 
 // The number of expressions of a glossary: one count of the rows of its table

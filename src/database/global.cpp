@@ -3,3 +3,5 @@
 std::unique_ptr<sql::Connection> g_DBConn;
 QString g_PathAndDB;
 std::vector<TSortConfRec> aSortConf;
+TCopyBuffer ACopyExp;
+QString CopyFromGlos;

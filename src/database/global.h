@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "database/copybuffer.h"
 #include "platform/sql/connection.h"
 
 // One search and sort rule: every occurrence of FromString becomes ToString.
@@ -19,3 +20,8 @@ extern std::unique_ptr<sql::Connection> g_DBConn;
 extern QString g_PathAndDB;
 // The rules of the database opened last, in the order they apply.
 extern std::vector<TSortConfRec> aSortConf;
+// The expressions copy buffer, shared by every expressions window, and the name
+// of the glossary it was filled from (empty when it is empty). Emptied when the
+// program starts and released when it ends.
+extern TCopyBuffer ACopyExp;
+extern QString CopyFromGlos;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "database/configrec.h"
+#include "database/global.h"
 #include "database/langslots.h"
 #include "database/regprefs.h"
 #include "database/texptable.h"
@@ -19,6 +20,7 @@
 #include "database/tsortconftable.h"
 #include "platform/prompts/prompts.h"
 #include "workspace/atexit.h"
+#include "workspace/expressionpaste.h"
 #include "workspace/formeditmemo.h"
 #include "workspace/formmain.h"
 
@@ -156,6 +158,31 @@ void TfrmExpressions::BuildMenus() {
     miColHide = item(menuGridHeaderPopup, "miColHide", QStringLiteral("&Hide"), &TfrmExpressions::miColHideClick);
     miColShowAll =
         item(menuGridHeaderPopup, "miColShowAll", QStringLiteral("Sho&w All"), &TfrmExpressions::miColShowAllClick);
+
+    // Copy and paste, before the Grid menu's separator and Close.
+    QAction* separator = nullptr;
+    for (QAction* a : miGrid->actions())
+        if (a->isSeparator()) separator = a;
+    const auto gridItem = [&](const char* name, const QString& caption, void (TfrmExpressions::*fn)()) {
+        auto* a = new QAction(caption, miGrid);
+        a->setObjectName(QLatin1String(name));
+        miGrid->insertAction(separator, a);
+        connect(a, &QAction::triggered, this, [this, fn] { prompts::guard([&] { (this->*fn)(); }); });
+        return a;
+    };
+    miGridToggleCopyMode = gridItem("miGridToggleCopyMode", QStringLiteral("Toggle Copy Mode"),
+                                    &TfrmExpressions::miGridToggleCopyModeClick);
+    miGridToggleCopyMode->setCheckable(true);
+    miGridCopyExpressions = gridItem("miGridCopyExpressions", QStringLiteral("Copy Expressions"),
+                                     &TfrmExpressions::miGridCopyExpressionsClick);
+    miGridCutExpressions = gridItem("miGridCutExpressions", QStringLiteral("Cut Expressions"),
+                                    &TfrmExpressions::miGridCutExpressionsClick);
+    miGridPasteExpressions = gridItem("miGridPasteExpressions", QStringLiteral("Paste Expressions"),
+                                      &TfrmExpressions::miGridPasteExpressionsClick);
+    connect(miGrid, &QMenu::aboutToShow, this, [this] { prompts::guard([this] { miGridClick(); }); });
+    editBehavior_ = TheGrid->selectionBehavior();
+    editSelection_ = TheGrid->selectionMode();
+    editTriggers_ = TheGrid->editTriggers();
 }
 
 TExpTable* TfrmExpressions::ExpTable() const {
@@ -398,6 +425,7 @@ void TfrmExpressions::edtSearchTextChange() {
 
 void TfrmExpressions::btnSearchClick() {
     searchTimer_->stop();
+    if (CopyMode()) miGridToggleCopyModeClick();
     LastSearchText = edtSearchText->text();
     TheGrid->commitEditor();
     if (Changing()) TheTable->DataSet->checkBrowseMode();
@@ -865,6 +893,53 @@ void TfrmExpressions::TheGridTitleMouseDown(Qt::MouseButton Button, int Column, 
                        miColSizeDecrease, miColItalics, miColBold, miColUnderline, miColStrikeout, N2})
         a->setVisible(fonts);
     TfrmBaseGrid::TheGridTitleMouseDown(Button, Column, GlobalPos);
+}
+
+// ---- Copy and paste
+
+void TfrmExpressions::miGridClick() {
+    miGridPasteExpressions->setEnabled(ACopyExp.HoldsExpressions());
+    const bool copyCut = CopyMode() || !copyModeToggled_;
+    miGridCopyExpressions->setEnabled(copyCut);
+    miGridCutExpressions->setEnabled(copyCut);
+}
+
+void TfrmExpressions::miGridToggleCopyModeClick() {
+    copyModeToggled_ = true;
+    const bool on = !CopyMode();
+    if (on) {
+        // The row being changed is posted first: copy mode edits nothing.
+        TheGrid->commitEditor();
+        if (Changing()) TheTable->DataSet->checkBrowseMode();
+        ACopyExp.Clear();
+        CopyFromGlos.clear();
+        TheGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        TheGrid->clearSelection();
+        TheGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+        TheGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    } else {
+        TheGrid->clearSelection();
+        TheGrid->setSelectionMode(editSelection_);
+        TheGrid->setSelectionBehavior(editBehavior_);
+        TheGrid->setEditTriggers(editTriggers_);
+    }
+    TheGrid->Editing = !on;
+    copyMode_ = on;
+    miGridToggleCopyMode->setChecked(on);
+    miGridCopyExpressions->setEnabled(on);
+    miGridCutExpressions->setEnabled(on);
+}
+
+void TfrmExpressions::miGridCopyExpressionsClick() {
+    CopyExpressions(*this);
+}
+
+void TfrmExpressions::miGridCutExpressionsClick() {
+    CutExpressions(*this);
+}
+
+void TfrmExpressions::miGridPasteExpressionsClick() {
+    PasteExpressions(*this);
 }
 
 // ---- Opening

@@ -51,6 +51,12 @@ public:
     QAction* miColHide = nullptr;
     QAction* miColShowAll = nullptr;
 
+    // ---- Copy and paste of expressions (Grid menu)
+    QAction* miGridToggleCopyMode = nullptr;
+    QAction* miGridCopyExpressions = nullptr;
+    QAction* miGridCutExpressions = nullptr;
+    QAction* miGridPasteExpressions = nullptr;
+
     // ---- State
     QStringList GlosNums;        // glossary numbers, one per entry of cmbGlos
     QStringList SearchLangNums;  // "-1" for All, then the slot of each language listed
@@ -93,6 +99,13 @@ public:
     void miColHideClick();
     void miColShowAllClick() { ShowAllGridColumns(); }
     void TheGridColumnMoved(int From, int To);
+    // Copy mode: whole rows, several at once, no editing; the Copy and Cut commands.
+    bool CopyMode() const { return copyMode_; }
+    void miGridClick();
+    void miGridToggleCopyModeClick();
+    void miGridCopyExpressionsClick();
+    void miGridCutExpressionsClick();
+    void miGridPasteExpressionsClick();
 
     // ---- Overrides of the base grid window
     void PostCreateTheTable() override;
@@ -161,6 +174,12 @@ private:
     bool memoQueued_ = false;
     int selectedGlos_ = -1;  // the entry of cmbGlos whose glossary is shown
     QTimer* searchTimer_ = nullptr;
+    // The grid's selection and editing outside copy mode.
+    bool copyMode_ = false;
+    bool copyModeToggled_ = false;
+    QAbstractItemView::SelectionBehavior editBehavior_ = QAbstractItemView::SelectItems;
+    QAbstractItemView::SelectionMode editSelection_ = QAbstractItemView::SingleSelection;
+    QAbstractItemView::EditTriggers editTriggers_;
 };
 
 class TfrmMain;

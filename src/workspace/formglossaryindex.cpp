@@ -17,6 +17,7 @@
 #include "platform/prompts/prompts.h"
 #include "workspace/formexpressions.h"
 #include "workspace/formfontstyles.h"
+#include "workspace/glossarypaste.h"
 #include "workspace/formmain.h"
 
 TfrmGlossaryIndex* frmGlossaryIndex = nullptr;
@@ -280,7 +281,7 @@ void TfrmGlossaryIndex::miGridCutGlossaryClick() {
 }
 
 void TfrmGlossaryIndex::miGridPasteGlossaryClick() {
-    // The paste itself comes with the glossary copy and paste.
+    PasteGlossary(*this);
 }
 
 // ---- Grid events

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "database/dbroutines.h"
+#include "database/killedchild.h"
 #include "database/prefsutil.h"
 #include "database/regprefs.h"
 #include "database/tconfigtable.h"
@@ -329,25 +330,9 @@ TEST(CrashChild, DISABLED_PostThenWaitToBeKilled) {
 TEST_F(DbRoutinesTest, PostedRowSurvivesAKilledProcess) {
     const QString path = file("crash.gsvn2");
     makeDatabase(path);
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kCrashDbVariable, path);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=CrashChild.DISABLED_PostThenWaitToBeKilled", "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    QByteArray out;
-    QElapsedTimer timer;
-    timer.start();
-    while (!out.contains("CHILD-POSTED") && child.state() == QProcess::Running && timer.elapsed() < 60000) {
-        child.waitForReadyRead(200);
-        out += child.readAll();
-    }
-    ASSERT_TRUE(out.contains("CHILD-POSTED")) << out.toStdString();
-    child.kill();  // SIGKILL
-    ASSERT_TRUE(child.waitForFinished(10000));
-    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    testing_support::RunChildAndKillAtMark("CrashChild.DISABLED_PostThenWaitToBeKilled", kCrashDbVariable, path,
+                                           "CHILD-POSTED");
+    if (HasFatalFailure()) return;
 
     auto c = sql::Connection::open(path);
     EXPECT_EQ(column0(*c, "select cDesc from FONTSTYLES where cCode in ('B ', 'C ') order by cCode"),
@@ -377,6 +362,30 @@ TEST_F(DbRoutinesTest, EndOfRunCommitsAndWritesThePreferences) {
     EXPECT_EQ(REG_ReadValue("Glossavan Test Marker", ""), "written at the end");
     DoneDatabaseGlobals();
     g_MacPreferences = installed;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DbRoutinesTest, TheCopyBufferIsEmptyAtTheStartOfTheRunAndReleasedAtItsEnd) {
+    const auto fill = [] {
+        TCopyBuffer::Languages langs;
+        langs[0] = "English";
+        ACopyExp.Start(langs);
+        const std::string_view text[] = {"copied"};
+        ACopyExp.AppendRow(text);
+        CopyFromGlos = "Alpha";
+        ASSERT_TRUE(ACopyExp.HoldsExpressions());
+    };
+    fill();
+    InitDatabaseGlobals();
+    EXPECT_EQ(ACopyExp.RowCount(), 0);
+    EXPECT_TRUE(CopyFromGlos.isEmpty());
+    fill();
+    DoneDatabaseGlobals();
+    EXPECT_EQ(ACopyExp.RowCount(), 0);
+    EXPECT_TRUE(CopyFromGlos.isEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// Pasting a whole glossary into another: the glossary marked in the glossary
+// index (Copy Glossary or Cut Glossary) goes into the index's current glossary,
+// its languages mapped through the language match-up, new languages added to the
+// destination, every expression inserted as a new row; a cut glossary is deleted
+// once its paste has run to its end.
+
+#include <functional>
+#include <vector>
+
+#include "workspace/expressionpaste.h"
+
+class TfrmGlossaryIndex;
+
+// Selects a glossary's expressions table with its fields and no rows: all that a
+// table that rows are only inserted into needs (a million rows are not listed).
+void SelectForInsertOnly(TExpTable& Table);
+
+// Every row of `Source` (selected, in its order) into `Dest`, as PasteRows does.
+TPasteResult PasteGlossaryRows(TExpTable& Source, TExpTable& Dest, const std::vector<TLanguageMatch>& Matches,
+                               const std::function<bool(qint64 Done)>& GoOn);
+
+// The index window's Paste Glossary command.
+void PasteGlossary(TfrmGlossaryIndex& Index);

@@ -1,0 +1,35 @@
+#pragma once
+// A crash test's child: this test program started again to run one disabled test
+// with one environment variable set, killed (SIGKILL) as soon as it prints its mark.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+
+namespace testing_support {
+
+inline void RunChildAndKillAtMark(const QString& childTest, const QString& variable, const QString& value,
+                                  const QByteArray& mark) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(variable, value);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=" + childTest, "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains(mark) && child.state() == QProcess::Running && timer.elapsed() < 60000) {
+        child.waitForReadyRead(200);
+        out += child.readAll();
+    }
+    ASSERT_TRUE(out.contains(mark)) << out.toStdString();
+    child.kill();  // SIGKILL
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+}
+
+}  // namespace testing_support
