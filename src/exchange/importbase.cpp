@@ -7,6 +7,7 @@
 #include "database/tglostable.h"
 #include "platform/prompts/prompts.h"
 #include "workspace/atexit.h"
+#include "workspace/expressionpaste.h"
 #include "workspace/formeditmemo.h"
 #include "workspace/formlanguagematchup.h"
 
@@ -61,6 +62,7 @@ void TBaseImport::ImportExpressions(const TImportStatusCallBack& Callback) {
         }
     } catch (...) {
         try {
+            if (ExpTable->DataSet->changing()) ExpTable->DataSet->cancel();  // the row that failed
             session.commit();
         } catch (...) {
             // The error under way is the one to report.
@@ -87,10 +89,7 @@ void TBaseImport::SaveGlossary() {
         const int result = prompts::prompter().showModal(&matchUp);
         matchUp.TargetTable = nullptr;
         if (result != mrOk) throw EImportError(QStringLiteral("Import Aborted"));
-        glos.DataSet->edit();
-        for (const TLanguageMatch& m : matchUp.Matches)
-            if (m.NewLanguage && m.HasSource()) glos.SetValue(SlotColumn("cLang", m.DestSlot), m.SourceName);
-        glos.DataSet->post();
+        AddNewLanguages(glos, matchUp.Matches);
     }
     const int glosNum = int(glos.GetValue(QStringLiteral("iGlosNum")).toLongLong());
 
