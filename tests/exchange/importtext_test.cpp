@@ -110,7 +110,7 @@ TEST_F(TextImportTest, OnlyTheLineAfterAMarkerNamesAGlossary) {
     auto importer = open(
         "New GLOSSARY\nWords\nEnglish\nFruit\nSalad\n"
         "New GLOSSARY\nFruit\nEnglish\tGerman\napple\tApfel\n"
-        "New GLOSSARY\nfruit\nEnglish\nplum\n"
+        "New GLOSSARY\nfruit\nEnglish\nplum\nNew GLOSSARY\t\n"
         "New GLOSSARY");
     EXPECT_EQ(names(*importer), QStringList({"Words", "Fruit", "fruit", ""}));
     run(*importer, {"FRUIT"});
@@ -120,7 +120,8 @@ TEST_F(TextImportTest, OnlyTheLineAfterAMarkerNamesAGlossary) {
     EXPECT_EQ(languages(g.at("Fruit")), "English|German");
     EXPECT_EQ(rows(g.at("Fruit"), 2), QStringList{"apple|Apfel"});
     const int second = g.begin()->first == "Fruit" ? std::next(g.begin())->second : g.begin()->second;
-    EXPECT_EQ(rows(second, 1), QStringList{"plum"});
+    // The marker followed by a tab is an expression, as the export writes one.
+    EXPECT_EQ(rows(second, 1), QStringList({"plum", "New GLOSSARY"}));
 }
 
 TEST_F(TextImportTest, ANewGlossaryGetsTheTextsAsTheFileHasThem) {
