@@ -1,10 +1,15 @@
 #include "exchange/importbase.h"
 
 #include <algorithm>
+#include <map>
 
 #include "database/bulksession.h"
+#include "database/configrec.h"
+#include "database/dupindex.h"
+#include "database/global.h"
 #include "database/texptable.h"
 #include "database/tglostable.h"
+#include "database/tsortconftable.h"
 #include "platform/prompts/prompts.h"
 #include "workspace/atexit.h"
 #include "workspace/expressionpaste.h"
@@ -48,7 +53,7 @@ void TBaseImport::DoImport(QStringList& Selected, int ImportToGlosNum, const TIm
 }
 
 // One change for all the glossary's rows. What was saved stays when the run is
-// stopped or fails part-way; a failing row's own change is undone by its post.
+// stopped or fails part-way; a failing row's own statement is undone by SQLite.
 void TBaseImport::ImportExpressions(const TImportStatusCallBack& Callback) {
     TBulkSession session(*ExpTable);
     try {
@@ -62,7 +67,6 @@ void TBaseImport::ImportExpressions(const TImportStatusCallBack& Callback) {
         }
     } catch (...) {
         try {
-            if (ExpTable->DataSet->changing()) ExpTable->DataSet->cancel();  // the row that failed
             session.commit();
         } catch (...) {
             // The error under way is the one to report.
@@ -94,35 +98,59 @@ void TBaseImport::SaveGlossary() {
     const int glosNum = int(glos.GetValue(QStringLiteral("iGlosNum")).toLongLong());
 
     ExpTable.reset();
-    fills_.clear();
     ExpTable = std::make_unique<TExpTable>(glosNum);
-    ExpTable->SelectAll();
-    ExpTable->RaiseOnDuplicate = true;
-    // This table object is the importer's own: nobody undoes its rows one by one.
-    ExpTable->InUndo = true;
-    // Which source entry fills which destination slot, settled once for all the rows.
-    const auto fill = [this](int destSlot, int sourceSlot) {
-        fills_.push_back({ExpTable->DataSet->findField(SlotColumn("cExp", destSlot)), sourceSlot});
-    };
+
+    // Which source entry fills which slot, settled once for all the rows.
+    std::map<int, int> sourceOf;  // destination slot -> source entry
     if (ImportToGlosNum == -1) {
         for (int i = 1; i <= kLanguageSlots; ++i)
-            if (TGlosTable::IsLanguageInUse(Languages[i])) fill(i, i);
+            if (TGlosTable::IsLanguageInUse(Languages[i])) sourceOf[i] = i;
     } else {
         for (const TLanguageMatch& m : MatchUp().Matches)
-            if (m.HasSource()) fill(m.DestSlot, m.SourceSlot);
+            if (m.HasSource()) sourceOf[m.DestSlot] = m.SourceSlot;
     }
+    plan_ = TRowPlan{};
+    plan_.table = ExpTable->GetTableName();
+    plan_.langSlots = ExpTable->ActiveSlots();
+    QStringList marks;
+    for (int slot : plan_.langSlots) {
+        plan_.columns << SlotColumn("cExp", slot) << SlotColumn("cSort", slot);
+        marks << QStringLiteral("?") << QStringLiteral("?");
+        const auto it = sourceOf.find(slot);
+        plan_.sources.push_back(it == sourceOf.end() ? 0 : it->second);
+    }
+    plan_.sql = QStringLiteral("insert into %1 (%2) values (%3)")
+                    .arg(plan_.table, plan_.columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    values_.assign(size_t(plan_.columns.size()), QVariant());
 }
 
+// A row goes in as a post of the expressions table would put it (an empty text
+// as one blank, with the sort keys; left out when the duplicate check finds an
+// equal row), but straight through the connection: the duplicate index is told
+// of it, and the table's writes are counted, so every view of the glossary
+// reads it afresh.
 void TBaseImport::SaveExpressions() {
-    ExpTable->DataSet->append();
-    // Texts go in as the source has them: the table stores an empty text as one blank.
-    for (const TSlotFill& fill : fills_)
-        if (fill.field) ExpTable->SetValue(*fill.field, Expressions[fill.source]);
-    try {
-        ExpTable->DataSet->post();
-    } catch (const EDuplicatesNotAllowed&) {
-        // An equal row is there already: this one is left out.
+    if (plan_.langSlots.isEmpty()) return;
+    sql::Connection& conn = *g_DBConn;
+    texts_.clear();
+    for (size_t k = 0; k < plan_.sources.size(); ++k) {
+        QString text = plan_.sources[k] ? Expressions[plan_.sources[k]] : QString();
+        if (text.isEmpty()) text = QStringLiteral(" ");
+        values_[2 * k + 1] = TSortConfTable::StringToSortString(text);
+        values_[2 * k] = text;
+        texts_ << std::move(text);
     }
+    if (Configuration.CheckForDuplicateExpressions &&
+        DupIndex::For(conn, plan_.table, plan_.langSlots).HasDuplicate(texts_, std::nullopt))
+        return;
+    {
+        sql::Connection::RowWrite writing(conn, plan_.table);
+        sql::StatementLease st = conn.prepare(plan_.sql);
+        for (size_t i = 0; i < values_.size(); ++i) st->bind(int(i) + 1, values_[i], sql::FieldType::String);
+        st->run();
+    }
+    sql::RowChange change{sql::RowChange::Insert, conn.lastInsertRowId(), &plan_.columns, nullptr, &values_};
+    conn.notifyRowWritten(plan_.table, change);
 }
 
 void TBaseImport::ShowErrors() {

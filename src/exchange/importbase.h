@@ -11,6 +11,9 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
+
+#include <QVariant>
 
 #include "exchange/langorexparray.h"
 
@@ -72,10 +75,16 @@ protected:
 private:
     void ImportExpressions(const TImportStatusCallBack& Callback);
     std::unique_ptr<TfrmLanguageMatchup> matchUp_;
-    // Per destination slot (index 0 is slot 1): the field to fill and the source entry that fills it.
-    struct TSlotFill {
-        sql::Field* field;
-        int source;
+    // How each row goes in: every slot in use of the glossary filled (from its source
+    // entry, or with nothing), in one INSERT prepared once per glossary.
+    struct TRowPlan {
+        QString table;
+        QString sql;
+        QStringList columns;       // cExp<n>, cSort<n> for each slot in use
+        QList<int> langSlots;      // the slots in use
+        std::vector<int> sources;  // beside langSlots: the entry of Expressions, 0 for none
     };
-    std::vector<TSlotFill> fills_;
+    TRowPlan plan_;
+    std::vector<QVariant> values_;
+    QStringList texts_;
 };

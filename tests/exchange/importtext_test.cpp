@@ -168,7 +168,7 @@ TEST_F(TextImportTest, AStopKeepsTheRowsSavedAndStartsNoFurtherGlossary) {
 TEST_F(TextImportTest, IntoAnExistingGlossaryTheLanguagesAreMatchedFirst) {
     const int target = addGlossary("Target", {"English"});
     auto importer = open("New GLOSSARY\nSource\nGerman\tEnglish\nHaus\thouse\n");
-    prompter.answerModal([](QObject* o) {
+    const auto englishFirst = [](QObject* o) {
         auto* w = qobject_cast<TfrmLanguageMatchup*>(o);
         w->show();
         // English up to slot 1; German goes to the new slot 2.
@@ -176,9 +176,16 @@ TEST_F(TextImportTest, IntoAnExistingGlossaryTheLanguagesAreMatchedFirst) {
         w->btnMoveLanguageUp->click();
         w->btnOK->click();
         return w->result();
-    });
+    };
+    prompter.answerModal(englishFirst);
     run(*importer, {"Source"}, target);
     EXPECT_EQ(languages(target), "English|German");
+    EXPECT_EQ(rows(target, 2), QStringList{"house|Haus"});
+
+    // With the check on, the row that is there already is left out.
+    Configuration.CheckForDuplicateExpressions = true;
+    prompter.answerModal(englishFirst);
+    run(*importer, {"Source"}, target);
     EXPECT_EQ(rows(target, 2), QStringList{"house|Haus"});
 
     prompter.answerModal([](QObject*) { return int(mrCancel); });
