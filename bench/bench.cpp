@@ -38,6 +38,7 @@
 #include "platform/prompts/prompts.h"
 #include "benchdb.h"
 #include "benchraw.h"
+#include "exportbench.h"
 #include "gridbench.h"
 #include "indexbench.h"
 #include "windowbench.h"
@@ -375,6 +376,7 @@ int main(int argc, char** argv) {
         RunGridBenchmarks(db, runs, wanted, report);
         RunIndexBenchmarks(cache, runs, wanted, report, makeText);
         RunWindowBenchmarks(db, runs, wanted, report);
+        RunExportBenchmarks(db, cache, runs, wanted, report);
 
         // ---- writing figures, on fresh copies
         if (wanted("post")) {

@@ -1,7 +1,9 @@
 #include "exchange/exportbase.h"
 
+#include "database/global.h"
 #include "database/langslots.h"
-#include "platform/sql/dataset.h"
+#include "exchange/exportrows.h"
+#include "platform/os/os.h"
 #include "platform/sql/errors.h"
 
 namespace {
@@ -52,7 +54,7 @@ QString TBaseExport::LanguageName(int k) const {
 }
 
 std::optional<std::string_view> TBaseExport::Text(size_t k) const {
-    return texts_->text(k);
+    return rows_->text(k);
 }
 
 void TBaseExport::DoExport(const QStringList& GlosNums, const TExportStatusCallBack& Callback) {
@@ -76,27 +78,26 @@ void TBaseExport::DoExport(const QStringList& GlosNums, const TExportStatusCallB
 
 void TBaseExport::ExportGlossary(const TExportStatusCallBack& Callback) {
     const Release<TExpTable> freeExp{expTable_};
-    const Release<sql::CellTexts> freeTexts{texts_};
+    const Release<TExportRows> freeRows{rows_};
     slots_.clear();
     for (int n = 1; n <= kLanguageSlots; ++n)
         if (TGlosTable::IsLanguageInUse(GlosTable->GetValue(SlotColumn("cLang", n)))) slots_ << n;
 
     expTable_ = std::make_unique<TExpTable>(GlosTable->GetValue(QStringLiteral("iGlosNum")).toInt());
-    expTable_->SelectAll();
-    sql::Dataset& rows = *expTable_->DataSet;
-    std::vector<int> fields;
-    for (int n : slots_) fields.push_back(rows.fieldByName(SlotColumn("cExp", n)).index());
-    texts_ = rows.cellTexts(fields);
+    QStringList columns;
+    for (int n : slots_) columns << SlotColumn("cExp", n);
+    // The rows in the expressions table's default order (the order of its SelectAll).
+    rows_ = std::make_unique<TExportRows>(*g_DBConn, expTable_->GetTableName(), expTable_->GetOrderByField(), columns,
+                                          os::privateTempDir());
 
     WriteGlossary();
     WriteLanguages();
     const QString name = GlosName();
     ExpCount = 0;
-    // The rows are read by position, ahead in bulk: the dataset itself does not move.
-    for (int row = 0, count = rows.recordCount(); row < count && !AbortRequested; ++row) {
+    for (int row = 0, count = rows_->count(); row < count && !AbortRequested; ++row) {
         ++ExpCount;
         if (Callback) Callback(name, GlosCount, ExpCount);
-        texts_->read(row);
+        rows_->read(row);
         WriteExpressions();
     }
 }

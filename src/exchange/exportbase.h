@@ -17,9 +17,7 @@
 #include "database/texptable.h"
 #include "database/tglostable.h"
 
-namespace sql {
-class CellTexts;
-}
+class TExportRows;
 
 // A writer's failure; the text is what the user is told after "Export Failed!".
 class EExportError : public std::runtime_error {
@@ -84,6 +82,6 @@ private:
 
     QList<int> slots_;
     std::unique_ptr<TExpTable> expTable_;
-    std::unique_ptr<sql::CellTexts> texts_;
+    std::unique_ptr<TExportRows> rows_;
     bool finished_ = false;
 };

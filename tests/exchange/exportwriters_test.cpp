@@ -9,6 +9,7 @@
 #include <QJsonObject>
 
 #include "exchange/exportexcel.h"
+#include "exchange/exportrows.h"
 #include "exchange/exporttext.h"
 #include "exchange/exportword.h"
 #include "exportfixture.h"
@@ -264,6 +265,40 @@ TEST_F(ExportWriters, DocumentNamesNeverReplaceAFile) {
     EXPECT_EQ(readFile(out("Medical - 1.docx")), "mine too");
     EXPECT_EQ(TExportWord::DocumentName(QString(300, QChar(0xE9)), 12, 255),
               QString(122, QChar(0xE9)) + " - 12.docx");  // 244 + 10 bytes: a 123rd letter would pass 255
+}
+
+}  // namespace
+
+namespace {
+
+// The rows come in the order the expressions table's SelectAll gives (sort key in
+// capitals, NULL first, ties by number), across blocks and statements of any size.
+TEST_F(ExportWriters, RowsInTheOrderOfTheExpressionsTable) {
+    QList<QStringList> rows;
+    const char* keys[] = {"b", "a", "<NULL>", "B", "_", "z", "a", "é", "", "Z"};
+    for (int i = 0; i < 500; ++i) rows << QStringList{keys[(i * 7) % 10], QString::number(i)};
+    const int g = addGlossaryWithRows("G", {"Key", "Number"}, rows);
+    // Sort keys as the fixture stores them are the texts in capitals; a NULL text has a NULL key.
+    TExpTable table(g);
+    table.SelectAll();
+    sql::Dataset& ds = *table.DataSet;
+    const int number = ds.fieldByName("cExp2").index();
+    QStringList expected;
+    for (int r = 0; r < ds.recordCount(); ++r) expected << ds.cell(r, number).toString();
+    ASSERT_EQ(expected.size(), 500);
+    for (size_t blockRows : {size_t(0), size_t(7), size_t(64), size_t(499)}) {
+        TExportRows read(conn(), table.GetTableName(), table.GetOrderByField(), {"cExp2", "cExp1"},
+                         os::privateTempDir(), blockRows, 33);
+        QStringList got;
+        for (int r = 0; r < read.count(); ++r) {
+            read.read(r);
+            got << QString::fromUtf8(read.text(0).value_or("?"));
+            if (got.last() == "6") {
+                EXPECT_EQ(read.text(1), std::nullopt);  // row 6's key text is NULL
+            }
+        }
+        EXPECT_EQ(got, expected) << blockRows;
+    }
 }
 
 }  // namespace
