@@ -2,7 +2,6 @@
 
 #include "database/global.h"
 #include "database/langslots.h"
-#include "exchange/exportrows.h"
 #include "platform/os/os.h"
 #include "platform/sql/errors.h"
 
@@ -51,10 +50,6 @@ QString TBaseExport::GlosName() const {
 
 QString TBaseExport::LanguageName(int k) const {
     return GlosTable->GetValue(SlotColumn("cLang", slots_.at(k))).toString();
-}
-
-std::optional<std::string_view> TBaseExport::Text(size_t k) const {
-    return rows_->text(k);
 }
 
 void TBaseExport::DoExport(const QStringList& GlosNums, const TExportStatusCallBack& Callback) {

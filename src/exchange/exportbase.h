@@ -17,7 +17,7 @@
 #include "database/texptable.h"
 #include "database/tglostable.h"
 
-class TExportRows;
+#include "exchange/exportrows.h"
 
 // A writer's failure; the text is what the user is told after "Export Failed!".
 class EExportError : public std::runtime_error {
@@ -75,7 +75,7 @@ protected:
     const QList<int>& Slots() const { return slots_; }
     QString LanguageName(int k) const;  // k-th slot in use, from 0
     // The k-th slot's text (UTF-8) of the expression being written; nullopt for NULL.
-    std::optional<std::string_view> Text(size_t k) const;
+    std::optional<std::string_view> Text(size_t k) const { return rows_->text(k); }
 
 private:
     void ExportGlossary(const TExportStatusCallBack& Callback);

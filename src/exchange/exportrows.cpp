@@ -18,7 +18,8 @@ constexpr size_t kMinBlockRows = 65536;
 // Rows read by one statement of the pass over the table.
 constexpr size_t kScanRows = 65536;
 constexpr size_t kFlushAt = 256 * 1024;
-constexpr std::uint32_t kNull = UINT32_MAX;
+constexpr std::uint32_t kNull = UINT32_MAX;     // the length of a NULL text
+constexpr std::uint32_t kNoPlace = UINT32_MAX;  // a number no row has
 
 void put32(std::string& out, std::uint32_t v) {
     out.append(reinterpret_cast<const char*>(&v), sizeof v);
@@ -71,10 +72,21 @@ void TExportRows::spool(sql::Connection& conn, const QString& table, const QStri
                                block->file.errorString());
         blocks_.push_back(std::move(block));
     }
-    // The places of the keys, by key.
+    // The keys in ascending order with their places: the order of the pass over the table.
     std::vector<std::pair<std::int64_t, std::uint32_t>> byKey(keys_.size());
-    for (size_t i = 0; i < keys_.size(); ++i) byKey[i] = {keys_[i], std::uint32_t(i)};
-    std::sort(byKey.begin(), byKey.end());
+    const auto [least, most] = std::minmax_element(keys_.begin(), keys_.end());
+    const std::int64_t span = *most - *least + 1;
+    if (span <= std::int64_t(4 * keys_.size())) {
+        // Numbers close together (as they mostly are): placed by number, without a sort.
+        std::vector<std::uint32_t> placeOf(size_t(span), kNoPlace);
+        for (size_t i = 0; i < keys_.size(); ++i) placeOf[size_t(keys_[i] - *least)] = std::uint32_t(i);
+        size_t j = 0;
+        for (size_t k = 0; k < placeOf.size(); ++k)
+            if (placeOf[k] != kNoPlace) byKey[j++] = {*least + std::int64_t(k), placeOf[k]};
+    } else {
+        for (size_t i = 0; i < keys_.size(); ++i) byKey[i] = {keys_[i], std::uint32_t(i)};
+        std::sort(byKey.begin(), byKey.end());
+    }
 
     sql::StatementLease st = conn.prepare(QStringLiteral("select iExpNum, %1 from %2 where iExpNum between ? and ?")
                                               .arg(columns.join(QStringLiteral(", ")), table));
@@ -122,7 +134,7 @@ void TExportRows::load(size_t b) {
     arena_.resize(size_t(block.file.size()));
     if (block.file.read(arena_.data(), qint64(arena_.size())) != qint64(arena_.size()))
         throw EExportError(QStringLiteral("The export's temporary file cannot be read: ") + block.file.errorString());
-    offset_.assign(blockRows_, kNull);
+    offset_.assign(blockRows_, kNoPlace);
     const size_t first = b * blockRows_;
     for (const char* p = arena_.data(); p < arena_.data() + arena_.size();) {
         const std::uint32_t at = std::uint32_t(p - arena_.data());
@@ -138,7 +150,7 @@ void TExportRows::read(int place) {
     const size_t b = size_t(place) / blockRows_;
     if (b != loaded_) load(b);
     const std::uint32_t at = offset_[size_t(place) - b * blockRows_];
-    if (at == kNull) {  // the row went while it was read: it shows empty
+    if (at == kNoPlace) {  // the row went while it was read: it shows empty
         std::fill(null_.begin(), null_.end(), 1);
         return;
     }

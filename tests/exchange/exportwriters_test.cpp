@@ -279,25 +279,29 @@ TEST_F(ExportWriters, RowsInTheOrderOfTheExpressionsTable) {
     for (int i = 0; i < 500; ++i) rows << QStringList{keys[(i * 7) % 10], QString::number(i)};
     const int g = addGlossaryWithRows("G", {"Key", "Number"}, rows);
     // Sort keys as the fixture stores them are the texts in capitals; a NULL text has a NULL key.
-    TExpTable table(g);
-    table.SelectAll();
-    sql::Dataset& ds = *table.DataSet;
-    const int number = ds.fieldByName("cExp2").index();
-    QStringList expected;
-    for (int r = 0; r < ds.recordCount(); ++r) expected << ds.cell(r, number).toString();
-    ASSERT_EQ(expected.size(), 500);
-    for (size_t blockRows : {size_t(0), size_t(7), size_t(64), size_t(499)}) {
-        TExportRows read(conn(), table.GetTableName(), table.GetOrderByField(), {"cExp2", "cExp1"},
-                         os::privateTempDir(), blockRows, 33);
-        QStringList got;
-        for (int r = 0; r < read.count(); ++r) {
-            read.read(r);
-            got << QString::fromUtf8(read.text(0).value_or("?"));
-            if (got.last() == "6") {
-                EXPECT_EQ(read.text(1), std::nullopt);  // row 6's key text is NULL
+    // Numbers close together, then far apart.
+    for (const char* renumber : {"", "update EXP%1 set iExpNum = iExpNum * 1000 where iExpNum > 250"}) {
+        if (*renumber) conn().exec(QString::fromLatin1(renumber).arg(g));
+        TExpTable table(g);
+        table.SelectAll();
+        sql::Dataset& ds = *table.DataSet;
+        const int number = ds.fieldByName("cExp2").index();
+        QStringList expected;
+        for (int r = 0; r < ds.recordCount(); ++r) expected << ds.cell(r, number).toString();
+        ASSERT_EQ(expected.size(), 500);
+        for (size_t blockRows : {size_t(0), size_t(7), size_t(64), size_t(499)}) {
+            TExportRows read(conn(), table.GetTableName(), table.GetOrderByField(), {"cExp2", "cExp1"},
+                             os::privateTempDir(), blockRows, 33);
+            QStringList got;
+            for (int r = 0; r < read.count(); ++r) {
+                read.read(r);
+                got << QString::fromUtf8(read.text(0).value_or("?"));
+                if (got.last() == "6") {
+                    EXPECT_EQ(read.text(1), std::nullopt);  // row 6's key text is NULL
+                }
             }
+            EXPECT_EQ(got, expected) << blockRows << renumber;
         }
-        EXPECT_EQ(got, expected) << blockRows;
     }
 }
 
