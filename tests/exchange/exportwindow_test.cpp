@@ -171,6 +171,14 @@ TEST_F(ExportWindow, FailedRunKeepsTheWindowAndWhatWasExported) {
 
 TEST_F(ExportWindow, QuestionsAboutExistingFiles) {
     writeFile(out("old.txt"), "keep");
+    // A file that cannot be made: no window, the reason goes to the main window's error box.
+    prompter.answerFile(out("missing/x.txt"));
+    try {
+        ExportToTextFileCommand(nullptr);
+        ADD_FAILURE() << "an export began into a missing folder";
+    } catch (const EExportError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Problem Creating Text File '" + out("missing/x.txt")));
+    }
     // Cancel: no window, the file untouched.
     prompter.answerFile(out("old.txt")).answer(prompts::Cancel);
     EXPECT_THROW(ExportToTextFileCommand(nullptr), prompts::SilentAbort);

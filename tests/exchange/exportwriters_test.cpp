@@ -148,7 +148,11 @@ TEST_F(ExportWriters, WorkbookReadByOpenpyxl) {
     const int a = addGlossaryWithRows("A/B", {"English", "", "German", "French"},
                                       {{"one", "<NULL>", "un"}, {"two", "zwei", "deux"}});
     const int b = addGlossaryWithRows("A:B", {"Ελληνικά"}, {});
-    const int c = addGlossaryWithRows(QString(40, 'z'), {"L"}, {{"12/24"}});
+    // Texts that XML cannot hold as they are.
+    const int c = addGlossaryWithRows(QString(40, 'z'), {"L"},
+                                      {{"12/24"},
+                                       {QString::fromUtf8("a\x01"
+                                                          "b _x0041_ \xEF\xBF\xBE!")}});
     writeFile(out("book.xlsx"), "the old workbook");
     TExportExcel book(out("book.xlsx"));
     book.DoExport(numbers({a, b, c}), nullptr);
@@ -161,8 +165,9 @@ TEST_F(ExportWriters, WorkbookReadByOpenpyxl) {
                                                   ["two", "zwei", "deux"]]},
                                         {"title": "A B (2)", "bold": [true], "rows": [["Ελληνικά"]]},
                                         {"title": "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", "bold": [true],
-                                         "rows": [["L"], ["12/24"]]}])json")
+                                         "rows": [["L"], ["12/24"], ["a_x0001_b _x005F_x0041_  !"]]}])json")
                                     .array();
+    // openpyxl shows the escapes of characters as they are in the file (a spreadsheet program decodes them).
     EXPECT_EQ(sheets, expected) << QJsonDocument(sheets).toJson().toStdString();
     EXPECT_EQ(files(), QStringList({"book.xlsx"}));
 }
@@ -226,7 +231,7 @@ QJsonObject readDocument(const QString& path) {
 
 TEST_F(ExportWriters, DocumentReadByPythonDocx) {
     const int g = addGlossaryWithRows("Fractions 1/2", {"", "English", "", "", "Deutsch"},
-                                      {{"12/24", "<NULL>"}, {"a\tb", "c\nd"}, {"x & <y>", "\"q\""}});
+                                      {{"12/24", "<NULL>"}, {"a\tb", "c\nd"}, {"x & <y>\x07", "\"q\""}});
     TExportWord word(dir.path());
     word.DoExport(numbers({g}), nullptr);
     word.Finish();
@@ -240,7 +245,7 @@ TEST_F(ExportWriters, DocumentReadByPythonDocx) {
     EXPECT_EQ(doc["runs"].toArray(), runs) << QJsonDocument(doc).toJson().toStdString();
     EXPECT_EQ(doc["fields"].toArray(), QJsonArray({"PAGE", "NUMPAGES", "CREATEDATE"}));
     const QJsonArray tables = QJsonDocument::fromJson(R"json([[["English", "Deutsch"], ["12/24", " "],
-                                                          ["a\tb", "c\nd"], ["x & <y>", "\"q\""]]])json")
+                                                          ["a\tb", "c\nd"], ["x & <y> ", "\"q\""]]])json")
                                   .array();
     EXPECT_EQ(doc["tables"].toArray(), tables) << QJsonDocument(doc).toJson().toStdString();
     EXPECT_EQ(doc["widths"].toArray(), QJsonArray({"2835", "2835"}));  // 50 mm each

@@ -15,6 +15,31 @@ QString reason(lxw_error error) {
     return QString::fromUtf8(lxw_strerror(error));
 }
 
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// `text` as a cell keeps it: U+FFFE and U+FFFF, which XML cannot hold, become
+// blanks, and a text that looks like an escaped character ("_x0041_") has its
+// underscore escaped, so that it does not read back as that character. (The
+// library escapes control characters itself.)
+void cellText(std::string& out, std::string_view text) {
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\xEF' && i + 2 < text.size() && text[i + 1] == '\xBF' &&
+            (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+            out += ' ';
+            i += 2;
+        } else if (c == '_' && i + 6 < text.size() && text[i + 1] == 'x' && isHex(text[i + 2]) && isHex(text[i + 3]) &&
+                   isHex(text[i + 4]) && isHex(text[i + 5]) && text[i + 6] == '_') {
+            out += "_x005F_";
+        } else {
+            out += c;
+        }
+    }
+}
+
 }  // namespace
 
 WorkbookWriter::WorkbookWriter(const QString& target, const QString& tempFolder)
@@ -58,7 +83,7 @@ void WorkbookWriter::addSheet(const QString& title) {
 
 void WorkbookWriter::writeText(std::uint32_t row, std::uint16_t column, std::string_view text, bool bold) {
     if (!sheet_) fail(QStringLiteral("a cell comes before its worksheet"));
-    cell_.assign(text);
+    cellText(cell_, text);
     const lxw_error error = worksheet_write_string(sheet_, row, column, cell_.c_str(), bold ? bold_ : nullptr);
     if (error != LXW_NO_ERROR) fail(reason(error), error);
 }
