@@ -38,6 +38,7 @@
 #include "platform/prompts/prompts.h"
 #include "benchdb.h"
 #include "benchraw.h"
+#include "exportbench.h"
 #include "gridbench.h"
 #include "indexbench.h"
 #include "windowbench.h"
@@ -359,6 +360,7 @@ int main(int argc, char** argv) {
         RunIndexBenchmarks(cache, runs, wanted, report, makeText);
         RunWindowBenchmarks(db, runs, wanted, report);
         RunPasteBenchmarks(db, runs, wanted, report, makeText);
+        RunExportBenchmarks(db, cache, runs, wanted, report);
 
         // ---- writing figures, on fresh copies
         if (wanted("post")) {
