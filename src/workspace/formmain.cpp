@@ -39,6 +39,8 @@
 #include "workspace/formexpressions.h"
 #include "workspace/formfontstyles.h"
 #include "workspace/formglossaryindex.h"
+#include "workspace/formsettings.h"
+#include "workspace/formsortconf.h"
 #include "workspace/formwhatsnew.h"
 #include "workspace/longoperation.h"
 
@@ -821,8 +823,15 @@ void TfrmMain::miFileExpressionsClick() {
     ShowExpressionsWindow(*this);
 }
 void TfrmMain::miFileMultiGlossarySearchClick() {}
-void TfrmMain::miFileSearchAndSortConfigurationsClick() {}
-void TfrmMain::miUtilitiesConfigurationClick() {}
+void TfrmMain::miFileSearchAndSortConfigurationsClick() {
+    if (!g_DBConn) return;
+    ShowSortConf(this);
+}
+void TfrmMain::miUtilitiesConfigurationClick() {
+    // Whatever the window did: a save may have changed how font styles are chosen.
+    TAtExit fontStyles([this] { miFileDefineFontStyles->setVisible(Configuration.ChooseFontStylesByLanguage); });
+    ShowConfiguration(this);
+}
 
 // ---- Commands of the exchange library
 
