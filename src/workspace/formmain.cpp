@@ -39,6 +39,7 @@
 #include "workspace/formexpressions.h"
 #include "workspace/formfontstyles.h"
 #include "workspace/formglossaryindex.h"
+#include "workspace/formmultiglossarysearch.h"
 #include "workspace/formsettings.h"
 #include "workspace/formsortconf.h"
 #include "workspace/formwhatsnew.h"
@@ -822,7 +823,10 @@ void TfrmMain::miFileExpressionsClick() {
     if (!g_DBConn) return;
     ShowExpressionsWindow(*this);
 }
-void TfrmMain::miFileMultiGlossarySearchClick() {}
+void TfrmMain::miFileMultiGlossarySearchClick() {
+    if (!g_DBConn) return;
+    ShowMultiGlossarySearch(*this);
+}
 void TfrmMain::miFileSearchAndSortConfigurationsClick() {
     if (!g_DBConn) return;
     ShowSortConf(this);
