@@ -40,6 +40,7 @@
 #include "benchraw.h"
 #include "gridbench.h"
 #include "indexbench.h"
+#include "searchbench.h"
 #include "windowbench.h"
 #include "workspace/formbasegrid.h"
 
@@ -375,6 +376,7 @@ int main(int argc, char** argv) {
         RunGridBenchmarks(db, runs, wanted, report);
         RunIndexBenchmarks(cache, runs, wanted, report, makeText);
         RunWindowBenchmarks(db, runs, wanted, report);
+        RunSearchBenchmarks(cache, db, runs, wanted, report, makeText);
 
         // ---- writing figures, on fresh copies
         if (wanted("post")) {

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QToolTip>
 
 #include "database/configrec.h"
 #include "database/global.h"
@@ -95,6 +97,26 @@ TfrmMultiGlossarySearch::TfrmMultiGlossarySearch(QWidget* parent)
     bind(chbMakeSearchFaster, &QCheckBox::clicked, &TfrmMultiGlossarySearch::chbMakeSearchFasterClick);
     connect(TheGrid, &QAbstractItemView::doubleClicked, this,
             [this] { prompts::guard([this] { btnExpressionsClick(); }); });
+    TheGrid->viewport()->installEventFilter(this);
+}
+
+QString TfrmMultiGlossarySearch::TheGridGetCellHint(const QPoint& Pos) const {
+    const QModelIndex cell = TheGrid->indexAt(Pos);
+    return cell.isValid() ? cell.data(Qt::DisplayRole).toString() : QString();
+}
+
+bool TfrmMultiGlossarySearch::eventFilter(QObject* watched, QEvent* event) {
+    // Each cell's whole text is its hint.
+    if (watched == TheGrid->viewport() && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString hint = TheGridGetCellHint(help->pos());
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), hint, TheGrid->viewport());
+        return true;
+    }
+    return TfrmBaseGrid::eventFilter(watched, event);
 }
 
 TfrmMultiGlossarySearch::~TfrmMultiGlossarySearch() {

@@ -59,6 +59,9 @@ public:
     void chbMakeSearchFasterClick();
     void btnExpressionsClick();
 
+    // The whole text of the cell at a point of the grid's viewport.
+    QString TheGridGetCellHint(const QPoint& Pos) const;
+
     void ToggleControlsEnabled(bool Enable) override;
     QString ExtraPrintTitle() override { return LastSearchText; }
 
@@ -67,6 +70,7 @@ protected:
     void CreateTheTable() override;
     void FormCreate() override;
     bool FormKeyDown(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The result column of a language name: its number, the column shown and titled when the name is new.
