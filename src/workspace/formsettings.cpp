@@ -98,9 +98,9 @@ std::optional<int> WholeNumber(const QLineEdit* edit) {
 
 TfrmConfiguration::TfrmConfiguration(QWidget* parent)
     : TfrmBase(parent, QStringLiteral("frmConfiguration"), TPosition::poScreenCenter) {
+    // The window system gives every title-bar button to a frame asked for none:
+    // Close stays, and closes as Cancel does.
     SetSingleBorder(kWindowWidth, kWindowHeight);
-    // No title-bar buttons: OK and Cancel are the only ways out.
-    setWindowFlag(Qt::WindowCloseButtonHint, false);
 
     auto* layout = new QVBoxLayout(ClientArea);
     PageControl1 = new QTabWidget(ClientArea);

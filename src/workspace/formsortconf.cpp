@@ -20,6 +20,8 @@ constexpr int kWindowWidth = 394;
 constexpr int kWindowHeight = 405;
 constexpr int kPanelHeight = 62;
 constexpr int kPumpEvery = 10;  // expressions
+constexpr int kProgressWidth = 185;
+constexpr int kProgressHeight = 16;
 
 }  // namespace
 
@@ -52,14 +54,14 @@ TfrmSortConf::TfrmSortConf(QWidget* parent) : TfrmBaseGrid(parent, QStringLitera
     ProgressBar2 = new QProgressBar(PanelGridBase);
     ProgressBar2->setObjectName(QStringLiteral("ProgressBar2"));
     for (QProgressBar* bar : {ProgressBar1, ProgressBar2}) {
-        bar->setFixedWidth(185);
+        bar->setFixedSize(kProgressWidth, kProgressHeight);
         bar->setValue(0);
         bar->setTextVisible(false);
     }
-    // Cancel and the glossaries at the left, the expressions at the right; the navigator stays in between.
+    // Cancel at the left beside the navigator; below them the glossaries' bar at
+    // the left and the expressions' at the right (placed as the panel is sized).
     panel->insertWidget(0, btnCancel, 0, Qt::AlignTop);
-    panel->insertWidget(1, ProgressBar1, 0, Qt::AlignVCenter);
-    panel->addWidget(ProgressBar2, 0, Qt::AlignVCenter);
+    PanelGridBase->installEventFilter(this);
 }
 
 void TfrmSortConf::CreateTheTable() {
@@ -86,6 +88,15 @@ void TfrmSortConf::FormCloseQuery(bool& CanClose) {
         return;
     }
     TfrmBaseGrid::FormCloseQuery(CanClose);
+}
+
+bool TfrmSortConf::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PanelGridBase && event->type() == QEvent::Resize) {
+        const int y = PanelGridBase->height() - kProgressHeight - 4;
+        ProgressBar1->move(4, y);
+        ProgressBar2->move(PanelGridBase->width() - kProgressWidth - 4, y);
+    }
+    return TfrmBaseGrid::eventFilter(watched, event);
 }
 
 bool TfrmSortConf::FormKeyDown(QKeyEvent* event) {

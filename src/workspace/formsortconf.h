@@ -32,6 +32,7 @@ protected:
     // No close while re-sorting; otherwise the grid windows' question for a row being edited.
     void FormCloseQuery(bool& CanClose) override;
     bool FormKeyDown(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SetResortControlsEnabled(bool Enable);

@@ -168,10 +168,13 @@ TEST_F(MultiSearchTest, OpeningAHitPositionsTheNewTab) {
 
 TEST_F(MultiSearchTest, Screenshot) {
     if (!testing_support::screenshotsWanted()) GTEST_SKIP() << "GLOSSAVAN_SCREENSHOTS_DIR not set";
-    open();
-    win->setParent(nullptr);
+    std::unique_ptr<TfrmMultiGlossarySearch> own(CreateForm<TfrmMultiGlossarySearch>(nullptr));
+    win = own.get();
     win->resize(900, 500);
     search("at");
+    win->chbLimitSearchToCertainGlossaries->click();
+    win->clbGlossariesToSearch->item(0)->setCheckState(Qt::Checked);
+    win->clbGlossariesToSearch->item(2)->setCheckState(Qt::Checked);
     testing_support::saveScreenshot(win, "multi-glossary-search.png");
 }
 
