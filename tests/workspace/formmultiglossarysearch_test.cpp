@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "database/expfixture.h"
+#include "database/regprefs.h"
 #include "database/tconfigtable.h"
 #include "database/tmultiglossarysearchtable.h"
 #include "support/scriptedprompter.h"
@@ -120,7 +121,13 @@ TEST_F(MultiSearchTest, LimitBoxAndItsSavedSelection) {
 
 TEST_F(MultiSearchTest, StopKeepsTheHitsFoundSoFar) {
     open();
-    QTimer::singleShot(0, win, [&] { win->btnStopSearch->click(); });
+    // Searching faster: the box is the user's preference at once.
+    win->chbMakeSearchFaster->click();
+    EXPECT_TRUE(REG_ReadSpeedUpMGSSearching());
+    QTimer::singleShot(0, win, [&] {
+        // Escape while searching is Stop.
+        QTest::keyClick(win->edtSearchText, Qt::Key_Escape);
+    });
     search("at");
     EXPECT_EQ(hitNames(), QStringList({"A One"}));
     EXPECT_FALSE(win->InSearchMode());
