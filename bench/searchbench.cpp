@@ -94,8 +94,9 @@ void RunResortAll(const QString& db, int runs, const BenchReport& report) {
         g_DBConn->commit();
         TSortConfTable().BuildSortConfArray();
         {
-            auto st = g_DBConn->prepare(QStringLiteral("select iExpNum, cExp1, cSort1, cExp2, cSort2, cExp3, cSort3, "
-                                                       "cExp4, cSort4 from EXP1 order by iExpNum"));
+            auto st =
+                g_DBConn->prepare(QStringLiteral("select iExpNum, cExp1, cSort1, cExp2, cSort2, cExp3, cSort3, "
+                                                 "cExp4, cSort4 from EXP1 order by iExpNum"));
             while (st->step()) {
                 NewKeys k{st->columnInt(0), {}};
                 bool differs = false;
@@ -123,7 +124,8 @@ void RunResortAll(const QString& db, int runs, const BenchReport& report) {
             {
                 TGlosTable glos;
                 glos.SelectAll();
-                for (int i = 0; i < glos.DataSet->recordCount(); ++i) glossaries.push_back(int(glos.DataSet->cell(i, 0).toLongLong()));
+                for (int i = 0; i < glos.DataSet->recordCount(); ++i)
+                    glossaries.push_back(int(glos.DataSet->cell(i, 0).toLongLong()));
             }
             for (int g : glossaries) {
                 TExpTable expressions(g);
@@ -138,8 +140,9 @@ void RunResortAll(const QString& db, int runs, const BenchReport& report) {
         {
             const QString copy = copyOf(db, QStringLiteral("resort-floor.gsvn2"));
             Raw raw(copy);
-            sqlite3_stmt* upd = raw.prepare("update EXP1 set cSort1 = ?, cSort2 = ?, cSort3 = ?, cSort4 = ? "
-                                            "where iExpNum = ?");
+            sqlite3_stmt* upd = raw.prepare(
+                "update EXP1 set cSort1 = ?, cSort2 = ?, cSort3 = ?, cSort4 = ? "
+                "where iExpNum = ?");
             const double t0 = nowMs();
             raw.exec("BEGIN");
             for (const NewKeys& k : changed) {

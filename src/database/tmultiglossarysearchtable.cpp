@@ -56,8 +56,11 @@ const Row& THitDataset::storedRow(int i) {
 
 THitDataset::Hit THitDataset::makeHit(const Row& row) {
     const auto value = [&](int c) { return size_t(c) < row.values.size() ? row.values[size_t(c)] : QVariant(); };
-    Hit h{value(kExpNumColumn).toLongLong(), row.serial, quint32(cells_.size()),
-          glossaryIndex(value(kGlosNumColumn).toLongLong(), value(kGlosNameColumn).toString()), 0,
+    Hit h{value(kExpNumColumn).toLongLong(),
+          row.serial,
+          quint32(cells_.size()),
+          glossaryIndex(value(kGlosNumColumn).toLongLong(), value(kGlosNameColumn).toString()),
+          0,
           value(kExpNumColumn).isNull()};
     for (int c = kFirstTextColumn; c < int(row.values.size()); ++c) {
         if (row.values[size_t(c)].isNull()) continue;

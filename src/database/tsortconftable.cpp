@@ -118,7 +118,8 @@ qint64 ResortExpressions(TExpTable& Table, const std::function<bool(qint64 Done)
         columns << SlotColumn("cExp", n) << SlotColumn("cSort", n);
         sets << SlotColumn("cExp", n) + QStringLiteral(" = ?") << SlotColumn("cSort", n) + QStringLiteral(" = ?");
     }
-    const QString columnList = columns.isEmpty() ? QString() : QStringLiteral(", ") + columns.join(QStringLiteral(", "));
+    const QString columnList =
+        columns.isEmpty() ? QString() : QStringLiteral(", ") + columns.join(QStringLiteral(", "));
     const QString readSql = QStringLiteral("select iExpNum") + columnList + QStringLiteral(" from ") + table +
                             QStringLiteral(" where iExpNum > ?1 and iExpNum <= ?2 order by iExpNum limit ") +
                             QString::number(kResortChunk);
@@ -166,8 +167,7 @@ qint64 ResortExpressions(TExpTable& Table, const std::function<bool(qint64 Done)
                 bool changed = false;
                 QStringList values;
                 for (size_t i = 0; i < row.texts.size(); ++i) {
-                    const QString text =
-                        row.texts[i] && !row.texts[i]->isEmpty() ? *row.texts[i] : QStringLiteral(" ");
+                    const QString text = row.texts[i] && !row.texts[i]->isEmpty() ? *row.texts[i] : QStringLiteral(" ");
                     const QString key = TSortConfTable::StringToSortString(text);
                     changed = changed || row.texts[i] != text || row.keys[i] != key;
                     values << text << key;

@@ -272,7 +272,8 @@ void TfrmMultiGlossarySearch::SearchGlossary(int GlosNo, const QString& GlosName
     for (int row = 0; row < rows && InSearchMode(); ++row) {
         texts->read(row);
         const auto number = texts->text(names.size());
-        hits.beginHit(GlosNo, GlosName, number ? QByteArray(number->data(), qsizetype(number->size())).toLongLong() : 0);
+        hits.beginHit(GlosNo, GlosName,
+                      number ? QByteArray(number->data(), qsizetype(number->size())).toLongLong() : 0);
         try {
             for (int k = 0; k < int(names.size()); ++k) {
                 if (k == int(columns.size())) columns.push_back(AddLanguageColumn(names[k]));
@@ -296,10 +297,11 @@ void TfrmMultiGlossarySearch::btnSearchClick() {
     if (limited) SaveCheckedGlossaryList();
     QSet<QString> checked;
     for (int i = 0; i < clbGlossariesToSearch->count(); ++i)
-        if (clbGlossariesToSearch->item(i)->checkState() == Qt::Checked) checked << clbGlossariesToSearch->item(i)->text();
+        if (clbGlossariesToSearch->item(i)->checkState() == Qt::Checked)
+            checked << clbGlossariesToSearch->item(i)->text();
     if (limited && checked.isEmpty())
-        prompts::Refuse(QStringLiteral(
-            "When Limiting Search To Certain Glossaries, You Must Have At Least One Glossary Checked!"));
+        prompts::Refuse(
+            QStringLiteral("When Limiting Search To Certain Glossaries, You Must Have At Least One Glossary Checked!"));
 
     ResultTable().EmptyTable();
     LangNames.clear();

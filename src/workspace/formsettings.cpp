@@ -121,8 +121,9 @@ TfrmConfiguration::TfrmConfiguration(QWidget* parent)
         db.add(NumberEdit(), QStringLiteral("edtDefaultGridFontSize"), QStringLiteral("Default Grid Font Size"));
     edtDefaultExpressionColWidth = db.add(NumberEdit(), QStringLiteral("edtDefaultExpressionColWidth"),
                                           QStringLiteral("Default Expression Column Width"));
-    cmbDefaultExpressionRowHeight = db.add(ChoiceList({"1", "2", "3", "4"}), QStringLiteral("cmbDefaultExpressionRowHeight"),
-                                           QStringLiteral("Default Expression Row Height"));
+    cmbDefaultExpressionRowHeight =
+        db.add(ChoiceList({"1", "2", "3", "4"}), QStringLiteral("cmbDefaultExpressionRowHeight"),
+               QStringLiteral("Default Expression Row Height"));
     cmbCheckForDuplicateExpressions = db.add(ChoiceList(kNoYes), QStringLiteral("cmbCheckForDuplicateExpressions"),
                                              QStringLiteral("Check For Duplicate Expressions When Saving?"));
     db.note(QStringLiteral("NOTE: If Yes, then duplicate records will not be saved if already existing.  Setting this "
@@ -155,13 +156,13 @@ TfrmConfiguration::TfrmConfiguration(QWidget* parent)
     user1.end();
 
     TSettingsPage user2(tabUserConfigs2);
-    cmbHasCursorOnExpressionsOpen =
-        user2.addBelow(ChoiceList({QStringLiteral("The Expressions Grid"), QStringLiteral("The Search Text Field")}, 176),
-                       QStringLiteral("cmbHasCursorOnExpressionsOpen"),
-                       QStringLiteral("When Opening Expressions, Which Should Have The Cursor Initially?"));
-    cmbCheckForNewsFrequency = user2.add(ChoiceList({"0", "7", "14", "21", "28"}),
-                                         QStringLiteral("cmbCheckForNewsFrequency"),
-                                         QStringLiteral("Check For News Frequency (in days)"));
+    cmbHasCursorOnExpressionsOpen = user2.addBelow(
+        ChoiceList({QStringLiteral("The Expressions Grid"), QStringLiteral("The Search Text Field")}, 176),
+        QStringLiteral("cmbHasCursorOnExpressionsOpen"),
+        QStringLiteral("When Opening Expressions, Which Should Have The Cursor Initially?"));
+    cmbCheckForNewsFrequency =
+        user2.add(ChoiceList({"0", "7", "14", "21", "28"}), QStringLiteral("cmbCheckForNewsFrequency"),
+                  QStringLiteral("Check For News Frequency (in days)"));
     user2.note(QStringLiteral("NOTE:  0 means do not check - not recommended."));
     cmbDoExpCountInGlosIndex = user2.add(ChoiceList(kNoYes), QStringLiteral("cmbDoExpCountInGlosIndex"),
                                          QStringLiteral("Do Expression Count In Glossary Index?"));

@@ -75,7 +75,8 @@ void TfrmSortConf::FormCreate() {
 
 void TfrmSortConf::FormDestroy() {
     // New keys follow the rules as they are stored now.
-    if (!QCoreApplication::closingDown() && g_DBConn) prompts::guard([] {
+    if (!QCoreApplication::closingDown() && g_DBConn)
+        prompts::guard([] {
             TSortConfTable rules;
             rules.BuildSortConfArray();
         });

@@ -12,8 +12,8 @@
 #include "database/global.h"
 #include "database/tconfigtable.h"
 #include "support/prefsfixture.h"
-#include "support/scriptedprompter.h"
 #include "support/screenshot.h"
+#include "support/scriptedprompter.h"
 #include "workspace/formmain.h"
 #include "workspace/formsettings.h"
 

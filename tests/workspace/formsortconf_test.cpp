@@ -10,8 +10,8 @@
 #include <QTimer>
 
 #include "database/expfixture.h"
-#include "support/scriptedprompter.h"
 #include "support/screenshot.h"
+#include "support/scriptedprompter.h"
 #include "workspace/formsortconf.h"
 #include "workspace/longoperation.h"
 
@@ -20,8 +20,7 @@ namespace {
 using testing_support::column0;
 using testing_support::scalar;
 
-const QString kQuestion =
-    "This May Take Several Minutes.  Are You Sure You Want To Resort All Of The Glossaries?";
+const QString kQuestion = "This May Take Several Minutes.  Are You Sure You Want To Resort All Of The Glossaries?";
 
 struct SortConfWindowTest : ::testing::Test, testing_support::ExpDbFixture {
     testing_support::ScriptedPrompter prompter;
