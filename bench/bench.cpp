@@ -41,6 +41,7 @@
 #include "exportbench.h"
 #include "gridbench.h"
 #include "indexbench.h"
+#include "searchbench.h"
 #include "windowbench.h"
 #include "pastebench.h"
 #include "workspace/formbasegrid.h"
@@ -361,6 +362,7 @@ int main(int argc, char** argv) {
         RunWindowBenchmarks(db, runs, wanted, report);
         RunPasteBenchmarks(db, runs, wanted, report, makeText);
         RunExportBenchmarks(db, cache, runs, wanted, report);
+        RunSearchBenchmarks(cache, db, runs, wanted, report, makeText);
 
         // ---- writing figures, on fresh copies
         if (wanted("post")) {
