@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "database/dbroutines.h"
+#include "exchange/onlinecommands.h"
 #include "platform/widgets/application.h"
 #include "support/qelinfo.h"
 #include "workspace/formeditmemo.h"
@@ -19,7 +20,9 @@ namespace {
 
 // The exchange library's commands are installed here as it gains them
 // (SetExchangeCommandHandler, workspace/commandhandlers.h).
-void InstallExchangeCommands() {}
+void InstallExchangeCommands() {
+    InstallOnlineCommands();
+}
 
 }  // namespace
 

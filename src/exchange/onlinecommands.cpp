@@ -1,0 +1,13 @@
+#include "exchange/onlinecommands.h"
+
+#include "exchange/formnews.h"
+#include "exchange/formsendemail.h"
+#include "exchange/startupquestions.h"
+#include "workspace/commandhandlers.h"
+#include "workspace/formmain.h"
+
+void InstallOnlineCommands() {
+    SetExchangeCommandHandler(TExchangeCommand::SendEmail, [](TfrmMain&) { miHelpSendEmailClick(nullptr); });
+    SetExchangeCommandHandler(TExchangeCommand::News, [](TfrmMain& Main) { miHelpNewsClick(Main); });
+    SetExchangeCommandHandler(TExchangeCommand::StartupQuestions, [](TfrmMain& Main) { AskStartupQuestions(Main); });
+}
