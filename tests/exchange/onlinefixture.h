@@ -8,7 +8,15 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <map>
+#include <memory>
+
+#include "database/configrec.h"
+#include "database/global.h"
+#include "database/newdatabase.h"
+#include "database/regprefs.h"
+#include "workspace/formmain.h"
 
 #include "support/loopbackservers.h"
 #include "support/prefsfixture.h"
@@ -85,6 +93,34 @@ struct OnlineTest : ::testing::Test {
         AppInfo = savedApp;
     }
     QString path(const QString& name) const { return temp.filePath(name); }
+};
+
+// The main window, started on a new database of its own and shown.
+struct OnlineMainTest : OnlineTest {
+    TConfigRec savedConfig = Configuration;
+    std::unique_ptr<TfrmMain> main;
+    QString database;
+
+    void start(const QString& name = "Terms.gsvn2") {
+        database = path(name);
+        {
+            MemoryPreferences scratch;
+            CreateNewDB(database);
+        }
+        REG_WriteShowWhatsNew(false);
+        main.reset(CreateForm<TfrmMain>(nullptr));
+        main->CommandLineArguments = {database};
+        main->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->StartupDone; }, 5000));
+        ASSERT_EQ(g_PathAndDB, database);
+    }
+    ~OnlineMainTest() override {
+        main.reset();
+        g_DBConn.reset();
+        g_PathAndDB.clear();
+        aSortConf.clear();
+        Configuration = savedConfig;
+    }
 };
 
 }  // namespace testing_support

@@ -50,6 +50,7 @@ def serve_ftp(root, password, read_user, upload_user, short_file=None):
     handler.authorizer = authorizer
     handler.abstracted_fs = FS
     handler.use_sendfile = False
+    handler.auth_failed_timeout = 0.1
     handler.passive_ports = None
     server = FTPServer(("127.0.0.1", 0), handler)
     print("PORT %d" % server.address[1], flush=True)
