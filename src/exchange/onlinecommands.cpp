@@ -1,5 +1,6 @@
 #include "exchange/onlinecommands.h"
 
+#include "exchange/formcheckforupdates.h"
 #include "exchange/formnews.h"
 #include "exchange/formsendemail.h"
 #include "exchange/formuploaddatabase.h"
@@ -11,6 +12,8 @@ void InstallOnlineCommands() {
     SetExchangeCommandHandler(TExchangeCommand::SendEmail, [](TfrmMain&) { miHelpSendEmailClick(nullptr); });
     SetExchangeCommandHandler(TExchangeCommand::UploadDatabase,
                               [](TfrmMain& Main) { miHelpUploadDatabaseClick(Main); });
+    SetExchangeCommandHandler(TExchangeCommand::CheckForUpdates,
+                              [](TfrmMain& Main) { miHelpCheckForUpdatesClick(Main); });
     SetExchangeCommandHandler(TExchangeCommand::News, [](TfrmMain& Main) { miHelpNewsClick(Main); });
     SetExchangeCommandHandler(TExchangeCommand::StartupQuestions, [](TfrmMain& Main) { AskStartupQuestions(Main); });
 }

@@ -73,6 +73,15 @@ TEST_F(StartupQuestionsTest, AFirstStartAsksBothUpdateFirstAndStoresTheDatesOnNo
     EXPECT_TRUE(prompter.seen().empty());
 }
 
+// The start-up sequence asks them once the database is open, with the intervals read at start.
+TEST_F(StartupQuestionsTest, TheStartupSequenceAsksThem) {
+    SetExchangeCommandHandler(TExchangeCommand::StartupQuestions, [](TfrmMain& m) { AskStartupQuestions(m); });
+    prompter.answer(prompts::No).answer(prompts::Yes);
+    start();
+    EXPECT_EQ(prompter.messages(), (QStringList{updateQuestion(30), newsQuestion(7)}));
+    EXPECT_EQ(ran, QStringList{"news with index"});
+}
+
 TEST_F(StartupQuestionsTest, YesRunsTheCommandsWithTheIndexClosedDuringTheCheck) {
     start();
     main->miFileGlossaryIndexClick();

@@ -29,12 +29,6 @@ struct UploadTest : testing_support::OnlineMainTest {
 
     ~UploadTest() override { SetDateClock(savedClock); }
 
-    // Started without tabs, so the command asks no question about them.
-    void startBare() {
-        start();
-        ASSERT_TRUE(main->CloseTabForms());
-    }
-
     // Upload Database answered Yes; the window is filled and started, `answers`
     // message boxes are answered with OK, and the window's result is returned.
     int upload(int answers) {

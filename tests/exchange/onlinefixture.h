@@ -114,6 +114,11 @@ struct OnlineMainTest : OnlineTest {
         ASSERT_TRUE(QTest::qWaitFor([&] { return main->StartupDone; }, 5000));
         ASSERT_EQ(g_PathAndDB, database);
     }
+    // Started without tabs, so a command asks no question about them.
+    void startBare() {
+        start();
+        ASSERT_TRUE(main->CloseTabForms());
+    }
     ~OnlineMainTest() override {
         main.reset();
         g_DBConn.reset();
