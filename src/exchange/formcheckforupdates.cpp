@@ -5,9 +5,9 @@
 #include <QKeyEvent>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-#include <cmath>
 #include <memory>
 
+#include "exchange/transferwindow.h"
 #include "platform/archive/zipreader.h"
 #include "platform/net/ftpsession.h"
 #include "platform/os/os.h"
@@ -27,16 +27,7 @@ TfrmCheckForUpdates::TfrmCheckForUpdates(QWidget* parent)
     : TfrmBase(parent, QStringLiteral("frmCheckForUpdates"), TPosition::poScreenCenter) {
     setWindowTitle(QStringLiteral("Check For Updates"));
     SetSingleBorder(380, 120);
-    ToolBarBase->hide();
-    StatusBar1->HideUntilUsed();
-    auto* layout = new QVBoxLayout(ClientArea);
-    layout->setContentsMargins(12, 12, 12, 12);
-    lblStatus = new QLabel(ClientArea);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    layout->addWidget(lblStatus);
-    lblProgress = new QLabel(ClientArea);
-    lblProgress->setObjectName(QStringLiteral("lblProgress"));
-    layout->addWidget(lblProgress);
+    QVBoxLayout* layout = BuildTransferWindow(*this, lblStatus, lblProgress);
     ProgressBar1 = new QProgressBar(ClientArea);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->hide();
@@ -78,8 +69,7 @@ void TfrmCheckForUpdates::Step(const QString& Status) {
 
 void TfrmCheckForUpdates::FTPCallback(qint64 Bytes) {
     DownloadedBytes = Bytes;
-    lblProgress->setText(QString::number(std::nearbyint(static_cast<double>(DownloadedBytes) / 1024)) +
-                         QStringLiteral(" KB Downloaded"));
+    lblProgress->setText(KilobytesText(DownloadedBytes) + QStringLiteral(" KB Downloaded"));
     if (operation_) operation_->Pump();
 }
 

@@ -13,6 +13,7 @@
 #include "database/regprefs.h"
 #include "exchange/qelsendmail.h"
 #include "exchange/services.h"
+#include "exchange/transferwindow.h"
 #include "platform/archive/zipwriter.h"
 #include "platform/net/ftpsession.h"
 #include "platform/prompts/prompts.h"
@@ -32,17 +33,7 @@ TfrmUploadDatabase::TfrmUploadDatabase(QWidget* parent)
     setWindowTitle(QStringLiteral("Upload Database"));
     SetSingleBorder(460, 380);
     SetKeyPreview(true);
-    ToolBarBase->hide();
-    StatusBar1->HideUntilUsed();
-
-    auto* layout = new QVBoxLayout(ClientArea);
-    layout->setContentsMargins(12, 10, 12, 10);
-    lblStatus = new QLabel(ClientArea);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    layout->addWidget(lblStatus);
-    lblProgress = new QLabel(ClientArea);
-    lblProgress->setObjectName(QStringLiteral("lblProgress"));
-    layout->addWidget(lblProgress);
+    QVBoxLayout* layout = BuildTransferWindow(*this, lblStatus, lblProgress);
 
     edtFromEmailAddress = new QLineEdit(ClientArea);
     edtFromEmailAddress->setObjectName(QStringLiteral("edtFromEmailAddress"));
@@ -146,8 +137,7 @@ void TfrmUploadDatabase::ZipTheDatabase() {
 
 void TfrmUploadDatabase::FTPCallback(qint64 Bytes) {
     UploadedBytes = Bytes;
-    lblProgress->setText(QString::number(std::nearbyint(static_cast<double>(UploadedBytes) / 1024)) +
-                         QStringLiteral(" KB Uploaded So Far"));
+    lblProgress->setText(KilobytesText(UploadedBytes) + QStringLiteral(" KB Uploaded So Far"));
     ProgressBar1->setValue(ZipFileSize > 0 ? static_cast<int>(UploadedBytes * 1000 / ZipFileSize) : 0);
     if (operation_) operation_->Pump();
 }

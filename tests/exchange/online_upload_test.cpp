@@ -7,6 +7,7 @@
 
 #include "database/global.h"
 #include "exchange/formuploaddatabase.h"
+#include "exchange/transferwindow.h"
 #include "onlinefixture.h"
 #include "platform/archive/zipreader.h"
 #include "support/dateclock.h"
@@ -131,7 +132,10 @@ TEST_F(UploadTest, NoLeavesTheDatabaseOpenAndShowsNoWindow) {
     EXPECT_TRUE(smtp.messages().empty());
 }
 
-TEST_F(UploadTest, TheSizeIsInWholeMebibytesWithHalvesToEven) {
+TEST(TransferSizes, AreWholeUnitsWithHalvesToEven) {
+    EXPECT_EQ(KilobytesText(1536), "2");
+    EXPECT_EQ(KilobytesText(2560), "2");
+    EXPECT_EQ(KilobytesText(qint64(3) << 40), "3221225472");
     EXPECT_EQ(TfrmUploadDatabase::SizeInMB(400000), 0);
     EXPECT_EQ(TfrmUploadDatabase::SizeInMB(700000), 1);
     EXPECT_EQ(TfrmUploadDatabase::SizeInMB(524288), 0);
