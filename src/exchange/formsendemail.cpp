@@ -28,8 +28,6 @@ TfrmSendEmail::TfrmSendEmail(QWidget* parent)
     setWindowTitle(QStringLiteral("Send Email"));
     SetSingleBorder(493, 442);
     ToolBarBase->hide();
-    // Shown with the sending's status.
-    StatusBar1->HideUntilUsed();
 
     auto* layout = new QVBoxLayout(ClientArea);
     layout->setContentsMargins(12, 10, 12, 8);
