@@ -10,6 +10,7 @@
 
 #include "database/dbroutines.h"
 #include "exchange/exportcommands.h"
+#include "exchange/onlinecommands.h"
 #include "platform/widgets/application.h"
 #include "support/qelinfo.h"
 #include "workspace/formeditmemo.h"
@@ -22,6 +23,7 @@ namespace {
 // (SetExchangeCommandHandler, workspace/commandhandlers.h).
 void InstallExchangeCommands() {
     InstallExportCommands();
+    InstallOnlineCommands();
 }
 
 }  // namespace

@@ -404,7 +404,9 @@ void TfrmMain::StartupSequence() {
     ShowWhatsNewIfWanted(this);
 }
 
-void TfrmMain::AskStartupQuestions() {}
+void TfrmMain::AskStartupQuestions() {
+    RunExchangeCommand(TExchangeCommand::StartupQuestions, *this);
+}
 
 void TfrmMain::FormDropFiles(const QStringList& FileNames) {
     if (FileNames.isEmpty()) return;
