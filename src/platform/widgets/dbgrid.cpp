@@ -301,6 +301,7 @@ public:
             run.setRawData(line.glyphs, line.positions, line.count);
             painter->drawGlyphRun(origin, run);
         } else {
+            painter->setFont(font_);
             painter->drawText(origin, width < 0 ? text : cutToWidth(text, metrics_, width));
         }
     }
@@ -468,7 +469,13 @@ void DBGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     // The text is made only now, for a cell that is painted.
     const QString text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty()) return;
+    painter->save();
+    paintText(painter, option, index, text, focused);
+    painter->restore();
+}
 
+void DBGridDelegate::paintText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                               const QString& text, bool focused) const {
     const QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
     QColor color = option.palette.color(group, focused ? QPalette::HighlightedText : QPalette::Text);
     CellFont cf;
@@ -477,18 +484,16 @@ void DBGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     if (styled && !focused && cf.color.isValid()) color = cf.color;
     const Face& face = faceFor(option.font, styled ? &cf : nullptr, painter->device());
     const QRect area = option.rect.adjusted(3, 1, -1, -1);
-    painter->save();
     painter->setClipRect(option.rect);
-    painter->setFont(face.font());
-    painter->setPen(color);
+    if (painter->pen().color() != color || painter->pen().style() != Qt::SolidLine) painter->setPen(color);
     if (grid_->textLines() <= 1) {
         // One line: cut to the cell's width unless a row is being changed (then clipped).
         face.draw(painter, QPoint(area.left(), area.top() + face.metrics().ascent()), text,
                   changingState(grid_->dataset()) ? -1 : option.rect.width());
     } else {
+        painter->setFont(face.font());
         painter->drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
     }
-    painter->restore();
 }
 
 // ---------------------------------------------------------------- DBGrid
@@ -787,6 +792,101 @@ void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
     QTableView::closeEditor(editor, hint);
     // Escape in an editor that keeps its own keys: the edit of the row is cancelled too.
     if (hint == QAbstractItemDelegate::RevertModelCache && changing()) runMove([this] { dataset()->cancel(); });
+}
+
+void DBGrid::scrollContentsBy(int dx, int dy) {
+    // The first scroll after a paint moves what is shown. Moves made before the next paint
+    // would move pixels nobody saw (the view is painted anew from there): they mark it all.
+    QWidget* port = viewport();
+    const bool blit = !scrolledUnpainted_ || !port->children().isEmpty();
+    scrolledUnpainted_ = true;
+    if (blit) return QTableView::scrollContentsBy(dx, dy);
+    port->setUpdatesEnabled(false);  // the view's scroll of its viewport then only keeps the offsets
+    QTableView::scrollContentsBy(dx, dy);
+    port->setUpdatesEnabled(true);  // marks the whole viewport
+}
+
+void DBGrid::paintEvent(QPaintEvent* event) {
+    scrolledUnpainted_ = false;
+    sql::Dataset* ds = dataset();
+    QHeaderView* rowHeader = verticalHeader();
+    QHeaderView* titles = horizontalHeader();
+    if (!ds || isRightToLeft() || titles->count() == 0 || rowHeader->count() == 0) return QTableView::paintEvent(event);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int gridSize = showGrid() ? 1 : 0;
+    const QColor lines = QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    // What the table covers: nothing is painted below its last row or right of its last column.
+    const QRect table(0, 0, titles->length() - titles->offset(), rowHeader->length() - rowHeader->offset());
+    const QRect bounds = event->region().boundingRect() & table;
+    if (bounds.isEmpty()) return;
+    // The shown columns that reach into the part painted, in display order.
+    struct Column {
+        int logical, x, width;
+    };
+    std::vector<Column> columns;
+    for (int v = std::max(0, titles->visualIndexAt(bounds.left())); v < titles->count(); ++v) {
+        const int c = titles->logicalIndex(v);
+        if (titles->isSectionHidden(c)) continue;
+        const int x = columnViewportPosition(c);
+        if (x > bounds.right()) break;
+        columns.push_back({c, x, columnWidth(c)});
+    }
+    const auto rowsIn = [&](const QRect& r) {
+        const int last = rowAt(r.bottom());
+        return std::make_pair(std::max(0, rowAt(r.top())), last < 0 ? model_->rowCount() - 1 : last);
+    };
+    const int firstRow = rowsIn(bounds).first;
+    std::vector<char> drawn(size_t(rowsIn(bounds).second - firstRow + 1) * columns.size(), 0);
+
+    QPainter painter(viewport());
+    const QModelIndex current = currentIndex();
+    const bool focus = hasFocus() || viewport()->hasFocus();
+    QItemSelectionModel* selection = selectionModel();
+    const bool anySelected = selection && selection->hasSelection();
+    for (QRect part : event->region()) {
+        part &= table;
+        if (part.isEmpty()) continue;
+        const auto [top, bottom] = rowsIn(part);
+        ds->readAhead(top, bottom);
+        for (int row = top; row <= bottom; ++row) {
+            const int y = rowViewportPosition(row), height = QTableView::rowHeight(row);
+            for (size_t k = 0; k < columns.size(); ++k) {
+                const Column& col = columns[k];
+                char& done = drawn[size_t(row - firstRow) * columns.size() + k];
+                if (done || col.x > part.right() || col.x + col.width <= part.left()) continue;
+                done = 1;
+                option.rect.setRect(col.x, y, col.width - gridSize, height - gridSize);
+                const QModelIndex index = model_->index(row, col.logical);
+                const bool selected = anySelected && selection->isSelected(index);
+                const bool focused = focus && index == current;
+                if (selected || focused) {
+                    // As the view draws such a cell: the style's row panel, then the delegate.
+                    QStyleOptionViewItem opt(option);
+                    if (selected) opt.state |= QStyle::State_Selected;
+                    if (focused) opt.state |= QStyle::State_HasFocus;
+                    if (opt.state & QStyle::State_Enabled) opt.palette.setCurrentColorGroup(QPalette::Normal);
+                    painter.setClipping(false);
+                    style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, &painter, this);
+                    delegate_->paint(&painter, opt, index);
+                    continue;
+                }
+                const QVariant v = ds->cell(row, col.logical);
+                if (v.isNull() || !v.isValid()) continue;
+                const QString text = v.toString();
+                if (!text.isEmpty()) delegate_->paintText(&painter, option, index, text, false);
+            }
+        }
+        if (!gridSize) continue;
+        // The grid lines: under each row and right of each column.
+        painter.setClipping(false);
+        for (int row = top; row <= bottom; ++row)
+            painter.fillRect(
+                QRect(part.left(), rowViewportPosition(row) + QTableView::rowHeight(row) - 1, part.width(), 1), lines);
+        for (const Column& col : columns)
+            if (col.x + col.width - 1 >= part.left() && col.x + col.width - 1 <= part.right())
+                painter.fillRect(QRect(col.x + col.width - 1, part.top(), 1, part.height()), lines);
+    }
 }
 
 bool DBGrid::eventFilter(QObject* watched, QEvent* event) {

@@ -104,6 +104,11 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // A cell's text in its font and colour, clipped to the cell (the painter keeps the clip,
+    // pen and font it leaves). `focused`: drawn over the selection's background.
+    void paintText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, const QString& text,
+                   bool focused) const;
+
     // A one-line text cut to a width: the longest beginning that leaves room for "..."
     // when the whole text does not fit.
     static QString cutToWidth(const QString& text, const QFontMetrics& metrics, int width);
@@ -187,6 +192,9 @@ protected:
     void keyboardSearch(const QString& search) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    // The viewport: the visible rows painted in one pass, each row read once.
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     friend class DBGridDelegate;
@@ -206,6 +214,8 @@ private:
     bool syncing_ = false;
     bool moving_ = false;
     bool movingSection_ = false;
+    // The viewport was scrolled since it was last painted.
+    bool scrolledUnpainted_ = false;
 };
 
 }  // namespace widgets

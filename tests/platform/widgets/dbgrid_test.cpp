@@ -25,12 +25,19 @@ class CountingDataset : public sql::MemDataset {
 public:
     int reads = 0;
     std::set<int> rowsRead;
+    // The rows asked for ahead, and how many rows were read one by one before it.
+    std::vector<std::pair<int, int>> readsAhead;
+    int readsBeforeAhead = -1;
 
 protected:
     const sql::Row& storedRow(int i) override {
         ++reads;
         rowsRead.insert(i);
         return MemDataset::storedRow(i);
+    }
+    void storeReadAhead(int first, int last) override {
+        readsAhead.emplace_back(first, last);
+        if (readsBeforeAhead < 0) readsBeforeAhead = reads;
     }
 };
 
@@ -263,6 +270,44 @@ TEST_F(DBGridTest, OnlyVisibleRowsAreReadAndRowsKeepOneHeight) {
     ds.field(2).setValue(QString(500, 'w'));
     ds.post();
     EXPECT_EQ(grid->rowHeight(1999), 20);
+}
+
+TEST_F(DBGridTest, APaintAsksForItsVisibleRowsAtOnceBeforeReadingThem) {
+    fill(2000);
+    show(200);
+    QCoreApplication::processEvents();
+    ds.moveTo(1000);
+    ds.reads = 0;
+    ds.readsAhead.clear();
+    ds.readsBeforeAhead = -1;
+    QCoreApplication::processEvents();
+    const int top = grid->rowAt(0), bottom = grid->rowAt(grid->viewport()->height() - 1);
+    ASSERT_EQ(ds.readsAhead.size(), 1u);
+    EXPECT_EQ(ds.readsAhead[0], std::make_pair(top, bottom));
+    EXPECT_EQ(ds.readsBeforeAhead, 0);
+    EXPECT_GT(ds.reads, 0);
+}
+
+TEST_F(DBGridTest, MovesBetweenTwoPaintsLeaveTheScreenAsTheGridDrawsIt) {
+    fill(300);
+    show(200);
+    QCoreApplication::processEvents();
+    const auto screen = [&] {
+        const QPoint at = grid->viewport()->mapTo(grid->window(), QPoint(0, 0));
+        return grid->window()
+            ->windowHandle()
+            ->screen()
+            ->grabWindow(grid->window()->winId())
+            .toImage()
+            .copy(QRect(at, grid->viewport()->size()))
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    // One row down past the bottom (one scroll), several rows one by one, a page, and back up.
+    for (const std::vector<int>& moves : std::vector<std::vector<int>>{{9, 10}, {11, 12, 13, 14}, {40}, {38, 37, 2}}) {
+        for (int row : moves) ds.moveTo(row);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(screen(), grabbed(grid->viewport())) << "after moving to row " << moves.back();
+    }
 }
 
 TEST_F(DBGridTest, SelectedKeysAreTheKeysOfTheSelectedRows) {
