@@ -9,9 +9,12 @@
 #include <QRawFont>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
+#include <unordered_map>
 
 #include "platform/prompts/prompts.h"
 
@@ -242,8 +245,9 @@ void CellFont::applyTo(QFont& font) const {
 // Laying a text out the way QPainter::drawText does (itemizing and shaping it) costs more
 // than drawing its glyphs, and measuring it for the dots costs as much again. Most cell
 // texts need no shaping: every character is a letter of a simple script found in the
-// font itself, with none of the pairs the common fonts join into one glyph (fi, fl, ff).
-// Such a text is laid out from the font's own kerned advances, as shaping would lay it
+// font itself, and the only letters joined are the pairs and triples of f, i and l the
+// font joins into one glyph (which ones, shaping shows once for each font). Such a text
+// is laid out from the font's own glyphs and kerned advances, as shaping would lay it
 // out, measured and cut from the same figures, and drawn as a glyph run. Every other text
 // goes the whole way. A width near the cell's edge is measured the whole way too, so the
 // dots come exactly where the full measure puts them.
@@ -251,12 +255,14 @@ class DBGridDelegate::Face {
 public:
     static constexpr int kQuickLength = 256;
 
-    // A one-line text laid out without shaping: its glyphs and where each begins.
+    // A one-line text laid out without shaping: its glyphs, where each begins, and the
+    // first character of each (a ligature stands for more than one).
     struct Line {
         quint32 glyphs[kQuickLength + 3];
         QPointF positions[kQuickLength + 3];
-        qreal ends[kQuickLength];  // where each character ends (before a cut)
+        int starts[kQuickLength + 1];
         int count = 0;
+        qreal width = 0;
     };
 
     Face(const QFont& base, const CellFont* style, const QPaintDevice* device)
@@ -273,9 +279,10 @@ public:
             if (raw_.isValid() && raw_.fontTable("kern").isEmpty() && !raw_.fontTable("GPOS").isEmpty())
                 raw_ = QRawFont();
         }
+        if (raw_.isValid()) learnLigatures(device);
         Line dots;
-        if (layOut(kDots, dots)) {
-            dots_ = dots.ends[2];
+        if (layOut(kDots, dots) && dots.count == 3) {
+            dots_ = dots.width;
             std::copy_n(dots.glyphs, 3, dotGlyphs_);
         }
     }
@@ -314,8 +321,56 @@ private:
         return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x300) || (c >= 0x370 && c < 0x483) ||
                (c >= 0x48A && c < 0x530) || (c >= 0x1E00 && c < 0x1F00) || (c >= 0x2010 && c < 0x2028);
     }
-    static bool joined(char16_t c, char16_t next) {
-        return c == u'f' && (next == u'f' || next == u'i' || next == u'l');
+    // The pairs and triples of f, i and l the common fonts join into one glyph.
+    struct Ligature {
+        QString chars;
+        quint32 glyph = 0;  // 0: the font does not join them
+    };
+
+    // Which of them this font joins, as shaping shows it (longest first).
+    void learnLigatures(const QPaintDevice* device) {
+        for (const char* chars : {"ffi", "ffl", "ff", "fi", "fl"}) {
+            Ligature lig{QString::fromLatin1(chars)};
+            QTextLayout layout(lig.chars, font_, const_cast<QPaintDevice*>(device));
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            QList<quint32> shaped;
+            for (const QGlyphRun& run : layout.glyphRuns()) shaped += run.glyphIndexes();
+            if (shaped.size() == 1)
+                lig.glyph = shaped.first();
+            else if (shaped != raw_.glyphIndexesForString(lig.chars))
+                ligaturesKnown_ = false;  // something else: texts with these letters are shaped
+            if (lig.glyph) ligatures_.push_back(lig);
+        }
+    }
+
+    // Glyphs for n simple characters (`cmap`: each one's own glyph), the ligatures joined
+    // as shaping joins them: the longest first, from the left. Their first characters go
+    // to `starts`. Returns the number of glyphs, or -1 when the text needs shaping.
+    int join(const char16_t* chars, const quint32* cmap, int n, quint32* glyphs, int* starts) const {
+        int count = 0;
+        for (int i = 0; i < n;) {
+            int length = 1;
+            quint32 glyph = cmap[i];
+            if (chars[i] == u'f' && i + 1 < n) {
+                const char16_t next = chars[i + 1];
+                if ((next == u'f' || next == u'i' || next == u'l') && !ligaturesKnown_) return -1;
+                for (const Ligature& lig : ligatures_) {
+                    const int k = int(lig.chars.size());
+                    if (i + k <= n && std::equal(chars + i, chars + i + k, lig.chars.utf16())) {
+                        glyph = lig.glyph;
+                        length = k;
+                        break;
+                    }
+                }
+            }
+            glyphs[count] = glyph;
+            starts[count++] = i;
+            i += length;
+        }
+        starts[count] = n;
+        return count;
     }
 
     // Lays a text out from the font's kerned advances; false when it needs shaping.
@@ -324,27 +379,50 @@ private:
         if (!raw_.isValid() || n > kQuickLength) return false;
         const char16_t* chars = reinterpret_cast<const char16_t*>(text.utf16());
         for (int i = 0; i < n; ++i)
-            if (!simple(chars[i]) || (i + 1 < n && joined(chars[i], chars[i + 1]))) return false;
+            if (!simple(chars[i])) return false;
         int count = kQuickLength;
-        if (!raw_.glyphIndexesForChars(text.constData(), n, line.glyphs, &count) || count != n) return false;
-        if (std::find(line.glyphs, line.glyphs + n, 0u) != line.glyphs + n) return false;
-        if (!place(line, n)) return false;
-        for (int i = 0; i < n; ++i) line.ends[i] = line.positions[i + 1].x();
-        line.count = n;
+        if (!raw_.glyphIndexesForChars(text.constData(), n, cmap_, &count) || count != n) return false;
+        if (std::find(cmap_, cmap_ + n, 0u) != cmap_ + n) return false;
+        line.count = join(chars, cmap_, n, line.glyphs, line.starts);
+        if (line.count < 0 || !place(line, line.count)) return false;
+        line.width = line.positions[line.count].x();
         return true;
     }
 
     // Positions the first n glyphs of a line by their kerned advances (positions[n]: the end).
     bool place(Line& line, int n) const {
-        QPointF advances[kQuickLength + 3];
-        if (!raw_.advancesForGlyphIndexes(line.glyphs, advances, n, QRawFont::KernedAdvances)) return false;
         qreal x = 0;
         for (int i = 0; i < n; ++i) {
             line.positions[i] = QPointF(x, 0);
-            x += advances[i].x();
+            const qreal a = advance(line.glyphs[i]);
+            if (std::isnan(a)) return false;
+            x += i + 1 < n ? a + kerning(line.glyphs[i], line.glyphs[i + 1]) : a;
         }
         line.positions[n] = QPointF(x, 0);
         return true;
+    }
+
+    // A glyph's advance, and what kerning adds to it before another glyph, as the font's
+    // kerned advances give them (each pair on its own); asked of the font once each.
+    qreal advance(quint32 glyph) const {
+        if (glyph >= advances_.size()) advances_.resize(glyph + 1, std::numeric_limits<qreal>::quiet_NaN());
+        qreal& a = advances_[glyph];
+        if (std::isnan(a)) {
+            QPointF one;
+            if (raw_.advancesForGlyphIndexes(&glyph, &one, 1, QRawFont::KernedAdvances)) a = one.x();
+        }
+        return a;
+    }
+    qreal kerning(quint32 left, quint32 right) const {
+        const quint64 key = (quint64(left) << 32) | right;
+        if (const auto k = kerning_.find(key); k != kerning_.end()) return k->second;
+        const quint32 pair[2] = {left, right};
+        QPointF both[2];
+        qreal k = 0;
+        if (raw_.advancesForGlyphIndexes(pair, both, 2, QRawFont::KernedAdvances)) k = both[0].x() - advance(left);
+        // A font kerns few of the pairs a grid shows; a long-running one is not let grow without end.
+        if (kerning_.size() >= 1 << 16) kerning_.clear();
+        return kerning_[key] = k;
     }
 
     // A width as QFontMetrics gives it (advances are whole 64ths of a pixel; halves round up).
@@ -355,27 +433,45 @@ private:
     // False when the text must go the whole way.
     bool quickCut(const QString& text, int width, Line& line) const {
         if (dots_ < 0 || !layOut(text, line)) return false;
-        const int n = line.count;
-        if (width < 0 || n == 0 || whole(line.ends[n - 1]) <= width) return true;
-        // Each character's advance when "." follows it (kerned against the dot), all at once.
-        quint32 pairs[2 * kQuickLength];
-        QPointF advances[2 * kQuickLength];
-        for (int i = 0; i < n; ++i) {
-            pairs[2 * i] = line.glyphs[i];
-            pairs[2 * i + 1] = dotGlyphs_[0];
-        }
-        if (!raw_.advancesForGlyphIndexes(pairs, advances, 2 * n, QRawFont::KernedAdvances)) return false;
+        if (width < 0 || line.count == 0 || whole(line.width) <= width) return true;
+        const char16_t* chars = reinterpret_cast<const char16_t*>(text.utf16());
+        const int n = line.starts[line.count];
+        // Each beginning laid out on its own: the whole glyphs before it, then what is left
+        // of a ligature it cuts through, joined again.
+        quint32 tail[kQuickLength];
+        int tailStarts[kQuickLength + 1];
+        const auto beginning = [&](int length, int& whole, int& tailCount) {
+            whole = 0;
+            while (whole < line.count && line.starts[whole + 1] <= length) ++whole;
+            tailCount = join(chars + line.starts[whole], cmap_ + line.starts[whole], length - line.starts[whole], tail,
+                             tailStarts);
+        };
         int first = n;
         for (int i = 1; i <= n; ++i) {
-            const qreal before = line.positions[i - 1].x();  // the beginning up to its last character
-            if (whole(before + advances[2 * (i - 1)].x() + dots_) > width) {
+            int kept, tailCount;
+            beginning(i, kept, tailCount);
+            // Its end, kerned against the dot.
+            qreal x = 0;
+            quint32 last = 0;
+            if (kept > 0) {
+                last = line.glyphs[kept - 1];
+                x = line.positions[kept - 1].x() + advance(last);
+            }
+            for (int t = 0; t < tailCount; ++t) {
+                if (kept > 0 || t > 0) x += kerning(last, tail[t]);
+                last = tail[t];
+                x += advance(last);
+            }
+            if (whole(x + kerning(last, dotGlyphs_[0]) + dots_) > width) {
                 first = i;
                 break;
             }
         }
-        const int keep = std::max(0, first - 3);
-        std::copy_n(dotGlyphs_, 3, line.glyphs + keep);
-        line.count = keep + 3;
+        int kept, tailCount;
+        beginning(std::max(0, first - 3), kept, tailCount);
+        std::copy_n(tail, tailCount, line.glyphs + kept);
+        std::copy_n(dotGlyphs_, 3, line.glyphs + kept + tailCount);
+        line.count = kept + tailCount + 3;
         return place(line, line.count);
     }
 
@@ -388,6 +484,11 @@ private:
     int dpi_;
     qreal dots_ = -1;
     quint32 dotGlyphs_[3] = {};
+    std::vector<Ligature> ligatures_;
+    bool ligaturesKnown_ = true;
+    mutable quint32 cmap_[kQuickLength];   // the characters' own glyphs, of the text laid out last
+    mutable std::vector<qreal> advances_;  // by glyph; NaN: not asked yet
+    mutable std::unordered_map<quint64, qreal> kerning_;
 };
 
 DBGridDelegate::DBGridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}

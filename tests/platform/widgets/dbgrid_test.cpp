@@ -343,48 +343,56 @@ TEST_F(DBGridTest, MovingTheCurrentRowRepaintsItsIndicatorWithoutALayout) {
     EXPECT_EQ(shown.copy(section(3)), shown.copy(section(0)));
 }
 
-TEST_F(DBGridTest, CellsShowTheirTextsAsTheFullTextLayoutDrawsThem) {
-    // Kerned pairs, accents, ligatures, other scripts and fonts, combining marks, a tab, texts to cut.
-    const QStringList texts = {"AVATAR To Wa Ty",
-                               "façade Straße cœur",
-                               "office flower affine",
-                               "Ωμέγα Привет",
-                               "漢字 text",
-                               "e\u0301te\u0301",
-                               "A rather long text for a narrow column",
-                               "tab\there",
-                               "LT.AV.Ty.Wo"};
+// Each text in a row of its own, in two columns, drawn at each width as QPainter::drawText
+// draws the text cut one length at a time.
+void expectCellsAsDrawText(GridFixture& f, const QStringList& texts, const std::vector<int>& widths) {
     for (int i = 0; i < texts.size(); ++i) {
-        ds.append();
-        ds.field(0).setValue(i + 1);
-        ds.field(1).setValue(texts[i]);
-        ds.field(2).setValue(texts[i]);
-        ds.post();
+        f.ds.append();
+        f.ds.field(0).setValue(i + 1);
+        f.ds.field(1).setValue(texts[i]);
+        f.ds.field(2).setValue(texts[i]);
+        f.ds.post();
     }
-    ds.append();  // the current row, drawn selected, is not compared
-    ds.field(0).setValue(99);
-    ds.post();
-    ds.field(0).setVisible(false);
-    show(400);
-    const QFont font = grid->font();
-    for (int width : {37, 71, 96, 150}) {
-        grid->setColumnWidth(1, width);
-        grid->setColumnWidth(2, width + 13);
-        const QImage view = grabbed(grid->viewport());
+    f.ds.append();  // the current row, drawn selected, is not compared
+    f.ds.field(0).setValue(99);
+    f.ds.post();
+    f.ds.field(0).setVisible(false);
+    f.show(400);
+    widgets::DBGrid& grid = *f.grid;
+    const QFont font = grid.font();
+    for (int width : widths) {
+        grid.setColumnWidth(1, width);
+        grid.setColumnWidth(2, width + 13);
+        const QImage view = grabbed(grid.viewport());
         for (int row = 0; row < texts.size(); ++row)
             for (int col : {1, 2}) {
-                const QRect cell = cellRect(row, col);
+                const QRect cell = f.cellRect(row, col);
                 QImage expected(cell.size(), QImage::Format_RGB32);
-                expected.fill(grid->viewport()->palette().color(QPalette::Base));
+                expected.fill(grid.viewport()->palette().color(QPalette::Base));
                 QPainter p(&expected);
                 p.setFont(font);
-                p.setPen(grid->palette().color(QPalette::Text));
+                p.setPen(grid.palette().color(QPalette::Text));
                 const QFontMetrics metrics(font, &expected);
                 p.drawText(QPoint(3, 1 + metrics.ascent()), cutOneByOne(texts[row], metrics, cell.width()));
                 p.end();
                 EXPECT_EQ(view.copy(cell), expected) << texts[row].toStdString() << " in " << cell.width() << " px";
             }
     }
+}
+
+TEST_F(DBGridTest, CellsShowTheirTextsAsTheFullTextLayoutDrawsThem) {
+    // Kerned pairs, accents, ligatures, other scripts and fonts, combining marks, a tab, texts to cut.
+    expectCellsAsDrawText(*this,
+                          {"AVATAR To Wa Ty", "façade Straße cœur", "office flower affine", "Ωμέγα Привет", "漢字 text",
+                           "e\u0301te\u0301", "A rather long text for a narrow column", "tab\there", "LT.AV.Ty.Wo"},
+                          {37, 71, 96, 150});
+}
+
+TEST_F(DBGridTest, TextsWithJoinedLettersAreCutAsTheFullTextLayoutCutsThem) {
+    // Every cut, also one through a joined ff, fi, fl, ffi or ffl.
+    std::vector<int> widths;
+    for (int w = 8; w <= 120; ++w) widths.push_back(w);
+    expectCellsAsDrawText(*this, {"office affluent", "fluffy waffle", "ffi ffl fff fi", "Efficient flow"}, widths);
 }
 
 TEST_F(DBGridTest, TheScrollBarLooksAsTheStyleDrawsIt) {
