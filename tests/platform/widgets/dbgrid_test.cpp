@@ -14,9 +14,13 @@
 #include <QWindow>
 #include <memory>
 
+#include <sqlite3.h>
+
+#include "platform/sql/keysetquery.h"
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dbnavigator.h"
 #include "support/scriptedprompter.h"
+#include "support/tempdb.h"
 
 namespace {
 
@@ -286,6 +290,51 @@ TEST_F(DBGridTest, APaintAsksForItsVisibleRowsAtOnceBeforeReadingThem) {
     EXPECT_EQ(ds.readsAhead[0], std::make_pair(top, bottom));
     EXPECT_EQ(ds.readsBeforeAhead, 0);
     EXPECT_GT(ds.reads, 0);
+}
+
+TEST(DBGridOverAFile, AJumpReadsItsVisibleRowsWithOneStatementAndShowsThem) {
+    testing_support::ScriptedPrompter prompter;
+    testing_support::TempDb db;
+    auto conn = db.open();
+    conn->exec("create table T (iNum Integer Primary Key, cText WideChar)");
+    for (int i = 1; i <= 2000; ++i) conn->exec(QString("insert into T (cText) values ('text %1')").arg(i));
+    conn->commit();
+    sql::KeysetQuery q(conn.get(), "iNum");
+    q.addField("iNum", sql::FieldType::Integer).key = true;
+    q.addField("cText");
+    q.setSql("select * from T order by iNum");
+    q.open();
+    widgets::DBGrid grid;
+    grid.resize(300, 400);
+    grid.setDataset(&q);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    int reads = 0;  // statements that read rows
+    sqlite3_trace_v2(
+        conn->handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* count, void*, void* sql) {
+            if (QByteArray(static_cast<const char*>(sql)).startsWith("select")) ++*static_cast<int*>(count);
+            return 0;
+        },
+        &reads);
+    // Jumps to rows shown across two pages of the query, one onto a row being inserted among them.
+    for (int target : {1030, 1540}) {
+        q.moveTo(target);
+        if (target == 1540) q.insert();
+        reads = 0;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reads, 1) << "at row " << target;
+        const int top = grid.rowAt(0), bottom = grid.rowAt(grid.viewport()->height() - 1);
+        ASSERT_LT(top, target);
+        for (int row = top; row <= bottom; ++row) {
+            const int number = target == 1540 && row >= target ? row : row + 1;
+            const QString shown = grid.model()->index(row, 1).data().toString();
+            EXPECT_EQ(shown, target == 1540 && row == target ? QString() : QString("text %1").arg(number)) << row;
+        }
+    }
+    EXPECT_EQ(reads, 1);
+    sqlite3_trace_v2(conn->handle(), 0, nullptr, nullptr);
+    q.cancel();
 }
 
 TEST_F(DBGridTest, MovesBetweenTwoPaintsLeaveTheScreenAsTheGridDrawsIt) {
