@@ -440,15 +440,15 @@ private:
         // of a ligature it cuts through, joined again.
         quint32 tail[kQuickLength];
         int tailStarts[kQuickLength + 1];
+        // `whole` goes on from where the last, shorter beginning left it.
         const auto beginning = [&](int length, int& whole, int& tailCount) {
-            whole = 0;
             while (whole < line.count && line.starts[whole + 1] <= length) ++whole;
             tailCount = join(chars + line.starts[whole], cmap_ + line.starts[whole], length - line.starts[whole], tail,
                              tailStarts);
         };
         int first = n;
+        int kept = 0, tailCount = 0;
         for (int i = 1; i <= n; ++i) {
-            int kept, tailCount;
             beginning(i, kept, tailCount);
             // Its end, kerned against the dot.
             qreal x = 0;
@@ -467,7 +467,7 @@ private:
                 break;
             }
         }
-        int kept, tailCount;
+        kept = 0;
         beginning(std::max(0, first - 3), kept, tailCount);
         std::copy_n(tail, tailCount, line.glyphs + kept);
         std::copy_n(dotGlyphs_, 3, line.glyphs + kept + tailCount);
@@ -896,15 +896,35 @@ void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
 }
 
 void DBGrid::scrollContentsBy(int dx, int dy) {
-    // The first scroll after a paint moves what is shown. Moves made before the next paint
-    // would move pixels nobody saw (the view is painted anew from there): they mark it all.
     QWidget* port = viewport();
-    const bool blit = !scrolledUnpainted_ || !port->children().isEmpty();
-    scrolledUnpainted_ = true;
-    if (blit) return QTableView::scrollContentsBy(dx, dy);
-    port->setUpdatesEnabled(false);  // the view's scroll of its viewport then only keeps the offsets
+    // An open editor moves with the cells, and the view repaints lines of its own when a
+    // header is hidden: then the view scrolls as it does.
+    if (!port->children().isEmpty() || horizontalHeader()->isHidden() || verticalHeader()->isHidden() ||
+        isRightToLeft()) {
+        scrolledUnpainted_ = true;
+        return QTableView::scrollContentsBy(dx, dy);
+    }
+    // The view keeps its offsets; what its viewport shows is moved here. Up or down, only the
+    // columns move: right of them there is nothing but the background.
+    // (The deltas given count rows or columns when the view scrolls by them: the pixels
+    // are what the headers moved.)
+    const int left = horizontalHeader()->offset(), top = verticalHeader()->offset();
+    port->setAttribute(Qt::WA_UpdatesDisabled, true);
     QTableView::scrollContentsBy(dx, dy);
-    port->setUpdatesEnabled(true);  // marks the whole viewport
+    port->setAttribute(Qt::WA_UpdatesDisabled, false);
+    dx = left - horizontalHeader()->offset();
+    dy = top - verticalHeader()->offset();
+    if (!dx && !dy) return;
+    const int tableWidth = horizontalHeader()->length() - horizontalHeader()->offset();
+    const QRect moved = dx ? port->rect() : QRect(0, 0, std::clamp(tableWidth, 0, port->width()), port->height());
+    // The first scroll after a paint moves what is shown. Moves made before the next paint
+    // would move pixels nobody saw (the view is painted anew from there): they mark it all,
+    // as does a scroll by the whole height or width.
+    if (scrolledUnpainted_ || std::abs(dy) >= moved.height() || std::abs(dx) >= moved.width())
+        port->update(moved);
+    else
+        port->scroll(dx, dy, moved);
+    scrolledUnpainted_ = true;
 }
 
 void DBGrid::paintEvent(QPaintEvent* event) {

@@ -357,6 +357,15 @@ TEST_F(DBGridTest, MovesBetweenTwoPaintsLeaveTheScreenAsTheGridDrawsIt) {
         QCoreApplication::processEvents();
         EXPECT_EQ(screen(), grabbed(grid->viewport())) << "after moving to row " << moves.back();
     }
+    // Sideways over a table wider than the view, then down again.
+    grid->setColumnWidth(2, 500);
+    QCoreApplication::processEvents();
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen(), grabbed(grid->viewport())) << "scrolled sideways";
+    ds.moveTo(3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen(), grabbed(grid->viewport())) << "scrolled sideways and down";
 }
 
 TEST_F(DBGridTest, SelectedKeysAreTheKeysOfTheSelectedRows) {
