@@ -927,6 +927,21 @@ void DBGrid::scrollContentsBy(int dx, int dy) {
     scrolledUnpainted_ = true;
 }
 
+bool DBGrid::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+            hover_ = indexAt(static_cast<QHoverEvent*>(event)->position().toPoint());
+            break;
+        case QEvent::HoverLeave:
+            hover_ = QPersistentModelIndex();
+            break;
+        default:
+            break;
+    }
+    return QTableView::viewportEvent(event);
+}
+
 void DBGrid::paintEvent(QPaintEvent* event) {
     scrolledUnpainted_ = false;
     sql::Dataset* ds = dataset();
@@ -981,11 +996,13 @@ void DBGrid::paintEvent(QPaintEvent* event) {
                 const QModelIndex index = model_->index(row, col.logical);
                 const bool selected = anySelected && selection->isSelected(index);
                 const bool focused = focus && index == current;
-                if (selected || focused) {
+                const bool hovered = index == hover_;
+                if (selected || focused || hovered) {
                     // As the view draws such a cell: the style's row panel, then the delegate.
                     QStyleOptionViewItem opt(option);
                     if (selected) opt.state |= QStyle::State_Selected;
                     if (focused) opt.state |= QStyle::State_HasFocus;
+                    if (hovered) opt.state |= QStyle::State_MouseOver;
                     if (opt.state & QStyle::State_Enabled) opt.palette.setCurrentColorGroup(QPalette::Normal);
                     painter.setClipping(false);
                     style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, &painter, this);

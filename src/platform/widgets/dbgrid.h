@@ -195,6 +195,7 @@ protected:
     // The viewport: the visible rows painted in one pass, each row read once.
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     friend class DBGridDelegate;
@@ -216,6 +217,8 @@ private:
     bool movingSection_ = false;
     // The viewport was scrolled since it was last painted.
     bool scrolledUnpainted_ = false;
+    // The cell under the mouse, as the view follows it (drawn as the style draws a hovered cell).
+    QPersistentModelIndex hover_;
 };
 
 }  // namespace widgets
