@@ -7,7 +7,9 @@
 // resolves the target's key before a pending post may re-sort), so a click
 // lands on the clicked row. Leaving a changed row posts it; a refused post keeps
 // the row and what was typed. Rows have one fixed height, and a cell's text is
-// read from the dataset only when the cell is painted.
+// read from the dataset only when the cell is painted: the view paints the rows
+// shown in one pass (as the delegate draws a cell), after asking the dataset for
+// all of them at once.
 
 #include <QAbstractTableModel>
 #include <QPointer>
