@@ -77,6 +77,71 @@ private:
     QPixmap groove_;
 };
 
+// The row titles show one indicator among many blank titles, and a jump repaints all of
+// them: each look of a blank title (size, state, palette) is drawn by the style once and kept.
+class RowTitles : public QHeaderView {
+public:
+    // Clickable and highlighting the current row's title, as the view's own row titles are.
+    explicit RowTitles(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        if (!rect.isValid()) return;
+        QStyleOptionHeaderV2 opt;
+        initStyleOption(&opt);
+        const QBrush button = opt.palette.brush(QPalette::Button), window = opt.palette.brush(QPalette::Window);
+        initStyleOptionForIndex(&opt, logicalIndex);
+        // A title with a text (glyphs drawn into a pixmap come out otherwise than drawn on
+        // the window), an icon or brushes of its own is drawn as the view draws it.
+        if (!opt.text.isEmpty() || !opt.icon.isNull() || opt.palette.brush(QPalette::Button) != button ||
+            opt.palette.brush(QPalette::Window) != window)
+            return QHeaderView::paintSection(painter, rect, logicalIndex);
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        const Look look{rect.size(),           opt.state,
+                        opt.position,          opt.selectedPosition,
+                        opt.sortIndicator,     opt.textAlignment,
+                        opt.textElideMode,     opt.isSectionDragTarget,
+                        opt.direction,         opt.palette.cacheKey(),
+                        painter->font().key(), ratio};
+        auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const auto& k) { return k.first == look; });
+        if (kept == kept_.end()) {
+            if (kept_.size() >= 16) kept_.clear();
+            QPixmap title(rect.size() * ratio);
+            title.setDevicePixelRatio(ratio);
+            title.fill(Qt::transparent);
+            QPainter p(&title);
+            p.setFont(painter->font());
+            opt.rect = QRect(QPoint(0, 0), rect.size());
+            style()->drawControl(QStyle::CE_Header, &opt, &p, this);
+            p.end();
+            kept_.emplace_back(look, title);
+            kept = kept_.end() - 1;
+        }
+        painter->drawPixmap(rect.topLeft(), kept->second);
+    }
+
+private:
+    struct Look {
+        QSize size;
+        QStyle::State state;
+        QStyleOptionHeader::SectionPosition position;
+        QStyleOptionHeader::SelectedPosition selected;
+        QStyleOptionHeader::SortIndicator sort;
+        Qt::Alignment alignment;
+        Qt::TextElideMode elide;
+        bool dragTarget;
+        Qt::LayoutDirection direction;
+        qint64 palette;
+        QString font;
+        qreal ratio;
+        bool operator==(const Look&) const = default;
+    };
+    mutable std::vector<std::pair<Look, QPixmap>> kept_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- DatasetModel
@@ -612,6 +677,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
     setCornerButtonEnabled(false);
     setTabKeyNavigation(true);
 
+    setVerticalHeader(new RowTitles(this));
     QHeaderView* rows = verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setMinimumSectionSize(1);

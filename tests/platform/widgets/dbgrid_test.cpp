@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
@@ -465,6 +466,31 @@ TEST_F(DBGridTest, TheScrollBarLooksAsTheStyleDrawsIt) {
         plain.setValue(bar->value());
         plain.resize(bar->size());
         EXPECT_EQ(grabbed(bar), grabbed(&plain)) << "at row " << row;
+    }
+}
+
+TEST_F(DBGridTest, TheRowTitlesLookAsTheViewsOwnTitles) {
+    fill(100);
+    show();
+    // The same model in a plain view of the same size and rows, its current row the grid's.
+    QTableView plain;
+    plain.setModel(grid->model());
+    plain.verticalHeader()->setDefaultSectionSize(grid->defaultRowHeight());
+    plain.verticalHeader()->setFixedWidth(grid->verticalHeader()->width());
+    plain.verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    plain.resize(grid->size());
+    plain.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
+    for (int row : {0, 50, 99}) {
+        for (bool editing : {false, true}) {
+            ds.moveTo(row);
+            if (editing) ds.edit();
+            plain.setCurrentIndex(grid->currentIndex());
+            plain.verticalScrollBar()->setValue(grid->verticalScrollBar()->value());
+            EXPECT_EQ(grabbed(grid->verticalHeader()->viewport()), grabbed(plain.verticalHeader()->viewport()))
+                << "at row " << row << (editing ? " editing" : "");
+            ds.cancel();
+        }
     }
 }
 
