@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QPaintEvent>
 #include <algorithm>
 #include <chrono>
@@ -117,17 +118,20 @@ qint64 readRows(sql::Dataset& ds, int n) {
     return chars;
 }
 
-// Counts the paint events that covered the whole of a widget (a jump of a page or more
-// must repaint every visible row).
+// Counts the paint events that covered the whole of a grid's rows, as far as its columns
+// reach (a jump of a page or more must repaint every visible row).
 struct PaintWatch : QObject {
-    explicit PaintWatch(QWidget* w) : widget(w) { w->installEventFilter(this); }
+    explicit PaintWatch(widgets::DBGrid* g) : grid(g) { g->viewport()->installEventFilter(this); }
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (o == widget && e->type() == QEvent::Paint &&
-            (QRegion(widget->rect()) - static_cast<QPaintEvent*>(e)->region()).isEmpty())
+        QWidget* port = grid->viewport();
+        const QHeaderView* titles = grid->horizontalHeader();
+        const QRect rows(0, 0, std::min(port->width(), titles->length() - titles->offset()), port->height());
+        if (o == port && e->type() == QEvent::Paint &&
+            (QRegion(rows) - static_cast<QPaintEvent*>(e)->region()).isEmpty())
             ++fully;
         return false;
     }
-    QWidget* widget;
+    widgets::DBGrid* grid;
     int fully = 0;
 };
 
@@ -259,7 +263,7 @@ int main(int argc, char** argv) {
                 sqlite3_finalize(k);
             }
             sqlite3_stmt* one = raw.prepare("select * from EXP1 where iExpNum = ?");
-            PaintWatch painted(grid->viewport());
+            PaintWatch painted(grid);
             for (int r = 0; r < runs; ++r) {
                 shown.clear();
                 ds.first();
@@ -276,7 +280,7 @@ int main(int argc, char** argv) {
                 }
                 ours.push_back(nowMs() - t0);
                 if (painted.fully != kJumps - 1)
-                    std::fprintf(stderr, "grid_scroll: %d of %d jumps painted the whole grid\n", painted.fully,
+                    std::fprintf(stderr, "grid_scroll: %d of %d jumps painted all the rows shown\n", painted.fully,
                                  kJumps - 1);
                 t0 = nowMs();
                 for (const auto& [top, count] : shown)
