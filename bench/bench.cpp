@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QPaintEvent>
 #include <algorithm>
 #include <chrono>
@@ -38,9 +39,11 @@
 #include "platform/prompts/prompts.h"
 #include "benchdb.h"
 #include "benchraw.h"
+#include "exportbench.h"
 #include "gridbench.h"
 #include "importbench.h"
 #include "indexbench.h"
+#include "searchbench.h"
 #include "windowbench.h"
 #include "pastebench.h"
 #include "workspace/formbasegrid.h"
@@ -116,17 +119,20 @@ qint64 readRows(sql::Dataset& ds, int n) {
     return chars;
 }
 
-// Counts the paint events that covered the whole of a widget (a jump of a page or more
-// must repaint every visible row).
+// Counts the paint events that covered the whole of a grid's rows, as far as its columns
+// reach (a jump of a page or more must repaint every visible row).
 struct PaintWatch : QObject {
-    explicit PaintWatch(QWidget* w) : widget(w) { w->installEventFilter(this); }
+    explicit PaintWatch(widgets::DBGrid* g) : grid(g) { g->viewport()->installEventFilter(this); }
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (o == widget && e->type() == QEvent::Paint &&
-            (QRegion(widget->rect()) - static_cast<QPaintEvent*>(e)->region()).isEmpty())
+        QWidget* port = grid->viewport();
+        const QHeaderView* titles = grid->horizontalHeader();
+        const QRect rows(0, 0, std::min(port->width(), titles->length() - titles->offset()), port->height());
+        if (o == port && e->type() == QEvent::Paint &&
+            (QRegion(rows) - static_cast<QPaintEvent*>(e)->region()).isEmpty())
             ++fully;
         return false;
     }
-    QWidget* widget;
+    widgets::DBGrid* grid;
     int fully = 0;
 };
 
@@ -267,7 +273,7 @@ int main(int argc, char** argv) {
                 sqlite3_finalize(k);
             }
             sqlite3_stmt* one = raw.prepare("select * from EXP1 where iExpNum = ?");
-            PaintWatch painted(grid->viewport());
+            PaintWatch painted(grid);
             for (int r = 0; r < runs; ++r) {
                 shown.clear();
                 ds.first();
@@ -284,7 +290,7 @@ int main(int argc, char** argv) {
                 }
                 ours.push_back(nowMs() - t0);
                 if (painted.fully != kJumps - 1)
-                    std::fprintf(stderr, "grid_scroll: %d of %d jumps painted the whole grid\n", painted.fully,
+                    std::fprintf(stderr, "grid_scroll: %d of %d jumps painted all the rows shown\n", painted.fully,
                                  kJumps - 1);
                 t0 = nowMs();
                 for (const auto& [top, count] : shown)
@@ -370,6 +376,8 @@ int main(int argc, char** argv) {
         RunImportBenchmarks(db, cache, runs, wanted, report);
         RunWindowBenchmarks(db, runs, wanted, report);
         RunPasteBenchmarks(db, runs, wanted, report, makeText);
+        RunExportBenchmarks(db, cache, runs, wanted, report);
+        RunSearchBenchmarks(cache, db, runs, wanted, report, makeText);
 
         // ---- writing figures, on fresh copies
         if (wanted("post")) {

@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "database/dbroutines.h"
+#include "exchange/exportcommands.h"
 #include "exchange/formimport.h"
+#include "exchange/onlinecommands.h"
 #include "platform/widgets/application.h"
 #include "support/qelinfo.h"
 #include "workspace/formeditmemo.h"
@@ -22,6 +24,8 @@ namespace {
 // (SetExchangeCommandHandler, workspace/commandhandlers.h).
 void InstallExchangeCommands() {
     InstallImportCommands();
+    InstallExportCommands();
+    InstallOnlineCommands();
 }
 
 }  // namespace

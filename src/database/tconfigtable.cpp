@@ -121,33 +121,7 @@ void LoadUserConfigRecord() {
     c.PreferencesRead = true;
 }
 
-void TConfigTable::SaveConfigRecord() {
-    const TConfigRec& c = Configuration;
-    SQLList.clear();
-    const auto addValue = [this](const QString& key, const QString& value) {
-        if (ConfigExists(key))
-            SQLList << QStringLiteral("update CONFIG set cConfigValue = ") + quoted(value) + QStringLiteral(" where ") +
-                           QStringLiteral("cConfigName") + QStringLiteral(" = ") + quoted(key);
-        else
-            SQLList << QStringLiteral("insert into CONFIG (cConfigName, cConfigValue) Values (") + quoted(key) +
-                           QLatin1Char(',') + quoted(value) + QLatin1Char(')');
-    };
-    const auto addMemo = [this](const QString& key, const QString& value) {
-        if (ConfigExists(key))
-            SQLList << QStringLiteral("update CONFIG set cConfigMemo = ") + quoted(value) + QStringLiteral(" where ") +
-                           QStringLiteral("cConfigName") + QStringLiteral(" = ") + quoted(key);
-        else
-            SQLList << QStringLiteral("insert into CONFIG (cConfigName, cConfigMemo) Values (") + quoted(key) +
-                           QLatin1Char(',') + quoted(value) + QLatin1Char(')');
-    };
-    addValue(kGridFontSize, QString::number(c.DefaultGridFontSize));
-    addValue(kColWidth, QString::number(c.DefaultExpressionColWidth));
-    addValue(kRowHeight, QString::number(c.DefaultExpressionRowHeight));
-    addValue(kCheckDuplicates, yesNo(c.CheckForDuplicateExpressions));
-    addMemo(kMGSGlosNums, c.MultiGlossarySearchGlosNums);
-    addValue(kFontStylesByLanguage, yesNo(c.ChooseFontStylesByLanguage));
-    if (Query->active()) Query->close();
-
+void SaveUserConfigRecord(const TConfigRec& c) {
     REG_WriteUseLegacyFind(c.UseLegacyFind);
     REG_WriteCheckForUpdatesFrequency(c.CheckForUpdatesFrequency);
     REG_WriteDatabaseBackupsToKeep(c.DatabaseBackupsToKeep);
@@ -157,6 +131,32 @@ void TConfigTable::SaveConfigRecord() {
     REG_WriteGridQuickEditing(c.GridQuickEditing);
     REG_WriteEditExpressionsInSeparateWindow(c.EditExpressionsInSeparateWindow);
     REG_WriteSearchAsYouTypeInExp(c.SearchAsYouTypeInExp);
+}
 
+void TConfigTable::SaveConfigRecord(const TConfigRec& Rec) {
+    // A copy: Rec may be Configuration itself, which is assigned only at the end.
+    const TConfigRec c = Rec;
+    SQLList.clear();
+    const auto add = [this](const QString& key, const QString& column, const QString& value) {
+        if (ConfigExists(key))
+            SQLList << QStringLiteral("update CONFIG set ") + column + QStringLiteral(" = ") + quoted(value) +
+                           QStringLiteral(" where cConfigName = ") + quoted(key);
+        else
+            SQLList << QStringLiteral("insert into CONFIG (cConfigName, ") + column + QStringLiteral(") Values (") +
+                           quoted(key) + QLatin1Char(',') + quoted(value) + QLatin1Char(')');
+    };
+    const QString value = QStringLiteral("cConfigValue");
+    add(kGridFontSize, value, QString::number(c.DefaultGridFontSize));
+    add(kColWidth, value, QString::number(c.DefaultExpressionColWidth));
+    add(kRowHeight, value, QString::number(c.DefaultExpressionRowHeight));
+    add(kCheckDuplicates, value, yesNo(c.CheckForDuplicateExpressions));
+    add(kMGSGlosNums, QStringLiteral("cConfigMemo"), c.MultiGlossarySearchGlosNums);
+    add(kFontStylesByLanguage, value, yesNo(c.ChooseFontStylesByLanguage));
+    if (Query->active()) Query->close();
+
+    // The database's rows as one change first: when they fail, neither the
+    // preferences nor the settings in force have taken anything.
     ExecuteSQLFromStringList();
+    SaveUserConfigRecord(c);
+    Configuration = c;
 }

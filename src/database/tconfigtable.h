@@ -29,9 +29,11 @@ public:
     // be read at all the error is thrown after those four are set, leaving the
     // other fields as they were. The user's half is not touched (LoadUserConfigRecord).
     void LoadConfigRecord();
-    // Writes Configuration: every database key is updated or inserted in one
-    // batch, run after the preference-held fields have been written.
-    void SaveConfigRecord();
+    // Saves a settings record: every database key is updated or inserted as one
+    // change, then the preference-held fields are written, and only then does
+    // the record become Configuration. When the database write fails nothing of
+    // it is kept anywhere.
+    void SaveConfigRecord(const TConfigRec& Rec = Configuration);
 };
 
 // Fills the user's half of Configuration from the preference store, independent
@@ -39,3 +41,5 @@ public:
 // Configuration.PreferencesRead once every field is read: a preference that
 // holds no valid number throws EConvertError and leaves it clear.
 void LoadUserConfigRecord();
+// Writes the user's half of a settings record to the preference store.
+void SaveUserConfigRecord(const TConfigRec& Rec);

@@ -1,6 +1,12 @@
 #include "database/tsortconftable.h"
 
+#include <limits>
+#include <optional>
+
+#include "database/bulksession.h"
 #include "database/columntypes.h"
+#include "database/langslots.h"
+#include "database/texptable.h"
 
 namespace {
 
@@ -89,4 +95,96 @@ QString TSortConfTable::StringToSortString(const QString& S) {
         if (c >= u'a' && c <= u'z') p[i] = QChar(c - 32);
     }
     return r;
+}
+
+namespace {
+
+constexpr int kResortChunk = 4096;
+
+// One row of a chunk: its number and, per active language, its text and key as stored.
+struct TStoredRow {
+    qint64 num = 0;
+    std::vector<std::optional<QString>> texts, keys;
+};
+
+}  // namespace
+
+qint64 ResortExpressions(TExpTable& Table, const std::function<bool(qint64 Done)>& Next) {
+    const QList<int> active = Table.ActiveSlots();
+    sql::Connection& conn = *Table.Query->connection();
+    const QString table = Table.GetTableName();
+    QStringList columns, sets;
+    for (int n : active) {
+        columns << SlotColumn("cExp", n) << SlotColumn("cSort", n);
+        sets << SlotColumn("cExp", n) + QStringLiteral(" = ?") << SlotColumn("cSort", n) + QStringLiteral(" = ?");
+    }
+    const QString columnList =
+        columns.isEmpty() ? QString() : QStringLiteral(", ") + columns.join(QStringLiteral(", "));
+    const QString readSql = QStringLiteral("select iExpNum") + columnList + QStringLiteral(" from ") + table +
+                            QStringLiteral(" where iExpNum > ?1 and iExpNum <= ?2 order by iExpNum limit ") +
+                            QString::number(kResortChunk);
+    const QString writeSql = QStringLiteral("update ") + table + QStringLiteral(" set ") +
+                             sets.join(QStringLiteral(", ")) + QStringLiteral(" where iExpNum = ?");
+
+    qint64 last = 0;
+    {
+        sql::StatementLease st = conn.prepare(QStringLiteral("select max(iExpNum) from ") + table);
+        if (st->step()) last = st->columnInt(0);
+    }
+    TBulkSession session(Table);
+    qint64 done = 0;
+    try {
+        std::vector<TStoredRow> chunk;
+        qint64 after = std::numeric_limits<qint64>::min();
+        bool going = true;
+        while (going) {
+            // The chunk is read whole before any row is written or any event runs.
+            chunk.clear();
+            {
+                sql::StatementLease read = conn.prepare(readSql);
+                read->bind(1, after);
+                read->bind(2, last);
+                while (read->step()) {
+                    TStoredRow row;
+                    row.num = read->columnInt(0);
+                    for (int i = 0; i < int(active.size()); ++i) {
+                        const auto text = [&](int c) {
+                            return read->columnIsNull(c) ? std::nullopt : std::optional<QString>(read->columnText(c));
+                        };
+                        row.texts.push_back(text(1 + 2 * i));
+                        row.keys.push_back(text(2 + 2 * i));
+                    }
+                    chunk.push_back(std::move(row));
+                }
+            }
+            if (chunk.empty()) break;
+            after = chunk.back().num;
+            for (const TStoredRow& row : chunk) {
+                if (!Next(done)) {
+                    going = false;
+                    break;
+                }
+                bool changed = false;
+                QStringList values;
+                for (size_t i = 0; i < row.texts.size(); ++i) {
+                    const QString text = row.texts[i] && !row.texts[i]->isEmpty() ? *row.texts[i] : QStringLiteral(" ");
+                    const QString key = TSortConfTable::StringToSortString(text);
+                    changed = changed || row.texts[i] != text || row.keys[i] != key;
+                    values << text << key;
+                }
+                if (changed) {
+                    sql::StatementLease write = conn.prepare(writeSql);
+                    for (int v = 0; v < values.size(); ++v) write->bind(v + 1, values[v], sql::FieldType::String);
+                    write->bind(int(values.size()) + 1, row.num);
+                    write->run();
+                }
+                ++done;
+            }
+        }
+    } catch (...) {
+        session.commit();
+        throw;
+    }
+    session.commit();
+    return done;
 }

@@ -2,6 +2,8 @@
 // The search and sort rules (table SORTCONF) and the key routine that turns a
 // text into its sort and search key.
 
+#include <functional>
+
 #include "database/global.h"
 #include "database/tbasetable.h"
 
@@ -22,3 +24,15 @@ public:
     // exact, case-sensitive), then a to z upper-cased; nothing else changes.
     static QString StringToSortString(const QString& S);
 };
+
+class TExpTable;
+
+// Re-sorts one glossary's expressions with the rules of aSortConf: every row gets
+// what posting it by hand would store (each active language's text, an empty or
+// NULL one as a single blank, and its key), and is written only when that
+// changes it. Rows are read in number order in chunks, all those there at the
+// start, inside one bulk session. `Next(done)` is asked before every row, with
+// the number of rows done; false stops the walk. What was done is committed on
+// a stop and on an error (the failing row itself is not written). Returns the
+// number of rows done.
+qint64 ResortExpressions(TExpTable& Table, const std::function<bool(qint64 Done)>& Next);

@@ -18,6 +18,7 @@ enum class TExchangeCommand {
     CheckForUpdates,
     UploadDatabase,
     News,
+    StartupQuestions,  // the update and news questions after the start-up has opened a database
 };
 
 using TExchangeCommandHandler = std::function<void(TfrmMain& Main)>;

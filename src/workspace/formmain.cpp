@@ -39,6 +39,9 @@
 #include "workspace/formexpressions.h"
 #include "workspace/formfontstyles.h"
 #include "workspace/formglossaryindex.h"
+#include "workspace/formmultiglossarysearch.h"
+#include "workspace/formsettings.h"
+#include "workspace/formsortconf.h"
 #include "workspace/formwhatsnew.h"
 #include "workspace/longoperation.h"
 
@@ -401,7 +404,9 @@ void TfrmMain::StartupSequence() {
     ShowWhatsNewIfWanted(this);
 }
 
-void TfrmMain::AskStartupQuestions() {}
+void TfrmMain::AskStartupQuestions() {
+    RunExchangeCommand(TExchangeCommand::StartupQuestions, *this);
+}
 
 void TfrmMain::FormDropFiles(const QStringList& FileNames) {
     if (FileNames.isEmpty()) return;
@@ -820,9 +825,19 @@ void TfrmMain::miFileExpressionsClick() {
     if (!g_DBConn) return;
     ShowExpressionsWindow(*this);
 }
-void TfrmMain::miFileMultiGlossarySearchClick() {}
-void TfrmMain::miFileSearchAndSortConfigurationsClick() {}
-void TfrmMain::miUtilitiesConfigurationClick() {}
+void TfrmMain::miFileMultiGlossarySearchClick() {
+    if (!g_DBConn) return;
+    ShowMultiGlossarySearch(*this);
+}
+void TfrmMain::miFileSearchAndSortConfigurationsClick() {
+    if (!g_DBConn) return;
+    ShowSortConf(this);
+}
+void TfrmMain::miUtilitiesConfigurationClick() {
+    // Whatever the window did: a save may have changed how font styles are chosen.
+    TAtExit fontStyles([this] { miFileDefineFontStyles->setVisible(Configuration.ChooseFontStylesByLanguage); });
+    ShowConfiguration(this);
+}
 
 // ---- Commands of the exchange library
 

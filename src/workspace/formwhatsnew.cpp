@@ -70,7 +70,14 @@ QString TfrmWhatsNew::ReleaseHistory() {
                "- One database file holds any number of glossaries of up to twelve languages.\n"
                "- Every change is saved the moment it is made.\n"
                "- Open, create, save under another name, compact and check database files.\n"
-               "- A dated copy of the database is kept at every quit.\n");
+               "- A dated copy of the database is kept at every quit.\n"
+               "- Glossaries and expressions in grids: sort by any language, search, find, print, fonts by column.\n"
+               "- Copy, cut and paste expressions and whole glossaries, with their languages matched up.\n"
+               "- Search every glossary at once; edit the search and sort rules; preferences.\n"
+               "- Export to tab-separated text, Excel workbooks and Word documents; import from text and "
+               "Excel (XLSX and XLS).\n"
+               "- Support e-mail, database upload, news and update check, once the online services are "
+               "configured.\n");
 }
 
 void ShowWhatsNewIfWanted(QWidget* owner) {

@@ -224,3 +224,32 @@ TEST_F(ConfigTest, SchemaIsWhatTheStatementsStore) {
 }
 
 }  // namespace
+
+// A save whose database rows fail takes nothing: no row, no preference, and the
+// settings in force stay as they were.
+TEST_F(ConfigTest, FailedConfigWriteKeepsSettingsAndPreferences) {
+    put("Default Grid Font Size", "12");
+    conn().exec("create trigger refuse before update on CONFIG begin select raise(abort, 'injected'); end");
+    Configuration.DefaultGridFontSize = 12;
+    Configuration.DatabaseBackupsToKeep = 3;
+    TConfigRec next = Configuration;
+    next.DefaultGridFontSize = 18;
+    next.DatabaseBackupsToKeep = 9;
+    {
+        TConfigTable t;
+        EXPECT_THROW(t.SaveConfigRecord(next), sql::DatabaseError);
+    }
+    EXPECT_EQ(Configuration.DefaultGridFontSize, 12);
+    EXPECT_EQ(Configuration.DatabaseBackupsToKeep, 3);
+    EXPECT_TRUE(prefs.store().values().isEmpty());
+    EXPECT_EQ(scalar(conn(), "select count(*) from CONFIG"), 1);
+
+    conn().exec("drop trigger refuse");
+    {
+        TConfigTable t;
+        t.SaveConfigRecord(next);
+    }
+    EXPECT_EQ(Configuration.DefaultGridFontSize, 18);
+    EXPECT_EQ(prefs.store().values().value("Database Backups To Keep"), "9");
+    EXPECT_EQ(scalar(conn(), "select count(*) from CONFIG"), 6);
+}

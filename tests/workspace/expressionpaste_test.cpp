@@ -152,8 +152,14 @@ TEST_F(ExpressionPasteTest, CutAsksFirstThenDeletesTheRowsAndUndoBringsBackTheLa
     EXPECT_EQ(ACopyExp.RowCount(), 0);
     EXPECT_TRUE(w->CopyMode());
 
+    QWidget* top = w->window();
+    top->show();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    w->TheGrid->setFocus();
     prompter.answer(prompts::Yes);
     w->miGridCutExpressions->trigger();
+    EXPECT_EQ(top->focusWidget(), w->TheGrid);  // the keys go to the grid again at once
     EXPECT_EQ(prompter.messages().last(),
               "Cut Will Delete The Selected Expressions From This Glossary.  Are You Sure That You Want To Do This?");
     EXPECT_FALSE(w->CopyMode());

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 namespace archive {
 
@@ -21,7 +22,13 @@ QString openErrorText(int code) {
 
 ZipReader::ZipReader(const QString& path, ZipLimits limits) : path_(path), limits_(limits) {
     int code = 0;
-    zip_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    const QByteArray name = QFile::encodeName(path);
+    zip_ = zip_open(name.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    // libzip's own check refuses the ZIP64 local headers that some writers (libxlsxwriter
+    // among them) write with sizes the central directory does not repeat; such an archive
+    // is opened plainly and checked here entry by entry, and each entry's CRC as it is read.
+    const bool plain = !zip_ && code == ZIP_ER_INCONS;
+    if (plain) zip_ = zip_open(name.constData(), ZIP_RDONLY, &code);
     if (!zip_) throw ZipError(QStringLiteral("Not a readable zip archive: %1").arg(openErrorText(code)));
     zip_int64_t count = zip_get_num_entries(zip_, 0);
     if (count < 0 || count > limits_.maxEntries) {
@@ -40,6 +47,18 @@ ZipReader::ZipReader(const QString& path, ZipLimits limits) : path_(path), limit
         e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
         e.index = i;
         entries_.push_back(std::move(e));
+    }
+    if (plain) {
+        const qint64 archiveSize = QFileInfo(path).size();
+        QSet<QString> names;
+        for (const ZipEntry& e : entries_) {
+            if (e.compressedSize > archiveSize || names.contains(e.name)) {
+                zip_discard(zip_);
+                zip_ = nullptr;
+                throw ZipError(QStringLiteral("Not a readable zip archive: %1").arg(openErrorText(ZIP_ER_INCONS)));
+            }
+            names.insert(e.name);
+        }
     }
 }
 

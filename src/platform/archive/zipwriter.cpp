@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -67,27 +68,60 @@ ReplacingFile::~ReplacingFile() {
     if (!placed_) ::unlink(QFile::encodeName(path_).constData());
 }
 
-void ReplacingFile::place() {
-    const QByteArray from = QFile::encodeName(path_);
-    const auto fail = [this](const QString& what, int error) {
-        throw ArchiveError(QStringLiteral("The file ") + quoted(target_) + QStringLiteral(" cannot be written: ") +
-                           what + QStringLiteral(": ") + systemError(error));
-    };
-    const int fd = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+void ReplacingFile::fail(const QString& what, int error) const {
+    throw ArchiveError(QStringLiteral("The file ") + quoted(target_) + QStringLiteral(" cannot be written: ") + what +
+                       QStringLiteral(": ") + systemError(error));
+}
+
+void ReplacingFile::prepare() {
+    const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) fail(QStringLiteral("the new file is gone"), errno);
     int error = 0;
     if (::fchmod(fd, 0666 & ~creationMask()) != 0 || ::fsync(fd) != 0) error = errno;
     ::close(fd);
     if (error) fail(QStringLiteral("the new file cannot be kept"), error);
-    if (::rename(from.constData(), QFile::encodeName(target_).constData()) != 0)
-        fail(QStringLiteral("it cannot be put in place"), errno);
+}
+
+void ReplacingFile::made(const QString& path) {
     placed_ = true;
+    target_ = path;
     // Makes the new name itself durable; a folder that cannot be synced keeps it all the same.
     const int folder =
-        ::open(QFile::encodeName(QFileInfo(target_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);
+    }
+}
+
+void ReplacingFile::place() {
+    prepare();
+    if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target_).constData()) != 0)
+        fail(QStringLiteral("it cannot be put in place"), errno);
+    made(target_);
+}
+
+QString ReplacingFile::placeAsNew(const std::function<QString(int attempt)>& name) {
+    prepare();
+    const QString folder = QFileInfo(target_).absolutePath() + QLatin1Char('/');
+    const QByteArray from = QFile::encodeName(path_);
+    for (int attempt = 0;; ++attempt) {
+        const QString to = folder + name(attempt);
+        const QByteArray toName = QFile::encodeName(to);
+        int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, toName.constData(), RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the exclusive rename: a new link is exclusive too.
+            rc = ::link(from.constData(), toName.constData());
+            if (rc == 0) ::unlink(from.constData());
+        }
+        if (rc == 0) {
+            made(to);
+            return to;
+        }
+        if (errno != EEXIST) {
+            target_ = to;
+            fail(QStringLiteral("it cannot be put in place"), errno);
+        }
     }
 }
 
@@ -132,7 +166,7 @@ void ZipWriter::addFile(const QString& name, const QString& path) {
     add(name, zip_source_file(zip_, QFile::encodeName(path).constData(), 0, -1));  // -1: to its end
 }
 
-void ZipWriter::finish() {
+void ZipWriter::close() {
     if (!zip_) fail(QStringLiteral("it is already complete"));
     zip* archive = std::exchange(zip_, nullptr);  // done with, however this ends
     // An archive without entries is no archive: the library would remove it.
@@ -146,7 +180,16 @@ void ZipWriter::finish() {
         fail(why);
     }
     kept_.clear();
+}
+
+void ZipWriter::finish() {
+    close();
     file_->place();
+}
+
+QString ZipWriter::finishAsNew(const std::function<QString(int attempt)>& name) {
+    close();
+    return file_->placeAsNew(name);
 }
 
 }  // namespace archive

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -37,8 +38,17 @@ public:
     const QString& path() const { return path_; }
     const QString& target() const { return target_; }
     void place();  // throws ArchiveError
+    // Like place(), but never replaces a file: takes the first of the names
+    // `name(0)`, `name(1)`... (in the target's folder) that no file has, and
+    // returns its path.
+    QString placeAsNew(const std::function<QString(int attempt)>& name);
 
 private:
+    // Sets the permission bits and flushes the file to disk.
+    void prepare();
+    void made(const QString& path);
+    [[noreturn]] void fail(const QString& what, int error) const;
+
     QString target_;
     QString path_;
     bool placed_ = false;
@@ -63,8 +73,11 @@ public:
     // then, whatever the outcome. Throws ArchiveError
     // saying why, and leaves the target as it was, when it cannot.
     void finish();
+    // finish(), but the archive takes the first free name of a series (ReplacingFile::placeAsNew).
+    QString finishAsNew(const std::function<QString(int attempt)>& name);
 
 private:
+    void close();
     void add(const QString& name, zip_source* source);
     [[noreturn]] void fail(const QString& why) const;
 

@@ -324,6 +324,18 @@ QVariant Dataset::cell(int row, int fieldDisplayIndex) {
     }
 }
 
+void Dataset::readAhead(int first, int last) {
+    if (state_ == DsState::Inactive || !storeReadable()) return;
+    first = std::max(0, storedIndex(first) < 0 ? storedIndex(first + 1) : storedIndex(first));
+    last = std::min(storedCount() - 1, storedIndex(last) < 0 ? storedIndex(last - 1) : storedIndex(last));
+    if (first > last) return;
+    try {
+        storeReadAhead(first, last);
+    } catch (...) {
+        // The rows are read one by one as they are shown, each failing softly.
+    }
+}
+
 std::unique_ptr<CellTexts> Dataset::cellTexts(std::vector<int> fieldDisplayIndexes) {
     return std::make_unique<CellTexts>(*this, std::move(fieldDisplayIndexes));
 }

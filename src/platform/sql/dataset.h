@@ -175,6 +175,9 @@ public:
     bool moveToKey(const QVariantList& key);
     // The value shown in a cell; never throws (an unreadable row shows NULL).
     QVariant cell(int row, int fieldDisplayIndex);
+    // The display rows first to last are about to be shown: a storage that reads its rows
+    // from a file reads those it does not hold in one go. Never throws.
+    void readAhead(int first, int last);
     // Finds the first row whose field equals the value (exact), and makes it current.
     virtual bool locate(const QString& fieldName, const QVariant& value);
     // Finds the first row, in the dataset's order, whose field's text begins with
@@ -224,6 +227,8 @@ protected:
     virtual void clearStore() { rows_.clear(); }
     virtual int findStored(quint64 serial);        // -1 when absent
     virtual void setStoredValue(quint64 serial, int column, const QVariant& v);
+    // The stored rows first to last (in range) are about to be read.
+    virtual void storeReadAhead(int /*first*/, int /*last*/) {}
     // Told when the last enableControls() is about to refresh the views.
     virtual void controlsReenabled() {}
 

@@ -362,9 +362,12 @@ void KeysetQuery::forgetRow(qint64 key) {
 }
 
 void KeysetQuery::fetchPage(int i) {
-    if (rawArena_.size() > kRawLimit) dropRaw();
     const int start = i - i % kPageSize;
-    const int end = std::min(int(entries_.size()), start + kPageSize);
+    fetchRows(start, std::min(int(entries_.size()), start + kPageSize));
+}
+
+void KeysetQuery::fetchRows(int start, int end) {
+    if (rawArena_.size() > kRawLimit) dropRaw();
     {
         StatementLease st = db().prepare(pageSql_);
         int bound = 0;
@@ -382,6 +385,13 @@ void KeysetQuery::fetchPage(int i) {
         }
     }
     db().releaseReadLock();
+}
+
+void KeysetQuery::storeReadAhead(int first, int last) {
+    if (!keyed_) return;
+    checkCache();
+    last = std::min(last, int(entries_.size()) - 1);
+    for (int start = first; start <= last; start += kPageSize) fetchRows(start, std::min(last + 1, start + kPageSize));
 }
 
 const Row& KeysetQuery::storedRow(int i) {

@@ -47,6 +47,8 @@ protected:
     int findStored(quint64 serial) override;
     int findKey(const QVariantList& key) override;
     void setStoredValue(quint64 serial, int column, const QVariant& v) override;
+    // Reads the rows not held as read yet, a page's worth per statement.
+    void storeReadAhead(int first, int last) override;
     void controlsReenabled() override;
     void ownWritesApplied(quint64 writesBefore) override;
 
@@ -69,6 +71,8 @@ private:
     bool less(const Entry& a, const Entry& b) const;
     int placeFor(const Entry& e) const;  // where e belongs among entries_
     void fetchPage(int i);
+    // Reads the rows start to end - 1 (at most kPageSize) not held as read yet.
+    void fetchRows(int start, int end);
     void checkCache();
     void repositionFrom(int i) { posValid_ = std::min(posValid_, i); }
     qint64 keyOf(const Row& row) const;

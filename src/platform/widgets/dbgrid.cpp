@@ -9,9 +9,12 @@
 #include <QRawFont>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
+#include <unordered_map>
 
 #include "platform/prompts/prompts.h"
 
@@ -72,6 +75,71 @@ private:
     QScrollBar* bar_;
     Key key_;
     QPixmap groove_;
+};
+
+// The row titles show one indicator among many blank titles, and a jump repaints all of
+// them: each look of a blank title (size, state, palette) is drawn by the style once and kept.
+class RowTitles : public QHeaderView {
+public:
+    // Clickable and highlighting the current row's title, as the view's own row titles are.
+    explicit RowTitles(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        if (!rect.isValid()) return;
+        QStyleOptionHeaderV2 opt;
+        initStyleOption(&opt);
+        const QBrush button = opt.palette.brush(QPalette::Button), window = opt.palette.brush(QPalette::Window);
+        initStyleOptionForIndex(&opt, logicalIndex);
+        // A title with a text (glyphs drawn into a pixmap come out otherwise than drawn on
+        // the window), an icon or brushes of its own is drawn as the view draws it.
+        if (!opt.text.isEmpty() || !opt.icon.isNull() || opt.palette.brush(QPalette::Button) != button ||
+            opt.palette.brush(QPalette::Window) != window)
+            return QHeaderView::paintSection(painter, rect, logicalIndex);
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        const Look look{rect.size(),           opt.state,
+                        opt.position,          opt.selectedPosition,
+                        opt.sortIndicator,     opt.textAlignment,
+                        opt.textElideMode,     opt.isSectionDragTarget,
+                        opt.direction,         opt.palette.cacheKey(),
+                        painter->font().key(), ratio};
+        auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const auto& k) { return k.first == look; });
+        if (kept == kept_.end()) {
+            if (kept_.size() >= 16) kept_.clear();
+            QPixmap title(rect.size() * ratio);
+            title.setDevicePixelRatio(ratio);
+            title.fill(Qt::transparent);
+            QPainter p(&title);
+            p.setFont(painter->font());
+            opt.rect = QRect(QPoint(0, 0), rect.size());
+            style()->drawControl(QStyle::CE_Header, &opt, &p, this);
+            p.end();
+            kept_.emplace_back(look, title);
+            kept = kept_.end() - 1;
+        }
+        painter->drawPixmap(rect.topLeft(), kept->second);
+    }
+
+private:
+    struct Look {
+        QSize size;
+        QStyle::State state;
+        QStyleOptionHeader::SectionPosition position;
+        QStyleOptionHeader::SelectedPosition selected;
+        QStyleOptionHeader::SortIndicator sort;
+        Qt::Alignment alignment;
+        Qt::TextElideMode elide;
+        bool dragTarget;
+        Qt::LayoutDirection direction;
+        qint64 palette;
+        QString font;
+        qreal ratio;
+        bool operator==(const Look&) const = default;
+    };
+    mutable std::vector<std::pair<Look, QPixmap>> kept_;
 };
 
 }  // namespace
@@ -242,8 +310,9 @@ void CellFont::applyTo(QFont& font) const {
 // Laying a text out the way QPainter::drawText does (itemizing and shaping it) costs more
 // than drawing its glyphs, and measuring it for the dots costs as much again. Most cell
 // texts need no shaping: every character is a letter of a simple script found in the
-// font itself, with none of the pairs the common fonts join into one glyph (fi, fl, ff).
-// Such a text is laid out from the font's own kerned advances, as shaping would lay it
+// font itself, and the only letters joined are the pairs and triples of f, i and l the
+// font joins into one glyph (which ones, shaping shows once for each font). Such a text
+// is laid out from the font's own glyphs and kerned advances, as shaping would lay it
 // out, measured and cut from the same figures, and drawn as a glyph run. Every other text
 // goes the whole way. A width near the cell's edge is measured the whole way too, so the
 // dots come exactly where the full measure puts them.
@@ -251,12 +320,14 @@ class DBGridDelegate::Face {
 public:
     static constexpr int kQuickLength = 256;
 
-    // A one-line text laid out without shaping: its glyphs and where each begins.
+    // A one-line text laid out without shaping: its glyphs, where each begins, and the
+    // first character of each (a ligature stands for more than one).
     struct Line {
         quint32 glyphs[kQuickLength + 3];
         QPointF positions[kQuickLength + 3];
-        qreal ends[kQuickLength];  // where each character ends (before a cut)
+        int starts[kQuickLength + 1];
         int count = 0;
+        qreal width = 0;
     };
 
     Face(const QFont& base, const CellFont* style, const QPaintDevice* device)
@@ -273,9 +344,10 @@ public:
             if (raw_.isValid() && raw_.fontTable("kern").isEmpty() && !raw_.fontTable("GPOS").isEmpty())
                 raw_ = QRawFont();
         }
+        if (raw_.isValid()) learnLigatures(device);
         Line dots;
-        if (layOut(kDots, dots)) {
-            dots_ = dots.ends[2];
+        if (layOut(kDots, dots) && dots.count == 3) {
+            dots_ = dots.width;
             std::copy_n(dots.glyphs, 3, dotGlyphs_);
         }
     }
@@ -301,6 +373,7 @@ public:
             run.setRawData(line.glyphs, line.positions, line.count);
             painter->drawGlyphRun(origin, run);
         } else {
+            painter->setFont(font_);
             painter->drawText(origin, width < 0 ? text : cutToWidth(text, metrics_, width));
         }
     }
@@ -313,8 +386,56 @@ private:
         return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x300) || (c >= 0x370 && c < 0x483) ||
                (c >= 0x48A && c < 0x530) || (c >= 0x1E00 && c < 0x1F00) || (c >= 0x2010 && c < 0x2028);
     }
-    static bool joined(char16_t c, char16_t next) {
-        return c == u'f' && (next == u'f' || next == u'i' || next == u'l');
+    // The pairs and triples of f, i and l the common fonts join into one glyph.
+    struct Ligature {
+        QString chars;
+        quint32 glyph = 0;  // 0: the font does not join them
+    };
+
+    // Which of them this font joins, as shaping shows it (longest first).
+    void learnLigatures(const QPaintDevice* device) {
+        for (const char* chars : {"ffi", "ffl", "ff", "fi", "fl"}) {
+            Ligature lig{QString::fromLatin1(chars)};
+            QTextLayout layout(lig.chars, font_, const_cast<QPaintDevice*>(device));
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            QList<quint32> shaped;
+            for (const QGlyphRun& run : layout.glyphRuns()) shaped += run.glyphIndexes();
+            if (shaped.size() == 1)
+                lig.glyph = shaped.first();
+            else if (shaped != raw_.glyphIndexesForString(lig.chars))
+                ligaturesKnown_ = false;  // something else: texts with these letters are shaped
+            if (lig.glyph) ligatures_.push_back(lig);
+        }
+    }
+
+    // Glyphs for n simple characters (`cmap`: each one's own glyph), the ligatures joined
+    // as shaping joins them: the longest first, from the left. Their first characters go
+    // to `starts`. Returns the number of glyphs, or -1 when the text needs shaping.
+    int join(const char16_t* chars, const quint32* cmap, int n, quint32* glyphs, int* starts) const {
+        int count = 0;
+        for (int i = 0; i < n;) {
+            int length = 1;
+            quint32 glyph = cmap[i];
+            if (chars[i] == u'f' && i + 1 < n) {
+                const char16_t next = chars[i + 1];
+                if ((next == u'f' || next == u'i' || next == u'l') && !ligaturesKnown_) return -1;
+                for (const Ligature& lig : ligatures_) {
+                    const int k = int(lig.chars.size());
+                    if (i + k <= n && std::equal(chars + i, chars + i + k, lig.chars.utf16())) {
+                        glyph = lig.glyph;
+                        length = k;
+                        break;
+                    }
+                }
+            }
+            glyphs[count] = glyph;
+            starts[count++] = i;
+            i += length;
+        }
+        starts[count] = n;
+        return count;
     }
 
     // Lays a text out from the font's kerned advances; false when it needs shaping.
@@ -323,27 +444,50 @@ private:
         if (!raw_.isValid() || n > kQuickLength) return false;
         const char16_t* chars = reinterpret_cast<const char16_t*>(text.utf16());
         for (int i = 0; i < n; ++i)
-            if (!simple(chars[i]) || (i + 1 < n && joined(chars[i], chars[i + 1]))) return false;
+            if (!simple(chars[i])) return false;
         int count = kQuickLength;
-        if (!raw_.glyphIndexesForChars(text.constData(), n, line.glyphs, &count) || count != n) return false;
-        if (std::find(line.glyphs, line.glyphs + n, 0u) != line.glyphs + n) return false;
-        if (!place(line, n)) return false;
-        for (int i = 0; i < n; ++i) line.ends[i] = line.positions[i + 1].x();
-        line.count = n;
+        if (!raw_.glyphIndexesForChars(text.constData(), n, cmap_, &count) || count != n) return false;
+        if (std::find(cmap_, cmap_ + n, 0u) != cmap_ + n) return false;
+        line.count = join(chars, cmap_, n, line.glyphs, line.starts);
+        if (line.count < 0 || !place(line, line.count)) return false;
+        line.width = line.positions[line.count].x();
         return true;
     }
 
     // Positions the first n glyphs of a line by their kerned advances (positions[n]: the end).
     bool place(Line& line, int n) const {
-        QPointF advances[kQuickLength + 3];
-        if (!raw_.advancesForGlyphIndexes(line.glyphs, advances, n, QRawFont::KernedAdvances)) return false;
         qreal x = 0;
         for (int i = 0; i < n; ++i) {
             line.positions[i] = QPointF(x, 0);
-            x += advances[i].x();
+            const qreal a = advance(line.glyphs[i]);
+            if (std::isnan(a)) return false;
+            x += i + 1 < n ? a + kerning(line.glyphs[i], line.glyphs[i + 1]) : a;
         }
         line.positions[n] = QPointF(x, 0);
         return true;
+    }
+
+    // A glyph's advance, and what kerning adds to it before another glyph, as the font's
+    // kerned advances give them (each pair on its own); asked of the font once each.
+    qreal advance(quint32 glyph) const {
+        if (glyph >= advances_.size()) advances_.resize(glyph + 1, std::numeric_limits<qreal>::quiet_NaN());
+        qreal& a = advances_[glyph];
+        if (std::isnan(a)) {
+            QPointF one;
+            if (raw_.advancesForGlyphIndexes(&glyph, &one, 1, QRawFont::KernedAdvances)) a = one.x();
+        }
+        return a;
+    }
+    qreal kerning(quint32 left, quint32 right) const {
+        const quint64 key = (quint64(left) << 32) | right;
+        if (const auto k = kerning_.find(key); k != kerning_.end()) return k->second;
+        const quint32 pair[2] = {left, right};
+        QPointF both[2];
+        qreal k = 0;
+        if (raw_.advancesForGlyphIndexes(pair, both, 2, QRawFont::KernedAdvances)) k = both[0].x() - advance(left);
+        // A font kerns few of the pairs a grid shows; a long-running one is not let grow without end.
+        if (kerning_.size() >= 1 << 16) kerning_.clear();
+        return kerning_[key] = k;
     }
 
     // A width as QFontMetrics gives it (advances are whole 64ths of a pixel; halves round up).
@@ -354,27 +498,45 @@ private:
     // False when the text must go the whole way.
     bool quickCut(const QString& text, int width, Line& line) const {
         if (dots_ < 0 || !layOut(text, line)) return false;
-        const int n = line.count;
-        if (width < 0 || n == 0 || whole(line.ends[n - 1]) <= width) return true;
-        // Each character's advance when "." follows it (kerned against the dot), all at once.
-        quint32 pairs[2 * kQuickLength];
-        QPointF advances[2 * kQuickLength];
-        for (int i = 0; i < n; ++i) {
-            pairs[2 * i] = line.glyphs[i];
-            pairs[2 * i + 1] = dotGlyphs_[0];
-        }
-        if (!raw_.advancesForGlyphIndexes(pairs, advances, 2 * n, QRawFont::KernedAdvances)) return false;
+        if (width < 0 || line.count == 0 || whole(line.width) <= width) return true;
+        const char16_t* chars = reinterpret_cast<const char16_t*>(text.utf16());
+        const int n = line.starts[line.count];
+        // Each beginning laid out on its own: the whole glyphs before it, then what is left
+        // of a ligature it cuts through, joined again.
+        quint32 tail[kQuickLength];
+        int tailStarts[kQuickLength + 1];
+        // `whole` goes on from where the last, shorter beginning left it.
+        const auto beginning = [&](int length, int& whole, int& tailCount) {
+            while (whole < line.count && line.starts[whole + 1] <= length) ++whole;
+            tailCount = join(chars + line.starts[whole], cmap_ + line.starts[whole], length - line.starts[whole], tail,
+                             tailStarts);
+        };
         int first = n;
+        int kept = 0, tailCount = 0;
         for (int i = 1; i <= n; ++i) {
-            const qreal before = line.positions[i - 1].x();  // the beginning up to its last character
-            if (whole(before + advances[2 * (i - 1)].x() + dots_) > width) {
+            beginning(i, kept, tailCount);
+            // Its end, kerned against the dot.
+            qreal x = 0;
+            quint32 last = 0;
+            if (kept > 0) {
+                last = line.glyphs[kept - 1];
+                x = line.positions[kept - 1].x() + advance(last);
+            }
+            for (int t = 0; t < tailCount; ++t) {
+                if (kept > 0 || t > 0) x += kerning(last, tail[t]);
+                last = tail[t];
+                x += advance(last);
+            }
+            if (whole(x + kerning(last, dotGlyphs_[0]) + dots_) > width) {
                 first = i;
                 break;
             }
         }
-        const int keep = std::max(0, first - 3);
-        std::copy_n(dotGlyphs_, 3, line.glyphs + keep);
-        line.count = keep + 3;
+        kept = 0;
+        beginning(std::max(0, first - 3), kept, tailCount);
+        std::copy_n(tail, tailCount, line.glyphs + kept);
+        std::copy_n(dotGlyphs_, 3, line.glyphs + kept + tailCount);
+        line.count = kept + tailCount + 3;
         return place(line, line.count);
     }
 
@@ -387,6 +549,11 @@ private:
     int dpi_;
     qreal dots_ = -1;
     quint32 dotGlyphs_[3] = {};
+    std::vector<Ligature> ligatures_;
+    bool ligaturesKnown_ = true;
+    mutable quint32 cmap_[kQuickLength];   // the characters' own glyphs, of the text laid out last
+    mutable std::vector<qreal> advances_;  // by glyph; NaN: not asked yet
+    mutable std::unordered_map<quint64, qreal> kerning_;
 };
 
 DBGridDelegate::DBGridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
@@ -468,7 +635,13 @@ void DBGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     // The text is made only now, for a cell that is painted.
     const QString text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty()) return;
+    painter->save();
+    paintText(painter, option, index, text, focused);
+    painter->restore();
+}
 
+void DBGridDelegate::paintText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                               const QString& text, bool focused) const {
     const QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
     QColor color = option.palette.color(group, focused ? QPalette::HighlightedText : QPalette::Text);
     CellFont cf;
@@ -477,18 +650,16 @@ void DBGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     if (styled && !focused && cf.color.isValid()) color = cf.color;
     const Face& face = faceFor(option.font, styled ? &cf : nullptr, painter->device());
     const QRect area = option.rect.adjusted(3, 1, -1, -1);
-    painter->save();
     painter->setClipRect(option.rect);
-    painter->setFont(face.font());
-    painter->setPen(color);
+    if (painter->pen().color() != color || painter->pen().style() != Qt::SolidLine) painter->setPen(color);
     if (grid_->textLines() <= 1) {
         // One line: cut to the cell's width unless a row is being changed (then clipped).
         face.draw(painter, QPoint(area.left(), area.top() + face.metrics().ascent()), text,
                   changingState(grid_->dataset()) ? -1 : option.rect.width());
     } else {
+        painter->setFont(face.font());
         painter->drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
     }
-    painter->restore();
 }
 
 // ---------------------------------------------------------------- DBGrid
@@ -506,6 +677,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
     setCornerButtonEnabled(false);
     setTabKeyNavigation(true);
 
+    setVerticalHeader(new RowTitles(this));
     QHeaderView* rows = verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setMinimumSectionSize(1);
@@ -787,6 +959,138 @@ void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
     QTableView::closeEditor(editor, hint);
     // Escape in an editor that keeps its own keys: the edit of the row is cancelled too.
     if (hint == QAbstractItemDelegate::RevertModelCache && changing()) runMove([this] { dataset()->cancel(); });
+}
+
+void DBGrid::scrollContentsBy(int dx, int dy) {
+    QWidget* port = viewport();
+    // An open editor moves with the cells, and the view repaints lines of its own when a
+    // header is hidden: then the view scrolls as it does.
+    if (!port->children().isEmpty() || horizontalHeader()->isHidden() || verticalHeader()->isHidden() ||
+        isRightToLeft()) {
+        scrolledUnpainted_ = true;
+        return QTableView::scrollContentsBy(dx, dy);
+    }
+    // The view keeps its offsets; what its viewport shows is moved here. Up or down, only the
+    // columns move: right of them there is nothing but the background.
+    // (The deltas given count rows or columns when the view scrolls by them: the pixels
+    // are what the headers moved.)
+    const int left = horizontalHeader()->offset(), top = verticalHeader()->offset();
+    port->setAttribute(Qt::WA_UpdatesDisabled, true);
+    QTableView::scrollContentsBy(dx, dy);
+    port->setAttribute(Qt::WA_UpdatesDisabled, false);
+    dx = left - horizontalHeader()->offset();
+    dy = top - verticalHeader()->offset();
+    if (!dx && !dy) return;
+    const int tableWidth = horizontalHeader()->length() - horizontalHeader()->offset();
+    const QRect moved = dx ? port->rect() : QRect(0, 0, std::clamp(tableWidth, 0, port->width()), port->height());
+    // The first scroll after a paint moves what is shown. Moves made before the next paint
+    // would move pixels nobody saw (the view is painted anew from there): they mark it all,
+    // as does a scroll by the whole height or width.
+    if (scrolledUnpainted_ || std::abs(dy) >= moved.height() || std::abs(dx) >= moved.width())
+        port->update(moved);
+    else
+        port->scroll(dx, dy, moved);
+    scrolledUnpainted_ = true;
+}
+
+bool DBGrid::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+            hover_ = indexAt(static_cast<QHoverEvent*>(event)->position().toPoint());
+            break;
+        case QEvent::HoverLeave:
+            hover_ = QPersistentModelIndex();
+            break;
+        default:
+            break;
+    }
+    return QTableView::viewportEvent(event);
+}
+
+void DBGrid::paintEvent(QPaintEvent* event) {
+    scrolledUnpainted_ = false;
+    sql::Dataset* ds = dataset();
+    QHeaderView* rowHeader = verticalHeader();
+    QHeaderView* titles = horizontalHeader();
+    if (!ds || isRightToLeft() || titles->count() == 0 || rowHeader->count() == 0) return QTableView::paintEvent(event);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int gridSize = showGrid() ? 1 : 0;
+    const QColor lines = QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    // What the table covers: nothing is painted below its last row or right of its last column.
+    const QRect table(0, 0, titles->length() - titles->offset(), rowHeader->length() - rowHeader->offset());
+    const QRect bounds = event->region().boundingRect() & table;
+    if (bounds.isEmpty()) return;
+    // The shown columns that reach into the part painted, in display order.
+    struct Column {
+        int logical, x, width;
+    };
+    std::vector<Column> columns;
+    for (int v = std::max(0, titles->visualIndexAt(bounds.left())); v < titles->count(); ++v) {
+        const int c = titles->logicalIndex(v);
+        if (titles->isSectionHidden(c)) continue;
+        const int x = columnViewportPosition(c);
+        if (x > bounds.right()) break;
+        columns.push_back({c, x, columnWidth(c)});
+    }
+    const auto rowsIn = [&](const QRect& r) {
+        const int last = rowAt(r.bottom());
+        return std::make_pair(std::max(0, rowAt(r.top())), last < 0 ? model_->rowCount() - 1 : last);
+    };
+    const int firstRow = rowsIn(bounds).first;
+    std::vector<char> drawn(size_t(rowsIn(bounds).second - firstRow + 1) * columns.size(), 0);
+
+    QPainter painter(viewport());
+    const QModelIndex current = currentIndex();
+    const bool focus = hasFocus() || viewport()->hasFocus();
+    QItemSelectionModel* selection = selectionModel();
+    const bool anySelected = selection && selection->hasSelection();
+    for (QRect part : event->region()) {
+        part &= table;
+        if (part.isEmpty()) continue;
+        const auto [top, bottom] = rowsIn(part);
+        ds->readAhead(top, bottom);
+        for (int row = top; row <= bottom; ++row) {
+            const int y = rowViewportPosition(row), height = QTableView::rowHeight(row);
+            for (size_t k = 0; k < columns.size(); ++k) {
+                const Column& col = columns[k];
+                char& done = drawn[size_t(row - firstRow) * columns.size() + k];
+                if (done || col.x > part.right() || col.x + col.width <= part.left()) continue;
+                done = 1;
+                option.rect.setRect(col.x, y, col.width - gridSize, height - gridSize);
+                const QModelIndex index = model_->index(row, col.logical);
+                const bool selected = anySelected && selection->isSelected(index);
+                const bool focused = focus && index == current;
+                const bool hovered = index == hover_;
+                if (selected || focused || hovered) {
+                    // As the view draws such a cell: the style's row panel, then the delegate.
+                    QStyleOptionViewItem opt(option);
+                    if (selected) opt.state |= QStyle::State_Selected;
+                    if (focused) opt.state |= QStyle::State_HasFocus;
+                    if (hovered) opt.state |= QStyle::State_MouseOver;
+                    if (opt.state & QStyle::State_Enabled) opt.palette.setCurrentColorGroup(QPalette::Normal);
+                    painter.setClipping(false);
+                    style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, &painter, this);
+                    delegate_->paint(&painter, opt, index);
+                    continue;
+                }
+                const QVariant v = ds->cell(row, col.logical);
+                if (v.isNull() || !v.isValid()) continue;
+                const QString text = v.toString();
+                if (!text.isEmpty()) delegate_->paintText(&painter, option, index, text, false);
+            }
+        }
+        if (!gridSize) continue;
+        // The grid lines: under each row and right of each column.
+        painter.setClipping(false);
+        for (int row = top; row <= bottom; ++row)
+            painter.fillRect(
+                QRect(part.left(), rowViewportPosition(row) + QTableView::rowHeight(row) - 1, part.width(), 1), lines);
+        for (const Column& col : columns)
+            if (col.x + col.width - 1 >= part.left() && col.x + col.width - 1 <= part.right())
+                painter.fillRect(QRect(col.x + col.width - 1, part.top(), 1, part.height()), lines);
+    }
 }
 
 bool DBGrid::eventFilter(QObject* watched, QEvent* event) {

@@ -7,7 +7,9 @@
 // resolves the target's key before a pending post may re-sort), so a click
 // lands on the clicked row. Leaving a changed row posts it; a refused post keeps
 // the row and what was typed. Rows have one fixed height, and a cell's text is
-// read from the dataset only when the cell is painted.
+// read from the dataset only when the cell is painted: the view paints the rows
+// shown in one pass (as the delegate draws a cell), after asking the dataset for
+// all of them at once.
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -104,6 +106,11 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // A cell's text in its font and colour, clipped to the cell (the painter keeps the clip,
+    // pen and font it leaves). `focused`: drawn over the selection's background.
+    void paintText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, const QString& text,
+                   bool focused) const;
+
     // A one-line text cut to a width: the longest beginning that leaves room for "..."
     // when the whole text does not fit.
     static QString cutToWidth(const QString& text, const QFontMetrics& metrics, int width);
@@ -187,6 +194,10 @@ protected:
     void keyboardSearch(const QString& search) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    // The viewport: the visible rows painted in one pass, each row read once.
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     friend class DBGridDelegate;
@@ -206,6 +217,10 @@ private:
     bool syncing_ = false;
     bool moving_ = false;
     bool movingSection_ = false;
+    // The viewport was scrolled since it was last painted.
+    bool scrolledUnpainted_ = false;
+    // The cell under the mouse, as the view follows it (drawn as the style draws a hovered cell).
+    QPersistentModelIndex hover_;
 };
 
 }  // namespace widgets

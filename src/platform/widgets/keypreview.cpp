@@ -33,9 +33,12 @@ public:
         receiver_ = receiver;
         previewers_.clear();
 
-        // The windows around the receiver, innermost first; a window is not
-        // previewed for keys sent to itself (its own handler sees those).
-        for (QWidget* w = receiver->parentWidget(); w; w = w->parentWidget()) {
+        // The windows around the receiver, innermost first, up to the receiver's
+        // own top-level window: a dialog or menu opened from a window is a window
+        // of its own, and its keys are not the opener's. A window is not previewed
+        // for keys sent to itself (its own handler sees those).
+        for (QWidget* w = receiver->isWindow() ? nullptr : receiver->parentWidget(); w;
+             w = w->isWindow() ? nullptr : w->parentWidget()) {
             auto* previewer = dynamic_cast<KeyPreviewer*>(w);
             if (!previewer || !previewer->keyPreviewEnabled()) continue;
             previewers_.push_back(previewer);

@@ -5,7 +5,9 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeView>
@@ -127,6 +129,14 @@ prompts::Button QtPrompter::message(const QString& text, prompts::MsgType type, 
         added.emplace_back(button, b.button);
         if (b.button == defaultButton)
             if (auto* push = qobject_cast<QPushButton*>(button)) box.setDefaultButton(push);
+    }
+    // A short message makes a narrow box, and the window manager then cuts its
+    // title ("Infor...tion"): keep the box wide enough for the title and the
+    // frame's buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int titleWidth = box.fontMetrics().horizontalAdvance(box.windowTitle()) * 5 / 4 + 160;
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                      1, grid->columnCount());
     }
     box.exec();
     QAbstractButton* clicked = box.clickedButton();

@@ -9,14 +9,19 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
 #include <memory>
 
+#include <sqlite3.h>
+
+#include "platform/sql/keysetquery.h"
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dbnavigator.h"
 #include "support/scriptedprompter.h"
+#include "support/tempdb.h"
 
 namespace {
 
@@ -25,12 +30,19 @@ class CountingDataset : public sql::MemDataset {
 public:
     int reads = 0;
     std::set<int> rowsRead;
+    // The rows asked for ahead, and how many rows were read one by one before it.
+    std::vector<std::pair<int, int>> readsAhead;
+    int readsBeforeAhead = -1;
 
 protected:
     const sql::Row& storedRow(int i) override {
         ++reads;
         rowsRead.insert(i);
         return MemDataset::storedRow(i);
+    }
+    void storeReadAhead(int first, int last) override {
+        readsAhead.emplace_back(first, last);
+        if (readsBeforeAhead < 0) readsBeforeAhead = reads;
     }
 };
 
@@ -265,6 +277,98 @@ TEST_F(DBGridTest, OnlyVisibleRowsAreReadAndRowsKeepOneHeight) {
     EXPECT_EQ(grid->rowHeight(1999), 20);
 }
 
+TEST_F(DBGridTest, APaintAsksForItsVisibleRowsAtOnceBeforeReadingThem) {
+    fill(2000);
+    show(200);
+    QCoreApplication::processEvents();
+    ds.moveTo(1000);
+    ds.reads = 0;
+    ds.readsAhead.clear();
+    ds.readsBeforeAhead = -1;
+    QCoreApplication::processEvents();
+    const int top = grid->rowAt(0), bottom = grid->rowAt(grid->viewport()->height() - 1);
+    ASSERT_EQ(ds.readsAhead.size(), 1u);
+    EXPECT_EQ(ds.readsAhead[0], std::make_pair(top, bottom));
+    EXPECT_EQ(ds.readsBeforeAhead, 0);
+    EXPECT_GT(ds.reads, 0);
+}
+
+TEST(DBGridOverAFile, AJumpReadsItsVisibleRowsWithOneStatementAndShowsThem) {
+    testing_support::ScriptedPrompter prompter;
+    testing_support::TempDb db;
+    auto conn = db.open();
+    conn->exec("create table T (iNum Integer Primary Key, cText WideChar)");
+    for (int i = 1; i <= 2000; ++i) conn->exec(QString("insert into T (cText) values ('text %1')").arg(i));
+    conn->commit();
+    sql::KeysetQuery q(conn.get(), "iNum");
+    q.addField("iNum", sql::FieldType::Integer).key = true;
+    q.addField("cText");
+    q.setSql("select * from T order by iNum");
+    q.open();
+    widgets::DBGrid grid;
+    grid.resize(300, 400);
+    grid.setDataset(&q);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    int reads = 0;  // statements that read rows
+    sqlite3_trace_v2(
+        conn->handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* count, void*, void* sql) {
+            if (QByteArray(static_cast<const char*>(sql)).startsWith("select")) ++*static_cast<int*>(count);
+            return 0;
+        },
+        &reads);
+    // Jumps to rows shown across two pages of the query, one onto a row being inserted among them.
+    for (int target : {1030, 1540}) {
+        q.moveTo(target);
+        if (target == 1540) q.insert();
+        reads = 0;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reads, 1) << "at row " << target;
+        const int top = grid.rowAt(0), bottom = grid.rowAt(grid.viewport()->height() - 1);
+        ASSERT_LT(top, target);
+        for (int row = top; row <= bottom; ++row) {
+            const int number = target == 1540 && row >= target ? row : row + 1;
+            const QString shown = grid.model()->index(row, 1).data().toString();
+            EXPECT_EQ(shown, target == 1540 && row == target ? QString() : QString("text %1").arg(number)) << row;
+        }
+    }
+    EXPECT_EQ(reads, 1);
+    sqlite3_trace_v2(conn->handle(), 0, nullptr, nullptr);
+    q.cancel();
+}
+
+TEST_F(DBGridTest, MovesBetweenTwoPaintsLeaveTheScreenAsTheGridDrawsIt) {
+    fill(300);
+    show(200);
+    QCoreApplication::processEvents();
+    const auto screen = [&] {
+        const QPoint at = grid->viewport()->mapTo(grid->window(), QPoint(0, 0));
+        return grid->window()
+            ->windowHandle()
+            ->screen()
+            ->grabWindow(grid->window()->winId())
+            .toImage()
+            .copy(QRect(at, grid->viewport()->size()))
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    // One row down past the bottom (one scroll), several rows one by one, a page, and back up.
+    for (const std::vector<int>& moves : std::vector<std::vector<int>>{{9, 10}, {11, 12, 13, 14}, {40}, {38, 37, 2}}) {
+        for (int row : moves) ds.moveTo(row);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(screen(), grabbed(grid->viewport())) << "after moving to row " << moves.back();
+    }
+    // Sideways over a table wider than the view, then down again.
+    grid->setColumnWidth(2, 500);
+    QCoreApplication::processEvents();
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen(), grabbed(grid->viewport())) << "scrolled sideways";
+    ds.moveTo(3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen(), grabbed(grid->viewport())) << "scrolled sideways and down";
+}
+
 TEST_F(DBGridTest, SelectedKeysAreTheKeysOfTheSelectedRows) {
     fill(5);
     show();
@@ -298,48 +402,56 @@ TEST_F(DBGridTest, MovingTheCurrentRowRepaintsItsIndicatorWithoutALayout) {
     EXPECT_EQ(shown.copy(section(3)), shown.copy(section(0)));
 }
 
-TEST_F(DBGridTest, CellsShowTheirTextsAsTheFullTextLayoutDrawsThem) {
-    // Kerned pairs, accents, ligatures, other scripts and fonts, combining marks, a tab, texts to cut.
-    const QStringList texts = {"AVATAR To Wa Ty",
-                               "façade Straße cœur",
-                               "office flower affine",
-                               "Ωμέγα Привет",
-                               "漢字 text",
-                               "e\u0301te\u0301",
-                               "A rather long text for a narrow column",
-                               "tab\there",
-                               "LT.AV.Ty.Wo"};
+// Each text in a row of its own, in two columns, drawn at each width as QPainter::drawText
+// draws the text cut one length at a time.
+void expectCellsAsDrawText(GridFixture& f, const QStringList& texts, const std::vector<int>& widths) {
     for (int i = 0; i < texts.size(); ++i) {
-        ds.append();
-        ds.field(0).setValue(i + 1);
-        ds.field(1).setValue(texts[i]);
-        ds.field(2).setValue(texts[i]);
-        ds.post();
+        f.ds.append();
+        f.ds.field(0).setValue(i + 1);
+        f.ds.field(1).setValue(texts[i]);
+        f.ds.field(2).setValue(texts[i]);
+        f.ds.post();
     }
-    ds.append();  // the current row, drawn selected, is not compared
-    ds.field(0).setValue(99);
-    ds.post();
-    ds.field(0).setVisible(false);
-    show(400);
-    const QFont font = grid->font();
-    for (int width : {37, 71, 96, 150}) {
-        grid->setColumnWidth(1, width);
-        grid->setColumnWidth(2, width + 13);
-        const QImage view = grabbed(grid->viewport());
+    f.ds.append();  // the current row, drawn selected, is not compared
+    f.ds.field(0).setValue(99);
+    f.ds.post();
+    f.ds.field(0).setVisible(false);
+    f.show(400);
+    widgets::DBGrid& grid = *f.grid;
+    const QFont font = grid.font();
+    for (int width : widths) {
+        grid.setColumnWidth(1, width);
+        grid.setColumnWidth(2, width + 13);
+        const QImage view = grabbed(grid.viewport());
         for (int row = 0; row < texts.size(); ++row)
             for (int col : {1, 2}) {
-                const QRect cell = cellRect(row, col);
+                const QRect cell = f.cellRect(row, col);
                 QImage expected(cell.size(), QImage::Format_RGB32);
-                expected.fill(grid->viewport()->palette().color(QPalette::Base));
+                expected.fill(grid.viewport()->palette().color(QPalette::Base));
                 QPainter p(&expected);
                 p.setFont(font);
-                p.setPen(grid->palette().color(QPalette::Text));
+                p.setPen(grid.palette().color(QPalette::Text));
                 const QFontMetrics metrics(font, &expected);
                 p.drawText(QPoint(3, 1 + metrics.ascent()), cutOneByOne(texts[row], metrics, cell.width()));
                 p.end();
                 EXPECT_EQ(view.copy(cell), expected) << texts[row].toStdString() << " in " << cell.width() << " px";
             }
     }
+}
+
+TEST_F(DBGridTest, CellsShowTheirTextsAsTheFullTextLayoutDrawsThem) {
+    // Kerned pairs, accents, ligatures, other scripts and fonts, combining marks, a tab, texts to cut.
+    expectCellsAsDrawText(*this,
+                          {"AVATAR To Wa Ty", "façade Straße cœur", "office flower affine", "Ωμέγα Привет", "漢字 text",
+                           "e\u0301te\u0301", "A rather long text for a narrow column", "tab\there", "LT.AV.Ty.Wo"},
+                          {37, 71, 96, 150});
+}
+
+TEST_F(DBGridTest, TextsWithJoinedLettersAreCutAsTheFullTextLayoutCutsThem) {
+    // Every cut, also one through a joined ff, fi, fl, ffi or ffl.
+    std::vector<int> widths;
+    for (int w = 8; w <= 120; ++w) widths.push_back(w);
+    expectCellsAsDrawText(*this, {"office affluent", "fluffy waffle", "ffi ffl fff fi", "Efficient flow"}, widths);
 }
 
 TEST_F(DBGridTest, TheScrollBarLooksAsTheStyleDrawsIt) {
@@ -354,6 +466,31 @@ TEST_F(DBGridTest, TheScrollBarLooksAsTheStyleDrawsIt) {
         plain.setValue(bar->value());
         plain.resize(bar->size());
         EXPECT_EQ(grabbed(bar), grabbed(&plain)) << "at row " << row;
+    }
+}
+
+TEST_F(DBGridTest, TheRowTitlesLookAsTheViewsOwnTitles) {
+    fill(100);
+    show();
+    // The same model in a plain view of the same size and rows, its current row the grid's.
+    QTableView plain;
+    plain.setModel(grid->model());
+    plain.verticalHeader()->setDefaultSectionSize(grid->defaultRowHeight());
+    plain.verticalHeader()->setFixedWidth(grid->verticalHeader()->width());
+    plain.verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    plain.resize(grid->size());
+    plain.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
+    for (int row : {0, 50, 99}) {
+        for (bool editing : {false, true}) {
+            ds.moveTo(row);
+            if (editing) ds.edit();
+            plain.setCurrentIndex(grid->currentIndex());
+            plain.verticalScrollBar()->setValue(grid->verticalScrollBar()->value());
+            EXPECT_EQ(grabbed(grid->verticalHeader()->viewport()), grabbed(plain.verticalHeader()->viewport()))
+                << "at row " << row << (editing ? " editing" : "");
+            ds.cancel();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Key preview: the window sees a key before the focused control, once.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -57,6 +58,17 @@ TEST(KeyPreviewTest, WithoutPreviewKeysGoToTheControl) {
     EXPECT_TRUE(w.previewed.isEmpty());
     EXPECT_EQ(w.edit->text(), "x");
     EXPECT_EQ(w.ownHandler, QList<int>{Qt::Key_F5});
+}
+
+TEST(KeyPreviewTest, KeysOfADialogOpenedFromTheWindowAreNotPreviewedByIt) {
+    // A message box or dialog parented to a window: its Return must not press
+    // the window's default button behind it.
+    PreviewWindow w;
+    QDialog dialog(&w);
+    auto* edit = new QLineEdit(&dialog);
+    QTest::keyClick(edit, Qt::Key_F5);
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_TRUE(w.previewed.isEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#pragma once
+// The text exchange file's writer: per glossary the line "New GLOSSARY", the
+// name, the language names and one line per expression, values separated by
+// tabs, lines ended by a line feed, in UTF-8.
+//
+// Nothing in the file is quoted, so a text's own tab, carriage return or line
+// feed is written as a blank, and an expression line that would read as the
+// marker gets a tab after it (an empty second value): the file reads back as
+// it was written. A new file (or an overwritten one) is written under a
+// temporary name beside the target and renamed at Finish(); appending writes
+// to the end of the existing file.
+
+#include <QFile>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "exchange/exportbase.h"
+
+namespace archive {
+class ReplacingFile;
+}
+
+class TExportTextFile : public TBaseExport {
+public:
+    static constexpr std::string_view kMarker = "New GLOSSARY";
+
+    // Throws EExportError "Problem Creating Text File '<file>'.\r\r<reason>".
+    TExportTextFile(const QString& FileName, bool Append);
+    ~TExportTextFile() override;
+
+protected:
+    void WriteGlossary() override;
+    void WriteLanguages() override;
+    void WriteExpressions() override;
+    // A new file is put in place when a glossary was written completely (else
+    // an existing file stays as it was); appended lines are flushed in any case.
+    void FinishOutput() override;
+
+private:
+    void AddText(std::string_view text);
+    void EndLine();
+    void Flush();
+    [[noreturn]] void Fail(const QString& problem, const QString& reason) const;
+
+    bool append_;
+    std::unique_ptr<archive::ReplacingFile> replacing_;
+    QFile file_;
+    std::string out_;
+    size_t lineStart_ = 0;
+};

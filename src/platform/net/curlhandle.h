@@ -1,0 +1,48 @@
+#pragma once
+// One libcurl easy handle with what every transfer of ours keeps from it: the
+// library's error text and the server's last reply line. FTP and SMTP replies
+// reach libcurl's header callback, so the last one is at hand after a failure.
+
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+
+typedef void CURL;
+
+namespace net {
+
+// A network failure, with the server's reply or libcurl's reason as its message.
+class NetError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class CurlHandle {
+public:
+    CurlHandle();
+    ~CurlHandle();
+    CurlHandle(const CurlHandle&) = delete;
+    CurlHandle& operator=(const CurlHandle&) = delete;
+
+    CURL* get() const { return curl_; }
+    // Runs the transfer set up on the handle; true when libcurl reports success.
+    bool perform();
+    // The server's last reply (its text without the line end); empty when none came.
+    QString lastReply() const { return lastReply_; }
+    // Why the last perform failed: the server's last reply when it is an error
+    // reply, else libcurl's description. Empty after a success.
+    QString failure() const { return failure_; }
+    // The reply code of the last command answered.
+    long replyCode() const;
+    // `text` with every byte that is not unreserved in a URL percent-encoded.
+    static QByteArray escape(const QString& text);
+
+private:
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    CURL* curl_ = nullptr;
+    QString lastReply_;
+    QString failure_;
+    char errorBuffer_[256] = {};
+};
+
+}  // namespace net

@@ -1,0 +1,104 @@
+#include "platform/office/workbookwriter.h"
+
+#include <xlsxwriter.h>
+
+#include <QFile>
+
+namespace office {
+
+const int WorkbookWriter::kRowOutOfRange = LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
+const int WorkbookWriter::kTextTooLong = LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED;
+
+namespace {
+
+QString reason(lxw_error error) {
+    return QString::fromUtf8(lxw_strerror(error));
+}
+
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// `text` as a cell keeps it: U+FFFE and U+FFFF, which XML cannot hold, become
+// blanks, and a text that looks like an escaped character ("_x0041_") has its
+// underscore escaped, so that it does not read back as that character. (The
+// library escapes control characters itself.)
+void cellText(std::string& out, std::string_view text) {
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\xEF' && i + 2 < text.size() && text[i + 1] == '\xBF' &&
+            (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+            out += ' ';
+            i += 2;
+        } else if (c == '_' && i + 6 < text.size() && text[i + 1] == 'x' && isHex(text[i + 2]) && isHex(text[i + 3]) &&
+                   isHex(text[i + 4]) && isHex(text[i + 5]) && text[i + 6] == '_') {
+            out += "_x005F_";
+        } else {
+            out += c;
+        }
+    }
+}
+
+}  // namespace
+
+WorkbookWriter::WorkbookWriter(const QString& target, const QString& tempFolder)
+    : tempFolder_(QFile::encodeName(tempFolder)) {
+    try {
+        file_ = std::make_unique<archive::ReplacingFile>(target);
+    } catch (const archive::ArchiveError& e) {
+        throw OfficeError(e.message());
+    }
+    const QByteArray path = QFile::encodeName(file_->path());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tempFolder_.isEmpty() ? nullptr : tempFolder_.data();
+    options.use_zip64 = LXW_TRUE;
+    book_ = workbook_new_opt(path.constData(), &options);
+    if (!book_) fail(reason(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    bold_ = workbook_add_format(book_);
+    if (!bold_) fail(reason(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    format_set_bold(bold_);
+}
+
+WorkbookWriter::~WorkbookWriter() {
+    if (book_) lxw_workbook_free(book_);  // frees without writing
+}
+
+void WorkbookWriter::fail(const QString& why, int code) const {
+    throw OfficeError(
+        QStringLiteral("The workbook '") + file_->target() + QStringLiteral("' cannot be written: ") + why, code);
+}
+
+void WorkbookWriter::addSheet(const QString& title) {
+    if (!book_) fail(QStringLiteral("it is already complete"));
+    const QByteArray name = title.toUtf8();
+    const lxw_error check = workbook_validate_sheet_name(book_, name.constData());
+    if (check != LXW_NO_ERROR)
+        fail(QStringLiteral("the worksheet name '") + title + QStringLiteral("': ") + reason(check), check);
+    lxw_worksheet* sheet = workbook_add_worksheet(book_, name.constData());
+    if (!sheet) fail(QStringLiteral("the worksheet '") + title + QStringLiteral("' cannot be added"));
+    sheet_ = sheet;
+}
+
+void WorkbookWriter::writeText(std::uint32_t row, std::uint16_t column, std::string_view text, bool bold) {
+    if (!sheet_) fail(QStringLiteral("a cell comes before its worksheet"));
+    cellText(cell_, text);
+    const lxw_error error = worksheet_write_string(sheet_, row, column, cell_.c_str(), bold ? bold_ : nullptr);
+    if (error != LXW_NO_ERROR) fail(reason(error), error);
+}
+
+void WorkbookWriter::finish() {
+    if (!book_) fail(QStringLiteral("it is already complete"));
+    lxw_workbook* book = std::exchange(book_, nullptr);  // closing frees it, whatever the outcome
+    sheet_ = nullptr;
+    const lxw_error error = workbook_close(book);
+    if (error != LXW_NO_ERROR) fail(reason(error), error);
+    try {
+        file_->place();
+    } catch (const archive::ArchiveError& e) {
+        throw OfficeError(e.message());
+    }
+}
+
+}  // namespace office

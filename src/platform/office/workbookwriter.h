@@ -1,0 +1,68 @@
+#pragma once
+// Writing an XLSX workbook row by row (libxlsxwriter in its constant-memory
+// mode: a row is on disk once the next one begins). The workbook is written at a
+// temporary name beside its target and renamed into place by finish(), so a
+// failed save never destroys an existing file.
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/archive/zipwriter.h"
+
+struct lxw_workbook;
+struct lxw_worksheet;
+struct lxw_format;
+
+namespace office {
+
+// Why a workbook or document could not be written. `code` is the library's
+// error number where it gave one.
+class OfficeError : public std::runtime_error {
+public:
+    explicit OfficeError(const QString& message, int code = 0)
+        : std::runtime_error(message.toStdString()), code_(code) {}
+    QString message() const { return QString::fromStdString(what()); }
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+class WorkbookWriter {
+public:
+    // The last row a worksheet holds (rows count from 0) and the longest text of a cell, in characters.
+    static constexpr std::uint32_t kLastRow = 1048575;
+    static constexpr int kMaxTextLength = 32767;
+    // The library's error numbers a caller may want to tell apart.
+    static const int kRowOutOfRange;
+    static const int kTextTooLong;
+
+    // `tempFolder` takes the library's files of rows under way.
+    WorkbookWriter(const QString& target, const QString& tempFolder);  // throws OfficeError
+    ~WorkbookWriter();  // a workbook never finished leaves no file behind
+    WorkbookWriter(const WorkbookWriter&) = delete;
+    WorkbookWriter& operator=(const WorkbookWriter&) = delete;
+
+    // Appends a worksheet, which the following cells go to. Throws OfficeError
+    // when the library refuses the title.
+    void addSheet(const QString& title);
+    // A text cell (UTF-8) of the current worksheet; rows in ascending order.
+    void writeText(std::uint32_t row, std::uint16_t column, std::string_view text, bool bold = false);
+    // Saves the workbook and renames it to the target; the writer is done with then.
+    void finish();
+
+private:
+    [[noreturn]] void fail(const QString& why, int code = 0) const;
+
+    std::unique_ptr<archive::ReplacingFile> file_;
+    QByteArray tempFolder_;
+    lxw_workbook* book_ = nullptr;
+    lxw_worksheet* sheet_ = nullptr;
+    lxw_format* bold_ = nullptr;
+    std::string cell_;  // the text of a cell, ended by a NUL for the library
+};
+
+}  // namespace office

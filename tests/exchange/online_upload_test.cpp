@@ -1,0 +1,146 @@
+// Database upload (Help > Upload Database) to a real FTP server on 127.0.0.1,
+// with its notification mail through a real SMTP server.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include "database/global.h"
+#include "exchange/formuploaddatabase.h"
+#include "exchange/transferwindow.h"
+#include "onlinefixture.h"
+#include "platform/archive/zipreader.h"
+#include "support/dateclock.h"
+
+namespace {
+
+using testing_support::LoopbackFtp;
+using testing_support::LoopbackSmtp;
+using testing_support::ServicesFile;
+
+const QDateTime kNow(QDate(2021, 3, 5), QTime(14, 7, 9));
+const QString kRemote = "mac1_anna_Terms.gsvn2_210305_140709.zip";
+
+struct UploadTest : testing_support::OnlineMainTest {
+    LoopbackFtp ftp;
+    LoopbackSmtp smtp;
+    ServicesFile services{testing_support::loopbackServices(&ftp, &smtp)};
+    TDateClock savedClock = SetDateClock([] { return kNow; });
+    QString localZip;
+
+    ~UploadTest() override { SetDateClock(savedClock); }
+
+    // Upload Database answered Yes; the window is filled and started, `answers`
+    // message boxes are answered with OK, and the window's result is returned.
+    int upload(int answers) {
+        int result = -100;
+        prompter.answer(prompts::Yes).answerModal([&](QObject* o) {
+            auto* form = qobject_cast<TfrmUploadDatabase*>(o);
+            EXPECT_NE(form, nullptr);
+            if (!form) return -1;
+            // Closed while the window shows.
+            EXPECT_TRUE(g_PathAndDB.isEmpty());
+            form->edtFromEmailAddress->setText("user@home.test");
+            form->memoEmailBody->setPlainText("Sorting looks wrong");
+            for (int i = 0; i < answers; ++i) prompter.answer(prompts::Ok);
+            form->btnStart->click();
+            localZip = form->LocalZipFile;
+            EXPECT_TRUE(QFile::exists(localZip));
+            EXPECT_FALSE(form->IsUploading());
+            result = form->result();
+            return result;
+        });
+        EXPECT_TRUE(prompts::guard([&] { RunUpload(); }));
+        return result;
+    }
+    void RunUpload() { miHelpUploadDatabaseClick(*main); }
+};
+
+TEST_F(UploadTest, StoresTheZippedDatabaseAndSendsTheNotification) {
+    startBare();
+    QFile db(database);
+    ASSERT_TRUE(db.open(QIODevice::ReadOnly));
+    const QByteArray bytes = db.readAll();
+    db.close();
+
+    EXPECT_EQ(upload(1), mrOk);
+    EXPECT_EQ(prompter.messages().mid(1), QStringList{database + " Uploaded Successfully."});
+
+    // The archive holds the database under its own name, not its path here.
+    const archive::ZipReader zip(ftp.filePath(kRemote));
+    ASSERT_EQ(zip.entries().size(), 1u);
+    EXPECT_EQ(zip.entries()[0].name, "Terms.gsvn2");
+    EXPECT_EQ(zip.read("Terms.gsvn2"), bytes);
+
+    ASSERT_EQ(smtp.messages().size(), 1u);
+    const QJsonObject m = smtp.messages()[0];
+    EXPECT_EQ(m["subject"].toString(), kRemote + " Uploaded To FTP Server");
+    EXPECT_EQ(m["body"].toString(),
+              "Upload Reason:\r\nSorting looks wrong\r\n\r\nDatabase Size = 0 MB\r\n\r\n\r\n\r\n"
+              "glossavan Version = 2.0.1.0\r\nglossavan Build Date = 2026/12/12\r\n"
+              "Computer Name = mac1\r\nUser Name = anna\r\nLocal Filename = " +
+                  database + "\r\nRemote Filename = " + kRemote + "\r\n");
+
+    // The local archive is gone with the window and the database is open again.
+    EXPECT_FALSE(QFile::exists(localZip));
+    EXPECT_EQ(g_PathAndDB, database);
+}
+
+// A store the server refuses is a failed upload, reported with the server's reply.
+TEST_F(UploadTest, ARefusedStoreOrLogInIsAFailedUpload) {
+    startBare();
+    struct Case {
+        const char* what;
+        const char* key;
+        QString value;
+        QString message;
+    };
+    const Case cases[] = {
+        {"store refused", "ftp_upload_user", LoopbackFtp::ReadUser,
+         "Upload Failed With Reason:\r\r550 Not enough privileges."},
+        {"log-in refused", "ftp_password", "wrong",
+         "Failed To Establish Connection To Server:\r\r530 Authentication failed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto values = testing_support::loopbackServices(&ftp, &smtp);
+        values[c.key] = c.value;
+        ServicesFile changed(values);
+        // Opening the database again opened the index tab.
+        ASSERT_TRUE(main->CloseTabForms());
+        prompter.clearSeen();
+        const size_t mails = smtp.messages().size();
+        EXPECT_NE(upload(2), mrOk);
+        EXPECT_EQ(prompter.messages().mid(1), (QStringList{c.message, database + " Upload Failed!"}));
+        EXPECT_FALSE(QFile::exists(ftp.filePath(kRemote)));
+        ASSERT_EQ(smtp.messages().size(), mails + 1);
+        const QJsonObject m = smtp.messages().back();
+        EXPECT_EQ(m["subject"].toString(), kRemote + " FAILED To Uploaded To FTP Server");
+        const QString reason = c.message.section("\r\r", 1);
+        EXPECT_TRUE(m["body"].toString().contains("\r\n\r\nFailure Reason:\r\n" + reason + "\r\n\r\n"))
+            << m["body"].toString().toStdString();
+        EXPECT_FALSE(QFile::exists(localZip));
+        EXPECT_EQ(g_PathAndDB, database);
+    }
+}
+
+TEST_F(UploadTest, NoLeavesTheDatabaseOpenAndShowsNoWindow) {
+    start();
+    prompter.answer(prompts::No);
+    RunUpload();
+    EXPECT_EQ(g_PathAndDB, database);
+    EXPECT_TRUE(smtp.messages().empty());
+}
+
+TEST(TransferSizes, AreWholeUnitsWithHalvesToEven) {
+    EXPECT_EQ(KilobytesText(1536), "2");
+    EXPECT_EQ(KilobytesText(2560), "2");
+    EXPECT_EQ(KilobytesText(qint64(3) << 40), "3221225472");
+    EXPECT_EQ(TfrmUploadDatabase::SizeInMB(400000), 0);
+    EXPECT_EQ(TfrmUploadDatabase::SizeInMB(700000), 1);
+    EXPECT_EQ(TfrmUploadDatabase::SizeInMB(524288), 0);
+    EXPECT_EQ(TfrmUploadDatabase::SizeInMB(3 * 524288), 2);
+    EXPECT_EQ(TfrmUploadDatabase::SizeInMB(qint64(5) << 32), 20480);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#!/usr/bin/python3
+"""Loopback FTP and SMTP servers for the tests of the online services.
+
+  loopback.py ftp  ROOT PASSWORD READ_USER UPLOAD_USER [SHORT_FILE]
+  loopback.py smtp SPOOL USER PASSWORD
+
+Each listens on 127.0.0.1 on a port the system picks, prints "PORT <n>" on
+its first line and serves until it is stopped. The FTP server's read account
+may read ROOT, the upload account may only store into it; SHORT_FILE, when
+given, is sent cut to half its size while SIZE tells its whole size. The SMTP
+server requires a log-in (without TLS) and writes each message it accepts as
+<n>.json in SPOOL: envelope, headers, text body, attachments (base64), raw.
+"""
+import asyncio
+import base64
+import email
+import email.policy
+import io
+import json
+import os
+import sys
+import warnings
+
+warnings.simplefilter("ignore")
+
+
+def serve_ftp(root, password, read_user, upload_user, short_file=None):
+    from pyftpdlib.authorizers import DummyAuthorizer
+    from pyftpdlib.filesystems import AbstractedFS
+    from pyftpdlib.handlers import FTPHandler
+    from pyftpdlib.servers import FTPServer
+
+    class ShortFile(io.BytesIO):
+        def __init__(self, path):
+            with open(path, "rb") as f:
+                data = f.read()
+            super().__init__(data[: len(data) // 2])
+            self.name = path
+
+    class FS(AbstractedFS):
+        def open(self, filename, mode):
+            if short_file and os.path.basename(filename) == short_file and "r" in mode:
+                return ShortFile(filename)
+            return super().open(filename, mode)
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(read_user, password, root, perm="elr")
+    authorizer.add_user(upload_user, password, root, perm="ew")
+    handler = FTPHandler
+    handler.authorizer = authorizer
+    handler.abstracted_fs = FS
+    handler.use_sendfile = False
+    handler.auth_failed_timeout = 0.1
+    handler.passive_ports = None
+    server = FTPServer(("127.0.0.1", 0), handler)
+    print("PORT %d" % server.address[1], flush=True)
+    server.serve_forever()
+
+
+def serve_smtp(spool, user, password):
+    from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+    count = [0]
+
+    class Handler:
+        async def handle_DATA(self, server, session, envelope):
+            raw = envelope.original_content or envelope.content
+            message = email.message_from_bytes(raw, policy=email.policy.default)
+            body = None
+            attachments = []
+            for part in message.walk():
+                if part.is_multipart():
+                    continue
+                payload = part.get_payload(decode=True)
+                if part.get_filename() is None and part.get_content_type() == "text/plain" and body is None:
+                    body = payload.decode(part.get_content_charset() or "ascii")
+                else:
+                    attachments.append({"name": part.get_filename(),
+                                        "data": base64.b64encode(payload).decode("ascii")})
+            count[0] += 1
+            record = {
+                "mail_from": envelope.mail_from,
+                "rcpt_tos": envelope.rcpt_tos,
+                "from": str(message["From"]),
+                "to": str(message["To"]),
+                "cc": str(message["Cc"]) if message["Cc"] else "",
+                "subject": str(message["Subject"]),
+                "raw_subject": message.get("Subject", "") and raw.split(b"\r\nSubject: ", 1)[-1].split(b"\r\n", 1)[0].decode("ascii", "replace"),
+                "content_type": message.get_content_type(),
+                "body": body,
+                "attachments": attachments,
+                "raw": raw.decode("utf-8", "replace"),
+            }
+            path = os.path.join(spool, "%04d.json" % count[0])
+            with open(path + ".part", "w") as f:
+                json.dump(record, f)
+            os.rename(path + ".part", path)
+            return "250 Message accepted for delivery"
+
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        ok = (isinstance(auth_data, LoginPassword) and auth_data.login == user.encode()
+              and auth_data.password == password.encode())
+        return AuthResult(success=ok, handled=False)
+
+    loop = asyncio.new_event_loop()
+    asyncio.set_event_loop(loop)
+    factory = lambda: SMTP(Handler(), hostname="loopback", authenticator=authenticator,
+                           auth_required=True, auth_require_tls=False)
+    server = loop.run_until_complete(loop.create_server(factory, "127.0.0.1", 0))
+    print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
+    loop.run_forever()
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "ftp":
+        serve_ftp(*sys.argv[2:])
+    else:
+        serve_smtp(*sys.argv[2:])

@@ -1,0 +1,64 @@
+#pragma once
+// Real FTP and SMTP servers on 127.0.0.1 for the tests of the online services
+// (tests/servers/loopback.py under Debian's /usr/bin/python3). Each listens on
+// a port its system picks and is stopped by its process id when the object goes.
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+namespace testing_support {
+
+class LoopbackServer {
+public:
+    ~LoopbackServer();
+    int port() const { return port_; }
+    bool running() const { return port_ > 0; }
+
+protected:
+    // Starts the script with `arguments` and reads the port it prints.
+    void start(const QStringList& arguments);
+
+private:
+    std::unique_ptr<QProcess> process_;
+    int port_ = 0;
+};
+
+// An FTP server with a read account and an upload account (same password) on one folder.
+class LoopbackFtp : public LoopbackServer {
+public:
+    static constexpr const char* ReadUser = "reader";
+    static constexpr const char* UploadUser = "uploader";
+    static constexpr const char* Password = "secret-ftp";
+
+    // `shortFile`: a file sent cut to half while its size is told whole.
+    explicit LoopbackFtp(const QString& shortFile = QString());
+    // The folder the accounts log in to.
+    QString root() const { return root_.path(); }
+    QString filePath(const QString& name) const { return root_.filePath(name); }
+    void put(const QString& name, const QByteArray& bytes) const;
+
+private:
+    QTemporaryDir root_;
+};
+
+// An SMTP server that requires a log-in and keeps every message it accepts.
+class LoopbackSmtp : public LoopbackServer {
+public:
+    static constexpr const char* User = "relay@maker.test";
+    static constexpr const char* Password = "secret-smtp";
+
+    LoopbackSmtp();
+    // Each message received, in order: mail_from, rcpt_tos, from, to, cc,
+    // subject (decoded), raw_subject, content_type, body (the decoded text part),
+    // attachments [{name, data (base64)}], raw.
+    std::vector<QJsonObject> messages() const;
+
+private:
+    QTemporaryDir spool_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,188 @@
+// The multi-glossary search window: the language columns in the order met
+// (letter case apart), columns of an earlier search hidden, the limit box and
+// its saved selection, Stop keeping the hits, more than fifty language names,
+// and a hit opened in a positioned expressions tab.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTimer>
+
+#include "database/expfixture.h"
+#include "database/regprefs.h"
+#include "database/tconfigtable.h"
+#include "database/tmultiglossarysearchtable.h"
+#include "support/screenshot.h"
+#include "support/scriptedprompter.h"
+#include "workspace/formexpressions.h"
+#include "workspace/formmain.h"
+#include "workspace/formmultiglossarysearch.h"
+
+namespace {
+
+struct MultiSearchTest : ::testing::Test, testing_support::ExpDbFixture {
+    testing_support::ScriptedPrompter prompter;
+    std::unique_ptr<TfrmMain> main;
+    TfrmMultiGlossarySearch* win = nullptr;
+    int g1 = 0, g2 = 0, g3 = 0;
+
+    MultiSearchTest() {
+        TConfigTable config;
+        config.CreateTable();
+        g1 = addGlossary("A One", {"English", "French"});
+        g2 = addGlossary("B Two", {"French", "German"});
+        g3 = addGlossary("C Three", {"english", "Spanish"});
+        fill(g1, {{"cat", "chat"}, {"dog", "chien"}});
+        fill(g2, {{"chat", "Katze"}});
+        fill(g3, {{"cat", "gato"}, {"bird", "pajaro"}});
+    }
+    ~MultiSearchTest() override {
+        for (TfrmBase* f : main ? main->TabForms() : std::vector<TfrmBase*>{}) delete f;
+        main.reset();
+    }
+    void fill(int glos, const std::vector<QStringList>& rows) {
+        TExpTable t(glos);
+        t.SelectAll();
+        for (const QStringList& r : rows) postRow(t, r);
+    }
+    void open() {
+        main.reset(CreateForm<TfrmMain>(nullptr));
+        main->miFileMultiGlossarySearchClick();
+        win = frmMultiGlossarySearch;
+        ASSERT_NE(win, nullptr);
+    }
+    sql::Dataset& ds() { return *win->TheTable->DataSet; }
+    QStringList shownTitles() {
+        QStringList out;
+        for (int i = 0; i < ds().fieldCount(); ++i)
+            if (ds().field(i).visible) out << ds().field(i).displayLabel();
+        return out;
+    }
+    QStringList hitNames() {
+        QStringList out;
+        const int name = ds().fieldByName("cGlosName").index();
+        for (int i = 0; i < ds().recordCount(); ++i) out << ds().cell(i, name).toString();
+        return out;
+    }
+    void search(const QString& text) {
+        win->edtSearchText->setText(text);
+        win->btnSearch->click();
+    }
+};
+
+TEST_F(MultiSearchTest, ColumnsComeInTheOrderMetAndAnEarlierSearchLeavesNone) {
+    open();
+    search("cha");
+    // "chat" is in all three: English, French / French, German / english, Spanish.
+    search("at");
+    EXPECT_EQ(shownTitles(), QStringList({"Glossary Name", "English", "French", "German", "english", "Spanish"}));
+    EXPECT_EQ(hitNames(), QStringList({"A One", "B Two", "C Three"}));
+    const int c4 = ds().fieldByName("cMgsExp4").index();
+    EXPECT_EQ(ds().cell(2, c4).toString(), "cat");
+    EXPECT_EQ(ds().cell(0, ds().fieldByName("cMgsExp3").index()).toString(), "");
+    // A search meeting only two names shows only those two.
+    search("pajaro");
+    EXPECT_EQ(shownTitles(), QStringList({"Glossary Name", "english", "Spanish"}));
+    EXPECT_EQ(ds().fieldByName("cMgsExp3").label, "");
+    EXPECT_EQ(ds().recNo(), 0);
+    EXPECT_FALSE(win->InSearchMode());
+    EXPECT_TRUE(win->edtSearchText->isEnabled());
+}
+
+TEST_F(MultiSearchTest, LimitBoxAndItsSavedSelection) {
+    open();
+    EXPECT_EQ(win->PanelGridBase->height(), TfrmMultiGlossarySearch::kPanelHeight);
+    win->chbLimitSearchToCertainGlossaries->click();
+    EXPECT_EQ(win->PanelGridBase->maximumHeight(), 198);
+    win->btnUnselectAll->click();
+    prompter.answer(prompts::Ok);
+    search("cat");
+    EXPECT_EQ(prompter.messages(),
+              QStringList{"When Limiting Search To Certain Glossaries, You Must Have At Least One Glossary Checked!"});
+    EXPECT_EQ(Configuration.MultiGlossarySearchGlosNums, "");
+    EXPECT_EQ(win->LastSearchText, "cat");
+
+    win->clbGlossariesToSearch->item(2)->setCheckState(Qt::Checked);
+    win->clbGlossariesToSearch->item(0)->setCheckState(Qt::Checked);
+    search("cat");
+    EXPECT_EQ(Configuration.MultiGlossarySearchGlosNums, QString(";%1;;%2;").arg(g1).arg(g3));
+    EXPECT_EQ(hitNames(), QStringList({"A One", "C Three"}));
+
+    // ";3;;7;" holds 3 and 7, and neither 37 nor 77.
+    Configuration.MultiGlossarySearchGlosNums = ";3;;7;";
+    win->GlosNums = QStringList({"7", "77", "3"});
+    win->LoadCheckedGlossaryList();
+    EXPECT_EQ(win->clbGlossariesToSearch->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(win->clbGlossariesToSearch->item(1)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(win->clbGlossariesToSearch->item(2)->checkState(), Qt::Checked);
+    win->chbLimitSearchToCertainGlossaries->click();
+    EXPECT_EQ(win->PanelGridBase->maximumHeight(), TfrmMultiGlossarySearch::kPanelHeight);
+    EXPECT_EQ(win->clbGlossariesToSearch->item(1)->checkState(), Qt::Checked);
+}
+
+TEST_F(MultiSearchTest, StopKeepsTheHitsFoundSoFar) {
+    open();
+    // Searching faster: the box is the user's preference at once.
+    win->chbMakeSearchFaster->click();
+    EXPECT_TRUE(REG_ReadSpeedUpMGSSearching());
+    QTimer::singleShot(0, win, [&] {
+        // Escape while searching is Stop.
+        QTest::keyClick(win->edtSearchText, Qt::Key_Escape);
+    });
+    search("at");
+    EXPECT_EQ(hitNames(), QStringList({"A One"}));
+    EXPECT_FALSE(win->InSearchMode());
+    EXPECT_TRUE(win->btnSearch->isVisibleTo(win));
+}
+
+// Fifty-one language names: the row that meets the 51st is dropped. Whole
+// words: the message, then the next glossary; otherwise the search ends with the error.
+TEST_F(MultiSearchTest, MoreThanFiftyLanguageNames) {
+    for (int g = 0; g < 5; ++g) {
+        QStringList langs, texts;
+        for (int l = 0; l < 12; ++l) {
+            langs << QString("L%1").arg(g * 12 + l, 2, 10, QChar('0'));
+            texts << "word";
+        }
+        fill(addGlossary(QString("Z%1").arg(g), langs), {texts, texts});
+    }
+    open();
+    prompter.answer(prompts::Ok);
+    win->chbFullWordSearch->setChecked(true);
+    search("word");
+    EXPECT_EQ(prompter.messages(), QStringList{"Too Many Languages In 'Z4' To Do Full Word Search Only."});
+    EXPECT_EQ(hitNames(), QStringList({"Z0", "Z0", "Z1", "Z1", "Z2", "Z2", "Z3", "Z3"}));
+    EXPECT_EQ(win->LangNames.size(), 51);
+
+    prompter.clearSeen();
+    prompter.answer(prompts::Ok);
+    win->chbFullWordSearch->setChecked(false);
+    search("word");
+    ASSERT_EQ(prompter.messages().size(), 1);
+    EXPECT_TRUE(prompter.messages()[0].contains("cMgsExp51")) << prompter.messages()[0].toStdString();
+    EXPECT_EQ(ds().recordCount(), 8);
+    EXPECT_FALSE(win->InSearchMode());
+}
+
+TEST_F(MultiSearchTest, OpeningAHitPositionsTheNewTab) {
+    open();
+    search("bird");
+    ASSERT_EQ(ds().recordCount(), 1);
+    win->btnExpressions->trigger();
+    auto* exp = qobject_cast<TfrmExpressions*>(main->TabForms().back());
+    ASSERT_NE(exp, nullptr);
+    EXPECT_EQ(exp->TheTable->GetValue("cExp1").toString(), "bird");
+}
+
+TEST_F(MultiSearchTest, Screenshot) {
+    if (!testing_support::screenshotsWanted()) GTEST_SKIP() << "GLOSSAVAN_SCREENSHOTS_DIR not set";
+    std::unique_ptr<TfrmMultiGlossarySearch> own(CreateForm<TfrmMultiGlossarySearch>(nullptr));
+    win = own.get();
+    win->resize(900, 500);
+    search("at");
+    win->chbLimitSearchToCertainGlossaries->click();
+    win->clbGlossariesToSearch->item(0)->setCheckState(Qt::Checked);
+    win->clbGlossariesToSearch->item(2)->setCheckState(Qt::Checked);
+    testing_support::saveScreenshot(win, "multi-glossary-search.png");
+}
+
+}  // namespace
