@@ -11,7 +11,6 @@
 #include "database/tglostable.h"
 #include "database/tsortconftable.h"
 #include "platform/prompts/prompts.h"
-#include "workspace/atexit.h"
 #include "workspace/expressionpaste.h"
 #include "workspace/formeditmemo.h"
 #include "workspace/formlanguagematchup.h"
@@ -155,13 +154,5 @@ void TBaseImport::SaveExpressions() {
 
 void TBaseImport::ShowErrors() {
     if (Errors.isEmpty()) return;
-    std::unique_ptr<TfrmEditMemo> own;
-    TfrmEditMemo* memo = EditMemoWindow(own);
-    memo->ViewerMode = true;
-    TAtExit reset([memo] {
-        memo->TheMemo->clear();
-        memo->ViewerMode = false;
-    });
-    memo->TheMemo->setPlainText(Errors.join(QLatin1Char('\n')));
-    prompts::prompter().showModal(memo);
+    ShowTextInViewer(Errors.join(QLatin1Char('\n')));
 }

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "platform/prompts/prompts.h"
+#include "workspace/atexit.h"
 
 TfrmEditMemo* frmEditMemo = nullptr;
 
@@ -52,6 +53,18 @@ TfrmEditMemo* EditMemoWindow(std::unique_ptr<TfrmEditMemo>& Own) {
     if (frmEditMemo) return frmEditMemo;
     Own.reset(CreateForm<TfrmEditMemo>(nullptr));
     return Own.get();
+}
+
+void ShowTextInViewer(const QString& Text) {
+    std::unique_ptr<TfrmEditMemo> own;
+    TfrmEditMemo* memo = EditMemoWindow(own);
+    memo->ViewerMode = true;
+    TAtExit reset([memo] {
+        memo->TheMemo->clear();
+        memo->ViewerMode = false;
+    });
+    memo->TheMemo->setPlainText(Text);
+    prompts::prompter().showModal(memo);
 }
 
 TfrmEditMemo::~TfrmEditMemo() {

@@ -40,3 +40,7 @@ extern TfrmEditMemo* frmEditMemo;
 
 // The long-text window of the run, or else one made for this use and kept in `Own`.
 TfrmEditMemo* EditMemoWindow(std::unique_ptr<TfrmEditMemo>& Own);
+
+// Shows a text read-only in the long-text window (with its Copy button) until
+// the user closes it; the window is emptied and back in edit mode afterwards.
+void ShowTextInViewer(const QString& Text);

@@ -779,18 +779,10 @@ void TfrmMain::miHelpCheckDatabaseClick() {
                             prompts::MsgType::Confirmation, prompts::Ok);
         return;
     }
-    std::unique_ptr<TfrmEditMemo> own;
-    TfrmEditMemo* memo = EditMemoWindow(own);
-    memo->ViewerMode = true;
-    TAtExit reset([memo] {
-        memo->TheMemo->clear();
-        memo->ViewerMode = false;
-    });
     QString lines = report;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (lines.endsWith(QLatin1Char('\n'))) lines.chop(1);
-    memo->TheMemo->setPlainText(lines);
-    prompts::prompter().showModal(memo);
+    ShowTextInViewer(lines);
 }
 
 void TfrmMain::menuGlossavanHelpHelpClick() {
