@@ -299,7 +299,6 @@ private:
     quint64 editSerial_ = 0;
     bool modified_ = false;
     int disabled_ = 0;
-    bool resetPending_ = false;
     quint64 serial_ = 0;
 };
 
