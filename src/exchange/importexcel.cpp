@@ -18,6 +18,8 @@ bool isBlank(const QString& text) {
 // import that saves them, so that reading the file and writing the database go
 // on at once. From the start the sheet is used by that thread alone, and it
 // ends before the sheet does. A read error comes after the rows read before it.
+// A batch passes as one block of text: the texts handed out are made and freed
+// by the importing thread, and the two threads do not free each other's memory.
 class TRowsAhead : public office::SheetReader {
 public:
     TRowsAhead(std::unique_ptr<office::SheetReader> sheet, int maxColumns)
@@ -33,7 +35,7 @@ public:
     }
 
     bool next(office::SheetRow& row, int) override {
-        if (pos_ == batch_.size()) {
+        if (pos_ == batch_.index.size()) {
             std::unique_lock<std::mutex> lock(mutex_);
             changed_.wait(lock, [this] { return !ready_.empty() || ended_; });
             if (ready_.empty()) {
@@ -46,28 +48,50 @@ public:
             lock.unlock();
             changed_.notify_all();
         }
-        row = std::move(batch_[pos_++]);
+        const size_t first = pos_ == 0 ? 0 : batch_.rowEnds[pos_ - 1], last = batch_.rowEnds[pos_];
+        row.index = batch_.index[pos_];
+        row.cells.resize(last - first);
+        for (size_t k = first; k < last; ++k) {
+            const size_t begin = k == 0 ? 0 : batch_.cellEnds[k - 1], end = batch_.cellEnds[k];
+            row.cells[k - first] = end == begin ? QString()
+                                                : QString(reinterpret_cast<const QChar*>(batch_.text.data() + begin),
+                                                          qsizetype(end - begin));
+        }
+        ++pos_;
         return true;
     }
 
 private:
     static constexpr size_t kBatchRows = 512, kBatchesAhead = 4;
 
+    struct Batch {
+        std::vector<qint64> index;     // per row
+        std::vector<size_t> rowEnds;   // per row: the end of its cells in cellEnds
+        std::vector<size_t> cellEnds;  // per cell: the end of its text in text
+        std::u16string text;
+    };
+
     void Work() {
         bool more = true;
+        office::SheetRow row;
         while (more) {
-            std::vector<office::SheetRow> batch;
+            Batch batch;
             std::exception_ptr error;
             try {
-                office::SheetRow row;
-                while (batch.size() < kBatchRows && (more = sheet_->next(row, maxColumns_)))
-                    batch.push_back(std::move(row));
+                while (batch.index.size() < kBatchRows && (more = sheet_->next(row, maxColumns_))) {
+                    batch.index.push_back(row.index);
+                    for (const QString& cell : row.cells) {
+                        batch.text.append(reinterpret_cast<const char16_t*>(cell.utf16()), size_t(cell.size()));
+                        batch.cellEnds.push_back(batch.text.size());
+                    }
+                    batch.rowEnds.push_back(batch.cellEnds.size());
+                }
             } catch (...) {
                 error = std::current_exception();
                 more = false;
             }
             std::unique_lock<std::mutex> lock(mutex_);
-            if (!batch.empty()) ready_.push_back(std::move(batch));
+            if (!batch.index.empty()) ready_.push_back(std::move(batch));
             error_ = error;
             ended_ = !more;
             changed_.notify_all();
@@ -81,10 +105,10 @@ private:
     const int maxColumns_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::vector<office::SheetRow>> ready_;
+    std::deque<Batch> ready_;
     std::exception_ptr error_;
     bool ended_ = false, stop_ = false;
-    std::vector<office::SheetRow> batch_;  // the batch being handed out, by the importing thread
+    Batch batch_;  // the batch being handed out, by the importing thread
     size_t pos_ = 0;
     std::thread thread_;  // last: started once everything it uses is made
 };
