@@ -102,11 +102,19 @@ void TExpTable::DropTable() {
 void TExpTable::AddLanguage(int Slot) {
     const QString t = GetTableName();
     RunBatch(
-        {QStringLiteral("create index ") + t + QLatin1Char('_') + QString::number(Slot) + QStringLiteral(" on ") + t +
-             QStringLiteral(" (") + SlotColumn("cSort", Slot) + QStringLiteral(" collate nocase)"),
+        {SortIndexSQL(Slot),
          QStringLiteral("update ") + t + QStringLiteral(" set ") + SlotColumn("cExp", Slot) + QStringLiteral(" = ' '"),
          QStringLiteral("update ") + t + QStringLiteral(" set ") + SlotColumn("cSort", Slot) +
              QStringLiteral(" = ' '")});
+}
+
+QString TExpTable::SortIndexName(int Slot) const {
+    return GetTableName() + QLatin1Char('_') + QString::number(Slot);
+}
+
+QString TExpTable::SortIndexSQL(int Slot) const {
+    return QStringLiteral("create index ") + SortIndexName(Slot) + QStringLiteral(" on ") + GetTableName() +
+           QStringLiteral(" (") + SlotColumn("cSort", Slot) + QStringLiteral(" collate nocase)");
 }
 
 void TExpTable::RemoveLanguage(int Slot) {

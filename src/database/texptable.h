@@ -35,6 +35,9 @@ public:
     void DropTable();
     void AddLanguage(int Slot);
     void RemoveLanguage(int Slot);
+    // The index of a slot's sort keys: its name, and the statement that creates it.
+    QString SortIndexName(int Slot) const;
+    QString SortIndexSQL(int Slot) const;
 
     // ---- queries
     // SortLang > 0: by that slot's key; < 0: by the first language of the stored order; 0: by number.

@@ -53,8 +53,25 @@ void TBaseImport::DoImport(QStringList& Selected, int ImportToGlosNum, const TIm
 
 // One change for all the glossary's rows. What was saved stays when the run is
 // stopped or fails part-way; a failing row's own statement is undone by SQLite.
+// A new glossary's table, which no window shows yet, is filled without its
+// sort-key indexes, and each is built once from all its rows at the end: both
+// inside the session, so the file never holds the table without them (a run
+// killed on the way leaves it as it was, and an index that cannot be built
+// again undoes the session).
 void TBaseImport::ImportExpressions(const TImportStatusCallBack& Callback) {
+    sql::Connection& conn = *g_DBConn;
     TBulkSession session(*ExpTable);
+    QStringList rebuild;
+    if (ImportToGlosNum == -1) {
+        for (int slot : plan_.langSlots) {
+            conn.exec(QStringLiteral("drop index ") + ExpTable->SortIndexName(slot));
+            rebuild << ExpTable->SortIndexSQL(slot);
+        }
+    }
+    const auto finish = [&] {
+        for (const QString& statement : rebuild) conn.exec(statement);
+        session.commit();
+    };
     try {
         int n = 0;
         while (!GetEofExpressions() && !AbortRequested) {
@@ -66,13 +83,13 @@ void TBaseImport::ImportExpressions(const TImportStatusCallBack& Callback) {
         }
     } catch (...) {
         try {
-            session.commit();
+            finish();
         } catch (...) {
             // The error under way is the one to report.
         }
         throw;
     }
-    session.commit();
+    finish();
 }
 
 void TBaseImport::SaveGlossary() {
@@ -121,6 +138,40 @@ void TBaseImport::SaveGlossary() {
     plan_.sql = QStringLiteral("insert into %1 (%2) values (%3)")
                     .arg(plan_.table, plan_.columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     values_.assign(size_t(plan_.columns.size()), QVariant());
+
+    ruleStartsLatin1_.reset();
+    ruleStartsOther_.clear();
+    for (const TSortConfRec& rule : aSortConf) {
+        if (rule.FromString.isEmpty()) continue;
+        const char16_t c = rule.FromString.front().unicode();
+        if (c < 256)
+            ruleStartsLatin1_.set(c);
+        else
+            ruleStartsOther_.push_back(c);
+    }
+}
+
+// The key StringToSortString gives, found faster for the many texts that no rule
+// touches: a text holding no rule's first character only has a to z upper-cased.
+QString TBaseImport::SortKey(const QString& text) const {
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    bool lower = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 256 ? ruleStartsLatin1_.test(c)
+                    : std::find(ruleStartsOther_.begin(), ruleStartsOther_.end(), c) != ruleStartsOther_.end())
+            return TSortConfTable::StringToSortString(text);
+        lower = lower || (c >= u'a' && c <= u'z');
+    }
+    if (!lower) return text;
+    QString key = text;
+    QChar* q = key.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = q[i].unicode();
+        if (c >= u'a' && c <= u'z') q[i] = QChar(c - 32);
+    }
+    return key;
 }
 
 // A row goes in as a post of the expressions table would put it (an empty text
@@ -135,7 +186,7 @@ void TBaseImport::SaveExpressions() {
     for (size_t k = 0; k < plan_.sources.size(); ++k) {
         QString text = plan_.sources[k] ? Expressions[plan_.sources[k]] : QString();
         if (text.isEmpty()) text = QStringLiteral(" ");
-        values_[2 * k + 1] = TSortConfTable::StringToSortString(text);
+        values_[2 * k + 1] = SortKey(text);
         values_[2 * k] = text;
         texts_ << std::move(text);
     }

@@ -8,6 +8,7 @@
 // error stays. Reading the source is left to the readers.
 
 #include <QStringList>
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -85,6 +86,10 @@ private:
         std::vector<int> sources;  // beside langSlots: the entry of Expressions, 0 for none
     };
     TRowPlan plan_;
+    // The first characters of the sort rules' From texts, taken when a glossary starts.
+    std::bitset<256> ruleStartsLatin1_;
+    std::vector<char16_t> ruleStartsOther_;
+    QString SortKey(const QString& text) const;
     std::vector<QVariant> values_;
     QStringList texts_;
 };

@@ -23,8 +23,8 @@ public:
     bool GetEofExpressions() override { return EndOfRows; }
     void LoadLanguages() override;
     bool LoadExpressions() override;
-    void NextGlossary() override { ++SheetIndex; }
-    void NextExpression() override { ++RowIndex; }
+    void NextGlossary() override;
+    void NextExpression() override;
     void LoadAllGlosNames(QStringList& List) override;
 
     int SheetIndex = 0;
@@ -37,6 +37,6 @@ private:
     void ReadAhead();
     QString Problem(const QString& reason) const;
     std::unique_ptr<office::WorkbookReader> workbook_;
-    std::unique_ptr<office::SheetReader> sheet_;
+    std::unique_ptr<office::SheetReader> sheet_;  // read on a thread of its own; ended before another is opened
     std::optional<office::SheetRow> ahead_;
 };

@@ -181,6 +181,34 @@ TEST_F(WorkbookImportTest, AnUnreadableWorkbookSaysWhy) {
     }
 }
 
+TEST_F(WorkbookImportTest, AStopOrABrokenSheetPartWayKeepsTheRowsBeforeIt) {
+    // Far more rows than the reader holds ahead, so that it is still reading when the import stops.
+    QByteArray rowsXml = R"(<row><c t="inlineStr"><is><t>English</t></is></c></row>)";
+    for (int i = 1; i <= 5000; ++i)
+        rowsXml += "<row><c t=\"inlineStr\"><is><t>w" + QByteArray::number(i) + "</t></is></c></row>";
+    const QByteArray head = "<worksheet><sheetData>";
+    TImportExcel whole(handWorkbook(head + rowsXml + "</sheetData></worksheet>", {}, "whole.xlsx"));
+    QStringList chosen{"Hand"};
+    whole.DoImport(chosen, -1, [&](const QString&, int n) {
+        if (n == 10) whole.AbortRequested = true;
+    });
+    EXPECT_EQ(rows(glossaries().at("Hand"), 1).size(), 10);
+    // The same importer reads the sheet again, to its end.
+    whole.DoImport(chosen, -1, {});
+    EXPECT_EQ(rows(glossaries().at("Hand - 1"), 1).size(), 5000);
+
+    TImportExcel broken(handWorkbook(head + rowsXml + "<row><c", {}, "broken.xlsx"));
+    try {
+        broken.DoImport(chosen, -1, {});
+        FAIL() << "a broken sheet was read to its end";
+    } catch (const EImportError& e) {
+        EXPECT_TRUE(QString(e.what()).startsWith("Problem Reading Worksheet 'Hand'.")) << e.what();
+    }
+    const QStringList kept = rows(glossaries().at("Hand - 2"), 1);
+    ASSERT_EQ(kept.size(), 5000);
+    EXPECT_EQ(kept.last(), "w5000");
+}
+
 TEST(SharedStrings, KeepTextsInOneArena) {
     office::SharedStrings s;
     s.add("");
