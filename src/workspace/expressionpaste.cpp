@@ -1,8 +1,6 @@
 #include "workspace/expressionpaste.h"
 
-#include <QApplication>
 #include <QItemSelectionModel>
-#include <QPointer>
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -35,25 +33,15 @@ private:
 // search) and does not close: the events that run meanwhile cannot free its table.
 class TWindowBusy {
 public:
-    explicit TWindowBusy(TfrmExpressions& window) : window_(window) {
-        QWidget* focus = QApplication::focusWidget();
-        focus_ = focus && window_.isAncestorOf(focus) ? focus : window_.TheGrid;
-        window_.ToggleControlsEnabled(false);
-    }
+    explicit TWindowBusy(TfrmExpressions& window) : window_(window) { window_.ToggleControlsEnabled(false); }
     ~TWindowBusy() {
-        prompts::guard([this] {
-            window_.ToggleControlsEnabled(true);
-            // Disabling took the keyboard away: give it back, so Ctrl+Z and the
-            // arrows work on the grid again right after a cut or paste.
-            if (focus_ && focus_->isEnabled() && window_.isVisible()) focus_->setFocus();
-        });
+        prompts::guard([this] { window_.ToggleControlsEnabled(true); });
     }
     TWindowBusy(const TWindowBusy&) = delete;
     TWindowBusy& operator=(const TWindowBusy&) = delete;
 
 private:
     TfrmExpressions& window_;
-    QPointer<QWidget> focus_;
 };
 
 QString GlossaryName(const TGlosTable& Glos) {

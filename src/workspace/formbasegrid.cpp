@@ -333,6 +333,10 @@ void TfrmBaseGrid::RefuseWhileBusy() {
 }
 
 void TfrmBaseGrid::ToggleControlsEnabled(bool Enable) {
+    if (!Enable) {
+        QWidget* focus = QApplication::focusWidget();
+        focusBeforeBusy_ = focus && isAncestorOf(focus) ? focus : TheGrid;
+    }
     TfrmBase::ToggleControlsEnabled(Enable);
     TheGrid->setEnabled(Enable);
     if (TheTable && TheTable->DataSet) {
@@ -345,6 +349,9 @@ void TfrmBaseGrid::ToggleControlsEnabled(bool Enable) {
     // The items themselves, so that the main menu bar's copy of the menu follows.
     miGrid->menuAction()->setEnabled(Enable);
     for (QAction* a : miGrid->actions()) a->setEnabled(Enable);
+    // Disabling took the keyboard away: give it back where it was, so the
+    // arrows and Ctrl+Z work again at once after a long operation.
+    if (Enable && focusBeforeBusy_ && focusBeforeBusy_->isEnabled() && isVisible()) focusBeforeBusy_->setFocus();
 }
 
 // ---- Window events

@@ -10,6 +10,7 @@
 // rows are as high as the largest font asks, in whole steps of that height.
 
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 #include <map>
 #include <memory>
@@ -213,6 +214,7 @@ private:
     void Teardown() noexcept;
 
     std::map<QString, TFontAttributeRec> columnFonts_;  // by lower-case field name
+    QPointer<QWidget> focusBeforeBusy_;  // where the keys went before the controls were disabled
     int gridFontSize_ = 0;
     bool quickEditing_ = false;
     bool escapePressed_ = false;
