@@ -10,14 +10,26 @@
 #include <QString>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+
+// A memory figure of the process from /proc/self/status ("VmRSS:", "VmHWM:"), in MB.
+inline double statusMb(const char* key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const qsizetype keyLength = qsizetype(std::strlen(key));
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(keyLength).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
 
 // The process's resident memory in MB.
 inline double rssMb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
+    return statusMb("VmRSS:");
+}
+
+// The peak resident memory in MB (since the start, or since the last reset through /proc/self/clear_refs).
+inline double peakRssMb() {
+    return statusMb("VmHWM:");
 }
 
 // Milliseconds of a steady clock.

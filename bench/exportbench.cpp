@@ -26,15 +26,6 @@ namespace {
 constexpr qint64 kDocxRows = 100000;
 const char* const kOrdered = "select cExp1, cExp2, cExp3, cExp4 from EXP1 order by upper(cSort1), iExpNum";
 
-// The peak resident memory since the last reset, in MB.
-double peakRssMb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
 // Gives freed memory back and starts the peak again from what is resident now.
 void resetPeakRss() {
     malloc_trim(0);

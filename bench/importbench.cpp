@@ -118,14 +118,6 @@ double timed(const QString& program, const QStringList& args, const QByteArray& 
     return ms;
 }
 
-double peakMb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
 }  // namespace
 
 int RunImportChild(const QStringList& args) {
@@ -148,7 +140,7 @@ int RunImportChild(const QStringList& args) {
         std::fprintf(stderr, "import failed: %s\n", e.what());
         return 1;
     }
-    std::printf("hwm_mb=%.1f\n", peakMb());
+    std::printf("hwm_mb=%.1f\n", peakRssMb());
     return 0;
 }
 

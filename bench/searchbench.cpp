@@ -23,15 +23,6 @@ namespace {
 // About a tenth of the index database's rows hold it in one of their languages.
 const QString kSearchText = QStringLiteral("winter");
 
-double processRssMb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    QTextStream in(&f);
-    for (QString line = in.readLine(); !line.isNull(); line = in.readLine())
-        if (line.startsWith(QLatin1String("VmRSS:"))) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    return 0;
-}
-
 void RunMultiSearch(const QString& db, int runs, const BenchReport& report) {
     OpenDB(db, false);
     std::vector<int> glossaries;
@@ -49,11 +40,11 @@ void RunMultiSearch(const QString& db, int runs, const BenchReport& report) {
         {
             QPointer<TfrmMultiGlossarySearch> win = CreateForm<TfrmMultiGlossarySearch>(nullptr);
             win->edtSearchText->setText(kSearchText);
-            const double rssBefore = processRssMb();
+            const double rssBefore = rssMb();
             const double t0 = nowMs();
             win->btnSearch->click();
             ours.push_back(nowMs() - t0);
-            if (r == 0) rssGrowth = processRssMb() - rssBefore;
+            if (r == 0) rssGrowth = rssMb() - rssBefore;
             hitsOurs = win->TheTable->DataSet->recordCount();
             delete win.data();
         }
