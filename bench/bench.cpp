@@ -38,6 +38,7 @@
 #include "platform/prefs/memorystore.h"
 #include "platform/prompts/prompts.h"
 #include "benchdb.h"
+#include "benchprompter.h"
 #include "benchraw.h"
 #include "exportbench.h"
 #include "gridbench.h"
@@ -57,20 +58,6 @@ double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
-
-// No prompt may block a benchmark: every question is answered at once.
-class SilentPrompter : public prompts::Prompter {
-public:
-    prompts::Button message(const QString& text, prompts::MsgType, prompts::Buttons, prompts::Button) override {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return prompts::Ok;
-    }
-    std::optional<QString> openFile(const prompts::FileDialogSpec&) override { return std::nullopt; }
-    std::optional<QStringList> openFiles(const prompts::FileDialogSpec&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const prompts::FileDialogSpec&) override { return std::nullopt; }
-    std::optional<QString> selectFolder(const QString&, const QString&) override { return std::nullopt; }
-    int showModal(QObject*) override { return 0; }
-};
 
 const QStringList& vocabulary() {
     static const QStringList words = [] {
@@ -194,7 +181,7 @@ int main(int argc, char** argv) {
     }
     g_only = only;
     if (args.size() > 1 && args[1] == QLatin1String("--import-child")) {
-        SilentPrompter childPrompter;
+        BenchPrompter childPrompter;
         prompts::setPrompter(&childPrompter);
         TCFPreferences childPreferences(std::make_unique<prefs::MemoryStore>());
         g_MacPreferences = &childPreferences;
@@ -202,7 +189,7 @@ int main(int argc, char** argv) {
         g_MacPreferences = nullptr;
         return code;
     }
-    SilentPrompter prompter;
+    BenchPrompter prompter;
     prompts::setPrompter(&prompter);
     TCFPreferences preferences(std::make_unique<prefs::MemoryStore>());
     g_MacPreferences = &preferences;

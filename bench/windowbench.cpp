@@ -5,10 +5,14 @@
 // its own transaction through raw SQLite. search_as_you_type: "hou" typed into the
 // search text one key per event-loop pass (substring, all languages) until the
 // first screen of hits after the last key is painted; floor: the three literal LIKE
-// statements, each stepped to its end.
+// statements, each stepped to its end. cut_expressions: a block of 1,000 rows from the
+// middle of the glossary selected in copy mode and cut, the question answered Yes;
+// floor: raw SQLite reading the same rows by key and deleting them one by one in
+// one transaction.
 
 #include "windowbench.h"
 
+#include "benchprompter.h"
 #include "benchraw.h"
 
 #include <sqlite3.h>
@@ -25,6 +29,7 @@
 #include "database/dbroutines.h"
 #include "database/texptable.h"
 #include "database/tsortconftable.h"
+#include "workspace/expressionpaste.h"
 #include "workspace/formexpressions.h"
 
 namespace {
@@ -158,10 +163,69 @@ void searchAsYouType(const QString& database, int runs, const BenchReport& repor
     report("search_as_you_type", ours, floor);
 }
 
+void cutExpressions(const QString& database, int runs, const BenchReport& report) {
+    constexpr int kCut = 1000;
+    std::vector<double> ours, floor;
+    for (int r = 0; r < runs; ++r) {
+        const QString oursDb = copyOf(database, QStringLiteral("cut-ours.gsvn2"));
+        OpenDB(oursDb, false);
+        std::vector<qint64> keys;
+        {
+            std::unique_ptr<TfrmExpressions> win(openWindow());
+            sql::Dataset& ds = *win->TheTable->DataSet;
+            const int first = ds.recordCount() / 2;
+            const int all = ds.recordCount();
+            win->miGridToggleCopyMode->trigger();
+            QAbstractItemModel* model = win->TheGrid->model();
+            win->TheGrid->selectionModel()->select(
+                QItemSelection(model->index(first, 0), model->index(first + kCut - 1, 0)),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            for (int i = first; i < first + kCut; ++i)
+                keys.push_back(ds.cell(i, ds.fieldByName(QStringLiteral("iExpNum")).index()).toLongLong());
+            prompts::Prompter& before = prompts::prompter();
+            BenchPrompter yes(prompts::Yes);
+            prompts::setPrompter(&yes);
+            const double t0 = nowMs();
+            win->miGridCutExpressions->trigger();
+            win->TheGrid->repaint();
+            ours.push_back(nowMs() - t0);
+            prompts::setPrompter(&before);
+            if (ds.recordCount() != all - kCut || ACopyExp.ExpressionCount() != kCut)
+                std::fprintf(stderr, "cut_expressions: %d rows left of %d, %lld in the buffer\n", ds.recordCount(),
+                             all, ACopyExp.ExpressionCount());
+        }
+        CloseCurrentDB();
+        QFile::remove(oursDb);
+        ACopyExp.Clear();
+
+        const QString floorDb = copyOf(database, QStringLiteral("cut-floor.gsvn2"));
+        {
+            Raw raw(floorDb);
+            const double t0 = nowMs();
+            raw.exec("begin");
+            sqlite3_stmt* read = raw.prepare(QStringLiteral("select * from EXP1 where iExpNum = ?"));
+            sqlite3_stmt* del = raw.prepare(QStringLiteral("delete from EXP1 where iExpNum = ?"));
+            for (const qint64 k : keys) {
+                sqlite3_bind_int64(read, 1, k);
+                stepAll(read);
+                sqlite3_bind_int64(del, 1, k);
+                stepAll(del);
+            }
+            sqlite3_finalize(read);
+            sqlite3_finalize(del);
+            raw.exec("commit");
+            floor.push_back(nowMs() - t0);
+        }
+        QFile::remove(floorDb);
+    }
+    report("cut_expressions", ours, floor);
+}
+
 }  // namespace
 
 void RunWindowBenchmarks(const QString& database, int runs, const BenchWanted& wanted, const BenchReport& report) {
     if (wanted("window_open")) windowOpen(database, runs, report);
     if (wanted("window_post")) windowPost(database, runs, report);
     if (wanted("search_as_you_type")) searchAsYouType(database, runs, report);
+    if (wanted("cut_expressions")) cutExpressions(database, runs, report);
 }

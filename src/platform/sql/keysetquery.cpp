@@ -505,7 +505,9 @@ void KeysetQuery::storeRemove(int i) {
         Query::storeRemove(i);
         return;
     }
-    forgetRow(entries_.at(size_t(i)).key);
+    const qint64 key = entries_.at(size_t(i)).key;
+    forgetRow(key);
+    posByKey_.erase(key);
     entries_.erase(entries_.begin() + i);
     repositionFrom(i);
 }
@@ -513,17 +515,34 @@ void KeysetQuery::storeRemove(int i) {
 int KeysetQuery::positionOfKey(qint64 key) {
     if (!keyed_) return -1;
     const int n = int(entries_.size());
+    const auto known = posByKey_.find(key);
+    if (known != posByKey_.end()) {
+        Place& place = known->second;
+        if (place.pos < posValid_ && place.pos < n && entries_[size_t(place.pos)].key == key) return place.pos;
+        if (!orderStale_) {
+            // Rows were added or dropped before it since: found again by its sort value, so
+            // that deleting many rows one after another never maps the whole list again.
+            const Entry probe{key, place.off, place.len};
+            const auto less = [this](const Entry& x, const Entry& y) { return this->less(x, y); };
+            const auto [lo, hi] = std::equal_range(entries_.begin(), entries_.end(), probe, less);
+            for (auto e = lo; e != hi; ++e)
+                if (e->key == key) return place.pos = int(e - entries_.begin());
+        }
+    }
     if (posValid_ < n) {
         if (posValid_ == 0) {
             posByKey_.clear();
             posByKey_.reserve(size_t(n));
         }
-        for (int j = posValid_; j < n; ++j) posByKey_[entries_[size_t(j)].key] = j;
+        for (int j = posValid_; j < n; ++j) {
+            const Entry& e = entries_[size_t(j)];
+            posByKey_[e.key] = Place{j, e.off, e.len};
+        }
         posValid_ = n;
     }
     const auto it = posByKey_.find(key);
-    if (it == posByKey_.end() || it->second >= n || entries_[size_t(it->second)].key != key) return -1;
-    return it->second;
+    if (it == posByKey_.end() || it->second.pos >= n || entries_[size_t(it->second.pos)].key != key) return -1;
+    return it->second.pos;
 }
 
 int KeysetQuery::findStored(quint64 serial) {
@@ -565,7 +584,7 @@ void KeysetQuery::setStoredValue(quint64 serial, int column, const QVariant& v) 
     }
     e.key = newKey;
     posByKey_.erase(oldKey);
-    if (at < posValid_) posByKey_[newKey] = at;
+    if (at < posValid_) posByKey_[newKey] = Place{at, e.off, e.len};
     notifyChanged(at);
 }
 

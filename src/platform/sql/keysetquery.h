@@ -91,7 +91,13 @@ private:
     std::string arena_;
     bool orderStale_ = false;  // rows appended out of order while views were silent
     int posValid_ = 0;
-    std::unordered_map<qint64, int> posByKey_;
+    // Where each row was when last mapped, with its sort value to find it by once rows
+    // before it came or went.
+    struct Place {
+        int pos;
+        quint32 off, len;
+    };
+    std::unordered_map<qint64, Place> posByKey_;
     // Rows as read from the file, compact (UTF-8, as stored) until they are looked at.
     std::string rawArena_;
     void dropRaw();

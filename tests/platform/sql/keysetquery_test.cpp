@@ -78,6 +78,44 @@ TEST(KeysetQueryTest, APostedRowGoesBackInItsPlaceWithoutReadingTheTableAgain) {
     EXPECT_EQ(f.q.positionOfKey(302), f.q.recNo());
 }
 
+// Many rows deleted one after another (as a cut does), with posts and appends between:
+// every row is found by its key where it now is, in each order.
+TEST(KeysetQueryTest, EveryKeyIsFoundWhereItIsAfterDeletesPostsAndAppends) {
+    for (const QString order : {"order by upper(cSort)", "order by upper(cSort) desc", "order by iNum desc"}) {
+        KeysetFixture f;
+        f.open(order);
+        const auto everyKeyInPlace = [&] {
+            for (int i = 0; i < f.q.recordCount(); ++i)
+                if (f.q.positionOfKey(f.q.cell(i, 0).toLongLong()) != i) return false;
+            return true;
+        };
+        ASSERT_TRUE(everyKeyInPlace());
+        // Ahead through the rows, deleting every other one by key, as the rows after it move up.
+        std::vector<qint64> keys;
+        for (int i = 10; i < 200; i += 2) keys.push_back(f.q.cell(i, 0).toLongLong());
+        for (const qint64 key : keys) {
+            ASSERT_TRUE(f.q.moveToKey({key}));
+            f.q.remove();
+        }
+        EXPECT_EQ(f.q.positionOfKey(keys.front()), -1);
+        EXPECT_TRUE(everyKeyInPlace()) << order.toStdString();
+        // A post that moves its row, an append, then more deletes from the back.
+        f.q.moveTo(5);
+        f.q.edit();
+        f.q.fieldByName("cSort").setValue("n");
+        f.q.post();
+        f.q.append();
+        f.q.fieldByName("cSort").setValue("c");
+        f.q.post();
+        for (int i = f.q.recordCount() - 1; i > 150; i -= 3) {
+            ASSERT_TRUE(f.q.moveToKey({f.q.cell(i, 0).toLongLong()}));
+            f.q.remove();
+        }
+        EXPECT_EQ(f.order(), f.literal(order)) << order.toStdString();
+        EXPECT_TRUE(everyKeyInPlace()) << order.toStdString();
+    }
+}
+
 TEST(KeysetQueryTest, RowsAppendedWhileViewsAreSilentAreSortedWhenTheyWake) {
     KeysetFixture f;
     const QString order = "order by upper(cSort)";
