@@ -922,6 +922,9 @@ void TfrmExpressions::miGridToggleCopyModeClick() {
         TheGrid->setSelectionMode(editSelection_);
         TheGrid->setSelectionBehavior(editBehavior_);
         TheGrid->setEditTriggers(editTriggers_);
+        // The current cell is the selected one again, as before copy mode.
+        if (TheGrid->currentIndex().isValid())
+            TheGrid->selectionModel()->select(TheGrid->currentIndex(), QItemSelectionModel::ClearAndSelect);
     }
     TheGrid->Editing = !on;
     copyMode_ = on;

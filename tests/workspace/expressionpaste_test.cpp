@@ -97,6 +97,8 @@ TEST_F(ExpressionPasteTest, CopyFillsTheBufferInTheGridsOrderAndAnotherWindowsCo
               QStringList({"banana", "banane", "damson", "ciruela"}));
     EXPECT_EQ(ACopyExp.Text(1, 4), "");                                          // no language there
     EXPECT_EQ(w->TheTable->DataSet->fieldByName("cExp1").asString(), "damson");  // on the last row copied
+    // Out of copy mode the current cell is the selected one, as before it.
+    EXPECT_EQ(w->TheGrid->selectionModel()->selectedIndexes(), QModelIndexList{w->TheGrid->currentIndex()});
     EXPECT_TRUE(pasteEnabled(w));
     EXPECT_FALSE(w->miGridCopyExpressions->isEnabled());
 
