@@ -151,54 +151,93 @@ void TBaseImport::SaveGlossary() {
     }
 }
 
+bool TBaseImport::HasRuleStart(char32_t c) const {
+    if (c < 256) return ruleStartsLatin1_.test(c);
+    const auto has = [this](char16_t u) {
+        return std::find(ruleStartsOther_.begin(), ruleStartsOther_.end(), u) != ruleStartsOther_.end();
+    };
+    if (c < 0x10000) return has(char16_t(c));
+    // A rule compares UTF-16 units: the character's two halves.
+    return has(char16_t(0xD800 + ((c - 0x10000) >> 10))) || has(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+}
+
 // The key StringToSortString gives, found faster for the many texts that no rule
 // touches: a text holding no rule's first character only has a to z upper-cased.
-QString TBaseImport::SortKey(const QString& text) const {
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
-    bool lower = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i];
-        if (c < 256 ? ruleStartsLatin1_.test(c)
-                    : std::find(ruleStartsOther_.begin(), ruleStartsOther_.end(), c) != ruleStartsOther_.end())
-            return TSortConfTable::StringToSortString(text);
-        lower = lower || (c >= u'a' && c <= u'z');
+void TBaseImport::AppendSortKey(std::string_view text, std::string& out) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const e = p + text.size();
+    bool rule = false;
+    while (p < e && !rule) {
+        const unsigned char c = *p;
+        int n = 1;
+        char32_t cp = c;
+        if (c >= 0xF0) {
+            n = 4;
+            cp = c & 0x07;
+        } else if (c >= 0xE0) {
+            n = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xC0) {
+            n = 2;
+            cp = c & 0x1F;
+        }
+        if (e - p < n) break;
+        for (int k = 1; k < n; ++k) cp = (cp << 6) | (p[k] & 0x3F);
+        rule = HasRuleStart(cp);
+        p += n;
     }
-    if (!lower) return text;
-    QString key = text;
-    QChar* q = key.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = q[i].unicode();
-        if (c >= u'a' && c <= u'z') q[i] = QChar(c - 32);
+    if (rule) {
+        const QByteArray key =
+            TSortConfTable::StringToSortString(QString::fromUtf8(text.data(), qsizetype(text.size()))).toUtf8();
+        out.append(key.constData(), size_t(key.size()));
+        return;
     }
-    return key;
+    const size_t from = out.size();
+    out.append(text);
+    for (size_t i = from; i < out.size(); ++i)
+        if (out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 32);
+}
+
+std::string_view TBaseImport::ExpressionText(int Entry) {
+    QByteArray& utf8 = converted_[size_t(Entry - 1)];
+    utf8 = Expressions[Entry].toUtf8();
+    return std::string_view(utf8.constData(), size_t(utf8.size()));
 }
 
 // A row goes in as a post of the expressions table would put it (an empty text
 // as one blank, with the sort keys; left out when the duplicate check finds an
-// equal row), but straight through the connection: the duplicate index is told
-// of it, and the table's writes are counted, so every view of the glossary
-// reads it afresh.
+// equal row), but straight through the connection, bound from the reader's
+// UTF-8: the duplicate index is told of it (when the table has one), and the
+// table's writes are counted, so every view of the glossary reads it afresh.
 void TBaseImport::SaveExpressions() {
     if (plan_.langSlots.isEmpty()) return;
     sql::Connection& conn = *g_DBConn;
-    texts_.clear();
+    row_.clear();
+    spans_.clear();
     for (size_t k = 0; k < plan_.sources.size(); ++k) {
-        QString text = plan_.sources[k] ? Expressions[plan_.sources[k]] : QString();
-        if (text.isEmpty()) text = QStringLiteral(" ");
-        values_[2 * k + 1] = SortKey(text);
-        values_[2 * k] = text;
-        texts_ << std::move(text);
+        std::string_view text = plan_.sources[k] ? ExpressionText(plan_.sources[k]) : std::string_view();
+        if (text.empty()) text = " ";
+        spans_.emplace_back(row_.size(), text.size());
+        row_.append(text);
+        const size_t key = row_.size();
+        AppendSortKey(text, row_);
+        spans_.emplace_back(key, row_.size() - key);
     }
-    if (Configuration.CheckForDuplicateExpressions &&
-        DupIndex::For(conn, plan_.table, plan_.langSlots).HasDuplicate(texts_, std::nullopt))
-        return;
+    const auto value = [this](size_t i) { return std::string_view(row_.data() + spans_[i].first, spans_[i].second); };
+    const auto text = [&](size_t i) { return QString::fromUtf8(value(i).data(), qsizetype(spans_[i].second)); };
+    if (Configuration.CheckForDuplicateExpressions) {
+        texts_.clear();
+        for (size_t k = 0; k < plan_.sources.size(); ++k) texts_ << text(2 * k);
+        if (DupIndex::For(conn, plan_.table, plan_.langSlots).HasDuplicate(texts_, std::nullopt)) return;
+    }
     {
         sql::Connection::RowWrite writing(conn, plan_.table);
         sql::StatementLease st = conn.prepare(plan_.sql);
-        for (size_t i = 0; i < values_.size(); ++i) st->bind(int(i) + 1, values_[i], sql::FieldType::String);
+        for (size_t i = 0; i < spans_.size(); ++i) st->bindText(int(i) + 1, value(i));
         st->run();
     }
+    if (!conn.hasWatchers(plan_.table)) return;
+    for (size_t i = 0; i < spans_.size(); ++i) values_[i] = text(i);
     sql::RowChange change{sql::RowChange::Insert, conn.lastInsertRowId(), &plan_.columns, nullptr, &values_};
     conn.notifyRowWritten(plan_.table, change);
 }
