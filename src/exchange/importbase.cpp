@@ -21,6 +21,50 @@ bool lessNoCase(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseInsensitive) < 0;
 }
 
+// While indexes are built from all of a table's rows. SQLite sorts the keys in
+// pieces on worker threads, but only when the pieces may go to temporary files
+// (the connection keeps them in memory otherwise); the page cache, kept small,
+// bounds each piece. Each setting is put back as it was.
+class TIndexBuildSettings {
+public:
+    explicit TIndexBuildSettings(sql::Connection& conn) : conn_(conn) {
+        for (const Setting& s : kSettings) {
+            try {
+                qint64 before = 0;
+                {
+                    sql::StatementLease st = conn_.prepare(QStringLiteral("PRAGMA ") + QLatin1String(s.name));
+                    if (!st->step()) continue;
+                    before = st->columnInt(0);
+                }
+                conn_.exec(QStringLiteral("PRAGMA %1=%2").arg(QLatin1String(s.name)).arg(s.value));
+                saved_.emplace_back(s.name, before);
+            } catch (const sql::DatabaseError&) {
+                // Refused (temporary storage cannot change while a temporary table is in use): sorted as before.
+            }
+        }
+    }
+    ~TIndexBuildSettings() {
+        for (const auto& [name, value] : saved_) {
+            try {
+                conn_.exec(QStringLiteral("PRAGMA %1=%2").arg(QLatin1String(name)).arg(value));
+            } catch (const sql::DatabaseError&) {
+                // Only how the connection sorts and caches: nothing to report.
+            }
+        }
+    }
+    TIndexBuildSettings(const TIndexBuildSettings&) = delete;
+    TIndexBuildSettings& operator=(const TIndexBuildSettings&) = delete;
+
+private:
+    struct Setting {
+        const char* name;
+        qint64 value;
+    };
+    static constexpr Setting kSettings[] = {{"temp_store", 1}, {"threads", 4}, {"cache_size", -4096}};
+    sql::Connection& conn_;
+    std::vector<std::pair<const char*, qint64>> saved_;
+};
+
 }  // namespace
 
 TBaseImport::TBaseImport(const QString& FileName) : FileName(FileName) {}
@@ -69,7 +113,10 @@ void TBaseImport::ImportExpressions(const TImportStatusCallBack& Callback) {
         }
     }
     const auto finish = [&] {
-        for (const QString& statement : rebuild) conn.exec(statement);
+        if (!rebuild.isEmpty()) {
+            TIndexBuildSettings settings(conn);
+            for (const QString& statement : rebuild) conn.exec(statement);
+        }
         session.commit();
     };
     try {

@@ -29,6 +29,13 @@ struct ImportIndexTest : ImportFixture {
         for (QString& s : out) s.replace(table, QStringLiteral("T"));
         return out;
     }
+    // How the connection sorts and caches, which building the indexes changes for a while.
+    QStringList sortSettings() {
+        QStringList out;
+        for (const char* name : {"temp_store", "threads", "cache_size"})
+            out << name + QStringLiteral("=") + column0(conn(), QStringLiteral("PRAGMA ") + name).value(0);
+        return out;
+    }
     // What a glossary made by hand with these languages has.
     QStringList plainIndexes(const QStringList& langs) {
         return indexes(conn(), addGlossary(QStringLiteral("Plain %1").arg(langs.size()), langs));
@@ -41,6 +48,7 @@ struct ImportIndexTest : ImportFixture {
 TEST_F(ImportIndexTest, ANewGlossaryKeepsItsIndexesOnEveryWayOut) {
     const QStringList expected = plainIndexes({"English", "German", "French"});
     ASSERT_EQ(expected.size(), 4);  // the primary index and one per language
+    const QStringList settings = sortSettings();
     struct Case {
         const char* name;
         QByteArray body;  // rows after the languages line
@@ -70,6 +78,7 @@ TEST_F(ImportIndexTest, ANewGlossaryKeepsItsIndexesOnEveryWayOut) {
         EXPECT_EQ(indexes(*other, glos), expected);
         EXPECT_EQ(rows(glos, 3, other.get()), c.rows);
         EXPECT_EQ(column0(*other, "PRAGMA integrity_check"), QStringList{"ok"});
+        EXPECT_EQ(sortSettings(), settings);
     }
 }
 
