@@ -188,6 +188,8 @@ void TBaseImport::SaveGlossary() {
 
     ruleStartsLatin1_.reset();
     ruleStartsOther_.clear();
+    rulesUtf8_.clear();
+    rulesInUtf8_ = true;
     for (const TSortConfRec& rule : aSortConf) {
         if (rule.FromString.isEmpty()) continue;
         const char16_t c = rule.FromString.front().unicode();
@@ -195,6 +197,11 @@ void TBaseImport::SaveGlossary() {
             ruleStartsLatin1_.set(c);
         else
             ruleStartsOther_.push_back(c);
+        // A rule holding half a character pair has no UTF-8 form: such rules go through the key routine.
+        const QByteArray from = rule.FromString.toUtf8(), to = rule.ToString.toUtf8();
+        rulesInUtf8_ =
+            rulesInUtf8_ && QString::fromUtf8(from) == rule.FromString && QString::fromUtf8(to) == rule.ToString;
+        rulesUtf8_.push_back({from.toStdString(), to.toStdString()});
     }
 }
 
@@ -208,9 +215,9 @@ bool TBaseImport::HasRuleStart(char32_t c) const {
     return has(char16_t(0xD800 + ((c - 0x10000) >> 10))) || has(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
 }
 
-// The key StringToSortString gives, found faster for the many texts that no rule
-// touches: a text holding no rule's first character only has a to z upper-cased.
-void TBaseImport::AppendSortKey(std::string_view text, std::string& out) const {
+// The key StringToSortString gives, worked out on the UTF-8: a text holding no
+// rule's first character only has a to z upper-cased.
+void TBaseImport::AppendSortKey(std::string_view text, std::string& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const e = p + text.size();
     bool rule = false;
@@ -233,7 +240,7 @@ void TBaseImport::AppendSortKey(std::string_view text, std::string& out) const {
         rule = HasRuleStart(cp);
         p += n;
     }
-    if (rule) {
+    if (rule && !rulesInUtf8_) {
         const QByteArray key =
             TSortConfTable::StringToSortString(QString::fromUtf8(text.data(), qsizetype(text.size()))).toUtf8();
         out.append(key.constData(), size_t(key.size()));
@@ -241,6 +248,23 @@ void TBaseImport::AppendSortKey(std::string_view text, std::string& out) const {
     }
     const size_t from = out.size();
     out.append(text);
+    if (rule) {
+        // As the key routine does on UTF-16: each rule in turn, every occurrence from left to right. A
+        // UTF-8 text matches where its characters do.
+        for (const auto& [find, put] : rulesUtf8_) {
+            size_t at = out.find(find, from);
+            if (at == std::string::npos) continue;
+            replaced_.clear();
+            size_t done = from;
+            for (; at != std::string::npos; at = out.find(find, done)) {
+                replaced_.append(out, done, at - done);
+                replaced_ += put;
+                done = at + find.size();
+            }
+            replaced_.append(out, done);
+            out.replace(from, std::string::npos, replaced_);
+        }
+    }
     for (size_t i = from; i < out.size(); ++i)
         if (out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 32);
 }
@@ -280,7 +304,10 @@ void TBaseImport::SaveExpressions() {
     {
         sql::Connection::RowWrite writing(conn, plan_.table);
         sql::StatementLease st = conn.prepare(plan_.sql);
-        for (size_t i = 0; i < spans_.size(); ++i) st->bindText(int(i) + 1, value(i));
+        // Bound where the texts are; let go of on every way out.
+        const std::unique_ptr<sql::Statement, void (*)(sql::Statement*)> unbind(
+            &*st, [](sql::Statement* s) { s->clearBindings(); });
+        for (size_t i = 0; i < spans_.size(); ++i) st->bindText(int(i) + 1, value(i), false);
         st->run();
     }
     if (!conn.hasWatchers(plan_.table)) return;

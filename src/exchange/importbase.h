@@ -95,8 +95,11 @@ private:
     // The first characters of the sort rules' From texts, taken when a glossary starts.
     std::bitset<256> ruleStartsLatin1_;
     std::vector<char16_t> ruleStartsOther_;
+    std::vector<std::pair<std::string, std::string>> rulesUtf8_;  // the rules' From and To texts
+    bool rulesInUtf8_ = true;                                     // false: a rule has no UTF-8 form
+    std::string replaced_;
     // Appends the sort key of `text` to `out`.
-    void AppendSortKey(std::string_view text, std::string& out) const;
+    void AppendSortKey(std::string_view text, std::string& out);
     bool HasRuleStart(char32_t c) const;
     std::array<QByteArray, kLanguageSlots> converted_;  // the default ExpressionText's texts
     std::string row_;                                   // the row's texts and keys, one after another

@@ -111,6 +111,24 @@ TEST_F(ImportIndexTest, EveryRowGetsTheKeyOfTheRules) {
     EXPECT_EQ(stored[5].section('|', 0, 1), " | ");  // an empty text is stored as one blank, as its key
 }
 
+TEST_F(ImportIndexTest, RulesApplyInTurnEachOnWhatTheOnesBeforeLeft) {
+    // One rule's output feeding the next, occurrences that overlap, and characters
+    // outside the basic plane on both sides of a rule.
+    conn().exec(
+        "delete from SORTCONF; insert into SORTCONF values ('a', 'b'); insert into SORTCONF values ('bb', 'c');"
+        "insert into SORTCONF values ('xx', 'y'); insert into SORTCONF values ('😀', 'smile');"
+        "insert into SORTCONF values ('é', '𝄞')");
+    TSortConfTable().BuildSortConfArray();
+    const QStringList texts = {"aab", "xxx xxxx", "😀😀 é", "𝄞 café", "plain"};
+    TImportTextFile importer(plant("chain.txt", "New GLOSSARY\nChain\nEnglish\n" + texts.join('\n').toUtf8() + "\n"));
+    run(importer, {"Chain"});
+    const QStringList keys = column0(
+        conn(), QStringLiteral("select cSort1 from EXP%1 order by iExpNum").arg(glossaries().at("Chain")));
+    const QStringList expected = {"CB", "YX YY", "SMILESMILE 𝄞", "𝄞 CBF𝄞", "PLBIN"};
+    ASSERT_EQ(keys, expected);
+    for (int i = 0; i < texts.size(); ++i) EXPECT_EQ(keys[i], TSortConfTable::StringToSortString(texts[i]));
+}
+
 // Run only as the child of AKilledImportLeavesTheTableAsItWas: imports the file
 // beside the database and waits, mid-import, to be killed.
 TEST(KilledImportChild, DISABLED_ImportThenWaitToBeKilled) {

@@ -57,8 +57,9 @@ public:
     int paramIndex(const QString& name) const;
     void bind(int index, const QVariant& value, FieldType type = FieldType::Unknown);
     void bindNull(int index);
-    // Binds a UTF-8 text (copied).
-    void bindText(int index, std::string_view utf8);
+    // Binds a UTF-8 text: copied, or when not `copy`, read where it is, which must
+    // then outlive the statement's next run (clearBindings() lets go of it).
+    void bindText(int index, std::string_view utf8, bool copy = true);
     void clearBindings();
 
     // Steps once: true when a row is ready. Errors throw DatabaseError.
