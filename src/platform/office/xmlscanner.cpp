@@ -270,7 +270,10 @@ void XmlScanner::scanTo(std::string_view terminator, std::string* out) {
                       : rest.size() >= terminator.size() ? rest.size() - terminator.size() + 1
                                                          : 0;
         if (at == std::string_view::npos && take > 0 && rest[take - 1] == '\r') --take;
-        if (out) appendLines(rest.data(), rest.data() + take, *out);
+        if (out) {
+            appendLines(rest.data(), rest.data() + take, *out);
+            if (out->size() > kMaxText) fail(QStringLiteral("a text longer than %1 bytes").arg(kMaxText));
+        }
         pos_ += take;
         if (at != std::string_view::npos) {
             pos_ += terminator.size();

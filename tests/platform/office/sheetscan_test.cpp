@@ -47,7 +47,8 @@ TEST(SheetScan, ReadsWhatXmlAllows) {
          kHead + "<row>" + inlineCell("a &lt;&gt;&amp;&quot;&apos; &#233;&#x4E2D;&#128512;") + "</row>" + kTail,
          {QString::fromUtf8("0:a <>&\"' é中😀")}},
         {"CDATA", kHead + "<row>" + inlineCell("x<![CDATA[<b>&amp;]]]]>y") + "</row>" + kTail, {"0:x<b>&amp;]]y"}},
-        {"line ends", kHead + "<row>" + inlineCell("one\r\ntwo\rthree&#13;") + "</row>" + kTail,
+        {"line ends",
+         kHead + "<row>" + inlineCell("one\r\ntwo\rthree&#13;") + "</row>" + kTail,
          {"0:one\ntwo\nthree\r"}},
         {"prefixes",
          "<x:worksheet xmlns:x=\"urn:s\"><x:sheetData><x:row x:r=\"3\"><x:c t=\"inlineStr\"><x:is><x:t>p</x:t>"
@@ -59,11 +60,13 @@ TEST(SheetScan, ReadsWhatXmlAllows) {
              inlineCell("a<!-- in -->b") + "</row></sheetData></worksheet>\n<!-- end -->",
          {"0:ab"}},
         {"empty elements and quoted '>'",
-         kHead + "<row r='2'/><row r=\"3\" spans=\"1>2\"><c r=\"B3\" t=\"inlineStr\"/><c t='inlineStr'><is><t/></is>"
-                 "</c><c><v/></c><c><v>1<x>9</x>2</v></c></row>" +
+         kHead +
+             "<row r='2'/><row r=\"3\" spans=\"1>2\"><c r=\"B3\" t=\"inlineStr\"/><c t='inlineStr'><is><t/></is>"
+             "</c><c><v/></c><c><v>1<x>9</x>2</v></c></row>" +
              kTail,
          {"1:", "2:||||12"}},
-        {"text and elements outside cells", kHead + "stray<row>text<x><c t=\"str\"><v>no</v></c></x></row>" + kTail,
+        {"text and elements outside cells",
+         kHead + "stray<row>text<x><c t=\"str\"><v>no</v></c></x></row>" + kTail,
          {"0:"}},
     };
     for (const Case& c : cases) {
@@ -112,6 +115,9 @@ TEST(SheetScan, WhatXmlRefusesIsAnErrorAfterTheRowsBeforeIt) {
         {"a cut character at the end", "<row>\xC3", "UTF-8"},
         {"a tag left open", "<row><c", "'<' inside a tag"},
         {"elements nested without end", QByteArray("<a>").repeated(5000), "nested too deep"},
+        {"a text past any cell's", "<row>" + inlineCell(QByteArray(33 << 20, 'x')) + "</row>", "longer than"},
+        {"a section past any cell's", "<row>" + inlineCell("<![CDATA[" + QByteArray(33 << 20, 'x') + "]]>") + "</row>",
+         "longer than"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,8 +130,8 @@ TEST(SheetScan, WhatXmlRefusesIsAnErrorAfterTheRowsBeforeIt) {
     // Refused before any row.
     EXPECT_EQ(readSheet("<!DOCTYPE w><worksheet/>").value(0),
               "error: The part \"xl/worksheets/s.xml\" holds a document type declaration.");
-    EXPECT_TRUE(readSheet("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet/>").value(0).contains(
-        "only UTF-8"));
+    EXPECT_TRUE(
+        readSheet("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet/>").value(0).contains("only UTF-8"));
     EXPECT_TRUE(readSheet(QByteArray("\xFF\xFE<\0w\0/\0>\0", 10)).value(0).contains("UTF-16"));
     EXPECT_TRUE(readSheet("").value(0).contains("premature end"));
 }
@@ -145,7 +151,7 @@ TEST(SharedStringsScan, ReadsRunsEscapesAndRefusesTrailingContent) {
     };
     EXPECT_EQ(read("<sst><si><t>a_x000D_b</t></si><si><r><t>x</t></r><r><rPr><b/></rPr><t>_xD83D__xDE00_</t></r>"
                    "<rPh><t>no</t></rPh></si><si/><si><t>_x00e9_&amp;_x</t></si></sst><!-- done -->"),
-               QStringList({"a\rb", QString::fromUtf8("x😀"), "", QString::fromUtf8("é&_x")}));
+              QStringList({"a\rb", QString::fromUtf8("x😀"), "", QString::fromUtf8("é&_x")}));
     EXPECT_TRUE(read("<sst><si><t>a</t></si></sst><sst/>").value(0).contains("second element"));
     EXPECT_TRUE(read("<sst><si><t>a</t></si></sst>junk").value(0).contains("text after"));
 }
