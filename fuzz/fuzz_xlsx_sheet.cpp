@@ -1,5 +1,6 @@
 // Our XLSX worksheet parser on any bytes, with a few shared strings to refer to.
 #include <QBuffer>
+#include <cstdlib>
 
 #include "platform/office/xlsxreader.h"
 
@@ -17,8 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     office::XlsxSheetParser parser(&buffer, &strings);
     office::SheetRow row;
     try {
-        for (int i = 0; i < 100000 && parser.next(row, 12); ++i) {
-        }
+        // Every cell's bytes are touched, so that a span past the row's text shows.
+        size_t bytes = 0;
+        for (int i = 0; i < 100000 && parser.next(row, 12); ++i)
+            for (size_t c = 0; c < row.size(); ++c)
+                for (char ch : row.utf8(c)) bytes += size_t(uchar(ch) & 1);
+        if (bytes == size_t(-1)) std::abort();
     } catch (const office::WorkbookError&) {
     }
     return 0;

@@ -21,6 +21,50 @@ bool lessNoCase(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseInsensitive) < 0;
 }
 
+// While indexes are built from all of a table's rows. SQLite sorts the keys in
+// pieces on worker threads, but only when the pieces may go to temporary files
+// (the connection keeps them in memory otherwise); the page cache, kept small,
+// bounds each piece. Each setting is put back as it was.
+class TIndexBuildSettings {
+public:
+    explicit TIndexBuildSettings(sql::Connection& conn) : conn_(conn) {
+        for (const Setting& s : kSettings) {
+            try {
+                qint64 before = 0;
+                {
+                    sql::StatementLease st = conn_.prepare(QStringLiteral("PRAGMA ") + QLatin1String(s.name));
+                    if (!st->step()) continue;
+                    before = st->columnInt(0);
+                }
+                conn_.exec(QStringLiteral("PRAGMA %1=%2").arg(QLatin1String(s.name)).arg(s.value));
+                saved_.emplace_back(s.name, before);
+            } catch (const sql::DatabaseError&) {
+                // Refused (temporary storage cannot change while a temporary table is in use): sorted as before.
+            }
+        }
+    }
+    ~TIndexBuildSettings() {
+        for (const auto& [name, value] : saved_) {
+            try {
+                conn_.exec(QStringLiteral("PRAGMA %1=%2").arg(QLatin1String(name)).arg(value));
+            } catch (const sql::DatabaseError&) {
+                // Only how the connection sorts and caches: nothing to report.
+            }
+        }
+    }
+    TIndexBuildSettings(const TIndexBuildSettings&) = delete;
+    TIndexBuildSettings& operator=(const TIndexBuildSettings&) = delete;
+
+private:
+    struct Setting {
+        const char* name;
+        qint64 value;
+    };
+    static constexpr Setting kSettings[] = {{"temp_store", 1}, {"threads", 4}, {"cache_size", -4096}};
+    sql::Connection& conn_;
+    std::vector<std::pair<const char*, qint64>> saved_;
+};
+
 }  // namespace
 
 TBaseImport::TBaseImport(const QString& FileName) : FileName(FileName) {}
@@ -69,7 +113,10 @@ void TBaseImport::ImportExpressions(const TImportStatusCallBack& Callback) {
         }
     }
     const auto finish = [&] {
-        for (const QString& statement : rebuild) conn.exec(statement);
+        if (!rebuild.isEmpty()) {
+            TIndexBuildSettings settings(conn);
+            for (const QString& statement : rebuild) conn.exec(statement);
+        }
         session.commit();
     };
     try {
@@ -141,6 +188,8 @@ void TBaseImport::SaveGlossary() {
 
     ruleStartsLatin1_.reset();
     ruleStartsOther_.clear();
+    rulesUtf8_.clear();
+    rulesInUtf8_ = true;
     for (const TSortConfRec& rule : aSortConf) {
         if (rule.FromString.isEmpty()) continue;
         const char16_t c = rule.FromString.front().unicode();
@@ -148,57 +197,121 @@ void TBaseImport::SaveGlossary() {
             ruleStartsLatin1_.set(c);
         else
             ruleStartsOther_.push_back(c);
+        // A rule holding half a character pair has no UTF-8 form: such rules go through the key routine.
+        const QByteArray from = rule.FromString.toUtf8(), to = rule.ToString.toUtf8();
+        rulesInUtf8_ =
+            rulesInUtf8_ && QString::fromUtf8(from) == rule.FromString && QString::fromUtf8(to) == rule.ToString;
+        rulesUtf8_.push_back({from.toStdString(), to.toStdString()});
     }
 }
 
-// The key StringToSortString gives, found faster for the many texts that no rule
-// touches: a text holding no rule's first character only has a to z upper-cased.
-QString TBaseImport::SortKey(const QString& text) const {
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
-    bool lower = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i];
-        if (c < 256 ? ruleStartsLatin1_.test(c)
-                    : std::find(ruleStartsOther_.begin(), ruleStartsOther_.end(), c) != ruleStartsOther_.end())
-            return TSortConfTable::StringToSortString(text);
-        lower = lower || (c >= u'a' && c <= u'z');
+bool TBaseImport::HasRuleStart(char32_t c) const {
+    if (c < 256) return ruleStartsLatin1_.test(c);
+    const auto has = [this](char16_t u) {
+        return std::find(ruleStartsOther_.begin(), ruleStartsOther_.end(), u) != ruleStartsOther_.end();
+    };
+    if (c < 0x10000) return has(char16_t(c));
+    // A rule compares UTF-16 units: the character's two halves.
+    return has(char16_t(0xD800 + ((c - 0x10000) >> 10))) || has(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+}
+
+// The key StringToSortString gives, worked out on the UTF-8: a text holding no
+// rule's first character only has a to z upper-cased.
+void TBaseImport::AppendSortKey(std::string_view text, std::string& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const e = p + text.size();
+    bool rule = false;
+    while (p < e && !rule) {
+        const unsigned char c = *p;
+        int n = 1;
+        char32_t cp = c;
+        if (c >= 0xF0) {
+            n = 4;
+            cp = c & 0x07;
+        } else if (c >= 0xE0) {
+            n = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xC0) {
+            n = 2;
+            cp = c & 0x1F;
+        }
+        if (e - p < n) break;
+        for (int k = 1; k < n; ++k) cp = (cp << 6) | (p[k] & 0x3F);
+        rule = HasRuleStart(cp);
+        p += n;
     }
-    if (!lower) return text;
-    QString key = text;
-    QChar* q = key.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = q[i].unicode();
-        if (c >= u'a' && c <= u'z') q[i] = QChar(c - 32);
+    if (rule && !rulesInUtf8_) {
+        const QByteArray key =
+            TSortConfTable::StringToSortString(QString::fromUtf8(text.data(), qsizetype(text.size()))).toUtf8();
+        out.append(key.constData(), size_t(key.size()));
+        return;
     }
-    return key;
+    const size_t from = out.size();
+    out.append(text);
+    if (rule) {
+        // As the key routine does on UTF-16: each rule in turn, every occurrence from left to right. A
+        // UTF-8 text matches where its characters do.
+        for (const auto& [find, put] : rulesUtf8_) {
+            size_t at = out.find(find, from);
+            if (at == std::string::npos) continue;
+            replaced_.clear();
+            size_t done = from;
+            for (; at != std::string::npos; at = out.find(find, done)) {
+                replaced_.append(out, done, at - done);
+                replaced_ += put;
+                done = at + find.size();
+            }
+            replaced_.append(out, done);
+            out.replace(from, std::string::npos, replaced_);
+        }
+    }
+    for (size_t i = from; i < out.size(); ++i)
+        if (out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 32);
+}
+
+std::string_view TBaseImport::ExpressionText(int Entry) {
+    QByteArray& utf8 = converted_[size_t(Entry - 1)];
+    utf8 = Expressions[Entry].toUtf8();
+    return std::string_view(utf8.constData(), size_t(utf8.size()));
 }
 
 // A row goes in as a post of the expressions table would put it (an empty text
 // as one blank, with the sort keys; left out when the duplicate check finds an
-// equal row), but straight through the connection: the duplicate index is told
-// of it, and the table's writes are counted, so every view of the glossary
-// reads it afresh.
+// equal row), but straight through the connection, bound from the reader's
+// UTF-8: the duplicate index is told of it (when the table has one), and the
+// table's writes are counted, so every view of the glossary reads it afresh.
 void TBaseImport::SaveExpressions() {
     if (plan_.langSlots.isEmpty()) return;
     sql::Connection& conn = *g_DBConn;
-    texts_.clear();
+    row_.clear();
+    spans_.clear();
     for (size_t k = 0; k < plan_.sources.size(); ++k) {
-        QString text = plan_.sources[k] ? Expressions[plan_.sources[k]] : QString();
-        if (text.isEmpty()) text = QStringLiteral(" ");
-        values_[2 * k + 1] = SortKey(text);
-        values_[2 * k] = text;
-        texts_ << std::move(text);
+        std::string_view text = plan_.sources[k] ? ExpressionText(plan_.sources[k]) : std::string_view();
+        if (text.empty()) text = " ";
+        spans_.emplace_back(row_.size(), text.size());
+        row_.append(text);
+        const size_t key = row_.size();
+        AppendSortKey(text, row_);
+        spans_.emplace_back(key, row_.size() - key);
     }
-    if (Configuration.CheckForDuplicateExpressions &&
-        DupIndex::For(conn, plan_.table, plan_.langSlots).HasDuplicate(texts_, std::nullopt))
-        return;
+    const auto value = [this](size_t i) { return std::string_view(row_.data() + spans_[i].first, spans_[i].second); };
+    const auto text = [&](size_t i) { return QString::fromUtf8(value(i).data(), qsizetype(spans_[i].second)); };
+    if (Configuration.CheckForDuplicateExpressions) {
+        texts_.clear();
+        for (size_t k = 0; k < plan_.sources.size(); ++k) texts_ << text(2 * k);
+        if (DupIndex::For(conn, plan_.table, plan_.langSlots).HasDuplicate(texts_, std::nullopt)) return;
+    }
     {
         sql::Connection::RowWrite writing(conn, plan_.table);
         sql::StatementLease st = conn.prepare(plan_.sql);
-        for (size_t i = 0; i < values_.size(); ++i) st->bind(int(i) + 1, values_[i], sql::FieldType::String);
+        // Bound where the texts are; let go of on every way out.
+        const std::unique_ptr<sql::Statement, void (*)(sql::Statement*)> unbind(
+            &*st, [](sql::Statement* s) { s->clearBindings(); });
+        for (size_t i = 0; i < spans_.size(); ++i) st->bindText(int(i) + 1, value(i), false);
         st->run();
     }
+    if (!conn.hasWatchers(plan_.table)) return;
+    for (size_t i = 0; i < spans_.size(); ++i) values_[i] = text(i);
     sql::RowChange change{sql::RowChange::Insert, conn.lastInsertRowId(), &plan_.columns, nullptr, &values_};
     conn.notifyRowWritten(plan_.table, change);
 }

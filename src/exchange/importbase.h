@@ -8,10 +8,13 @@
 // error stays. Reading the source is left to the readers.
 
 #include <QStringList>
+#include <array>
 #include <bitset>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <QVariant>
@@ -72,6 +75,9 @@ protected:
     void SaveGlossary();
     void SaveExpressions();
     void ShowErrors();
+    // The text of entry `Entry` (1 to 12) of the expression just loaded, as UTF-8, valid
+    // until the next is read: Expressions[Entry], or straight from a reader that reads UTF-8.
+    virtual std::string_view ExpressionText(int Entry);
 
 private:
     void ImportExpressions(const TImportStatusCallBack& Callback);
@@ -89,7 +95,15 @@ private:
     // The first characters of the sort rules' From texts, taken when a glossary starts.
     std::bitset<256> ruleStartsLatin1_;
     std::vector<char16_t> ruleStartsOther_;
-    QString SortKey(const QString& text) const;
+    std::vector<std::pair<std::string, std::string>> rulesUtf8_;  // the rules' From and To texts
+    bool rulesInUtf8_ = true;                                     // false: a rule has no UTF-8 form
+    std::string replaced_;
+    // Appends the sort key of `text` to `out`.
+    void AppendSortKey(std::string_view text, std::string& out);
+    bool HasRuleStart(char32_t c) const;
+    std::array<QByteArray, kLanguageSlots> converted_;  // the default ExpressionText's texts
+    std::string row_;                                   // the row's texts and keys, one after another
+    std::vector<std::pair<size_t, size_t>> spans_;      // per column of the INSERT: where its value is in row_
     std::vector<QVariant> values_;
     QStringList texts_;
 };

@@ -1,25 +1,25 @@
 #include "exchange/importexcel.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
 
-#include "database/tglostable.h"
-
 namespace {
 
-bool isBlank(const QString& text) {
-    return !TGlosTable::IsLanguageInUse(text);
+// Blank as a language name or a text: nothing but blanks and control characters.
+bool isBlank(std::string_view utf8) {
+    return std::all_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) <= 0x20; });
 }
 
 // A sheet's rows read on a thread of their own, a few batches ahead of the
 // import that saves them, so that reading the file and writing the database go
 // on at once. From the start the sheet is used by that thread alone, and it
 // ends before the sheet does. A read error comes after the rows read before it.
-// A batch passes as one block of text: the texts handed out are made and freed
-// by the importing thread, and the two threads do not free each other's memory.
+// A batch passes as one block of text, copied into the row handed out: the two
+// threads do not free each other's memory.
 class TRowsAhead : public office::SheetReader {
 public:
     TRowsAhead(std::unique_ptr<office::SheetReader> sheet, int maxColumns)
@@ -50,12 +50,10 @@ public:
         }
         const size_t first = pos_ == 0 ? 0 : batch_.rowEnds[pos_ - 1], last = batch_.rowEnds[pos_];
         row.index = batch_.index[pos_];
-        row.cells.resize(last - first);
+        row.clear();
         for (size_t k = first; k < last; ++k) {
             const size_t begin = k == 0 ? 0 : batch_.cellEnds[k - 1], end = batch_.cellEnds[k];
-            row.cells[k - first] = end == begin ? QString()
-                                                : QString(reinterpret_cast<const QChar*>(batch_.text.data() + begin),
-                                                          qsizetype(end - begin));
+            row.set(k - first, std::string_view(batch_.text.data() + begin, end - begin));
         }
         ++pos_;
         return true;
@@ -68,7 +66,7 @@ private:
         std::vector<qint64> index;     // per row
         std::vector<size_t> rowEnds;   // per row: the end of its cells in cellEnds
         std::vector<size_t> cellEnds;  // per cell: the end of its text in text
-        std::u16string text;
+        std::string text;
     };
 
     void Work() {
@@ -80,8 +78,8 @@ private:
             try {
                 while (batch.index.size() < kBatchRows && (more = sheet_->next(row, maxColumns_))) {
                     batch.index.push_back(row.index);
-                    for (const QString& cell : row.cells) {
-                        batch.text.append(reinterpret_cast<const char16_t*>(cell.utf16()), size_t(cell.size()));
+                    for (size_t c = 0; c < row.size(); ++c) {
+                        batch.text.append(row.utf8(c));
                         batch.cellEnds.push_back(batch.text.size());
                     }
                     batch.rowEnds.push_back(batch.cellEnds.size());
@@ -132,7 +130,7 @@ QString TImportExcel::Problem(const QString& reason) const {
 void TImportExcel::BeforeImport() {
     SheetIndex = 0;
     sheet_.reset();
-    ahead_.reset();
+    haveAhead_ = false;
 }
 
 QString TImportExcel::GetGlosName() {
@@ -144,12 +142,9 @@ bool TImportExcel::GetEofGlossaries() {
 }
 
 void TImportExcel::ReadAhead() {
-    office::SheetRow row;
+    haveAhead_ = false;
     try {
-        if (sheet_->next(row, kLanguageSlots))
-            ahead_ = std::move(row);
-        else
-            ahead_.reset();
+        haveAhead_ = sheet_->next(ahead_, kLanguageSlots);
     } catch (const office::WorkbookError& e) {
         throw EImportError(QStringLiteral("Problem Reading Worksheet '%1'.\r\r%2").arg(GlosName, e.message()));
     }
@@ -164,10 +159,9 @@ void TImportExcel::LoadLanguages() {
     }
     ReadAhead();
     int c = 0;
-    if (ahead_ && ahead_->index == 0) {
-        const std::vector<QString>& cells = ahead_->cells;
-        while (c < kLanguageSlots && size_t(c) < cells.size() && !isBlank(cells[size_t(c)])) {
-            Languages[c + 1] = cells[size_t(c)];
+    if (haveAhead_ && ahead_.index == 0) {
+        while (c < kLanguageSlots && size_t(c) < ahead_.size() && !isBlank(ahead_.utf8(size_t(c)))) {
+            Languages[c + 1] = ahead_.text(size_t(c));
             ++c;
         }
         ReadAhead();
@@ -177,32 +171,34 @@ void TImportExcel::LoadLanguages() {
     RowIndex = 1;
 }
 
+// The row's texts stay in the row read ahead, handed to the save as they are (ExpressionText).
 bool TImportExcel::LoadExpressions() {
     bool any = false;
-    if (ahead_ && ahead_->index == RowIndex) {
-        const std::vector<QString>& cells = ahead_->cells;
-        for (int c = 0; c < LangCount && size_t(c) < cells.size(); ++c) {
-            Expressions[c + 1] = cells[size_t(c)];
-            any = any || !isBlank(cells[size_t(c)]);
-        }
-    }
+    rowLoaded_ = haveAhead_ && ahead_.index == RowIndex;
+    if (rowLoaded_)
+        for (int c = 0; c < LangCount && !any; ++c) any = !isBlank(ahead_.utf8(size_t(c)));
     // A row the file leaves out is a blank one.
     EndOfRows = !any;
     return any;
+}
+
+std::string_view TImportExcel::ExpressionText(int Entry) {
+    return rowLoaded_ && Entry <= LangCount ? ahead_.utf8(size_t(Entry - 1)) : std::string_view();
 }
 
 // The row after one that was saved is read only now, so a failure to read it
 // comes after that row is in; past the last row there is nothing.
 void TImportExcel::NextExpression() {
     ++RowIndex;
+    rowLoaded_ = false;
     if (EndOfRows) return;
     ReadAhead();
-    EndOfRows = !ahead_;
+    EndOfRows = !haveAhead_;
 }
 
 void TImportExcel::NextGlossary() {
     sheet_.reset();
-    ahead_.reset();
+    haveAhead_ = false;
     ++SheetIndex;
 }
 
@@ -213,7 +209,7 @@ void TImportExcel::LoadAllGlosNames(QStringList& List) {
         for (int i = 0; i < workbook_->sheetCount(); ++i) {
             std::unique_ptr<office::SheetReader> sheet = workbook_->openSheet(i);
             office::SheetRow row;
-            if (sheet->next(row, 1) && row.index == 0 && !row.cells.empty() && !isBlank(row.cells[0]))
+            if (sheet->next(row, 1) && row.index == 0 && row.size() > 0 && !isBlank(row.utf8(0)))
                 List << workbook_->sheetTitle(i);
         }
     } catch (const office::WorkbookError& e) {

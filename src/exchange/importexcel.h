@@ -6,7 +6,6 @@
 // streamed; a worksheet whose first cell is blank is not offered.
 
 #include <memory>
-#include <optional>
 
 #include "exchange/importbase.h"
 #include "platform/office/workbookreader.h"
@@ -32,11 +31,16 @@ public:
     int LangCount = 0;
     bool EndOfRows = false;
 
+protected:
+    std::string_view ExpressionText(int Entry) override;
+
 private:
     // The next row of the current sheet that the file holds, read ahead.
     void ReadAhead();
     QString Problem(const QString& reason) const;
     std::unique_ptr<office::WorkbookReader> workbook_;
     std::unique_ptr<office::SheetReader> sheet_;  // read on a thread of its own; ended before another is opened
-    std::optional<office::SheetRow> ahead_;
+    office::SheetRow ahead_;
+    bool haveAhead_ = false;
+    bool rowLoaded_ = false;  // ahead_ is the row loaded by LoadExpressions
 };

@@ -29,6 +29,13 @@ struct ImportIndexTest : ImportFixture {
         for (QString& s : out) s.replace(table, QStringLiteral("T"));
         return out;
     }
+    // How the connection sorts and caches, which building the indexes changes for a while.
+    QStringList sortSettings() {
+        QStringList out;
+        for (const char* name : {"temp_store", "threads", "cache_size"})
+            out << name + QStringLiteral("=") + column0(conn(), QStringLiteral("PRAGMA ") + name).value(0);
+        return out;
+    }
     // What a glossary made by hand with these languages has.
     QStringList plainIndexes(const QStringList& langs) {
         return indexes(conn(), addGlossary(QStringLiteral("Plain %1").arg(langs.size()), langs));
@@ -41,6 +48,7 @@ struct ImportIndexTest : ImportFixture {
 TEST_F(ImportIndexTest, ANewGlossaryKeepsItsIndexesOnEveryWayOut) {
     const QStringList expected = plainIndexes({"English", "German", "French"});
     ASSERT_EQ(expected.size(), 4);  // the primary index and one per language
+    const QStringList settings = sortSettings();
     struct Case {
         const char* name;
         QByteArray body;  // rows after the languages line
@@ -70,6 +78,7 @@ TEST_F(ImportIndexTest, ANewGlossaryKeepsItsIndexesOnEveryWayOut) {
         EXPECT_EQ(indexes(*other, glos), expected);
         EXPECT_EQ(rows(glos, 3, other.get()), c.rows);
         EXPECT_EQ(column0(*other, "PRAGMA integrity_check"), QStringList{"ok"});
+        EXPECT_EQ(sortSettings(), settings);
     }
 }
 
@@ -100,6 +109,24 @@ TEST_F(ImportIndexTest, EveryRowGetsTheKeyOfTheRules) {
         EXPECT_EQ(v[3], TSortConfTable::StringToSortString(v[2])) << row.toStdString();
     }
     EXPECT_EQ(stored[5].section('|', 0, 1), " | ");  // an empty text is stored as one blank, as its key
+}
+
+TEST_F(ImportIndexTest, RulesApplyInTurnEachOnWhatTheOnesBeforeLeft) {
+    // One rule's output feeding the next, occurrences that overlap, and characters
+    // outside the basic plane on both sides of a rule.
+    conn().exec(
+        "delete from SORTCONF; insert into SORTCONF values ('a', 'b'); insert into SORTCONF values ('bb', 'c');"
+        "insert into SORTCONF values ('xx', 'y'); insert into SORTCONF values ('😀', 'smile');"
+        "insert into SORTCONF values ('é', '𝄞')");
+    TSortConfTable().BuildSortConfArray();
+    const QStringList texts = {"aab", "xxx xxxx", "😀😀 é", "𝄞 café", "plain"};
+    TImportTextFile importer(plant("chain.txt", "New GLOSSARY\nChain\nEnglish\n" + texts.join('\n').toUtf8() + "\n"));
+    run(importer, {"Chain"});
+    const QStringList keys = column0(
+        conn(), QStringLiteral("select cSort1 from EXP%1 order by iExpNum").arg(glossaries().at("Chain")));
+    const QStringList expected = {"CB", "YX YY", "SMILESMILE 𝄞", "𝄞 CBF𝄞", "PLBIN"};
+    ASSERT_EQ(keys, expected);
+    for (int i = 0; i < texts.size(); ++i) EXPECT_EQ(keys[i], TSortConfTable::StringToSortString(texts[i]));
 }
 
 // Run only as the child of AKilledImportLeavesTheTableAsItWas: imports the file

@@ -6,6 +6,8 @@
 #include <QString>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace office {
@@ -17,10 +19,39 @@ public:
 };
 
 // One row that the file holds: its index (from 0) and its cells from column A
-// on, a missing cell as an empty text. Rows the file leaves out are not returned.
-struct SheetRow {
+// on, as UTF-8, a missing cell as an empty text. Rows the file leaves out are
+// not returned. The texts live in one buffer, reused from row to row.
+class SheetRow {
+public:
     qint64 index = 0;
-    std::vector<QString> cells;
+
+    size_t size() const { return spans_.size(); }
+    std::string_view utf8(size_t column) const {
+        if (column >= spans_.size()) return {};
+        return std::string_view(text_.data() + spans_[column].first, spans_[column].second);
+    }
+    QString text(size_t column) const {
+        const std::string_view t = utf8(column);
+        return QString::fromUtf8(t.data(), qsizetype(t.size()));
+    }
+    void clear() {
+        text_.clear();
+        spans_.clear();
+    }
+    // Sets a cell; the cells before it that were not set are empty.
+    void set(size_t column, std::string_view utf8) {
+        if (column >= spans_.size()) spans_.resize(column + 1, {0, 0});
+        spans_[column] = {text_.size(), utf8.size()};
+        text_.append(utf8);
+    }
+    void set(size_t column, const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        set(column, std::string_view(utf8.constData(), size_t(utf8.size())));
+    }
+
+private:
+    std::string text_;
+    std::vector<std::pair<size_t, size_t>> spans_;  // per column: where its text begins in text_, its length
 };
 
 class SheetReader {

@@ -23,13 +23,15 @@ public:
         if (next_ >= rows_) return false;
         select();  // another sheet may have been made the active one meanwhile
         row.index = next_;
-        row.cells.assign(size_t(std::max(0, std::min<int>(columns_, maxColumns))), QString());
-        for (size_t c = 0; c < row.cells.size(); ++c) {
+        row.clear();
+        const size_t columns = size_t(std::max(0, std::min<int>(columns_, maxColumns)));
+        if (columns > 0) row.set(columns - 1, std::string_view());
+        for (size_t c = 0; c < columns; ++c) {
             FreeXL_CellValue value;
             const int rc = freexl_get_cell_value(handle_, next_, (unsigned short)c, &value);
             if (rc == FREEXL_ILLEGAL_CELL_ROW_COL) continue;
             check(rc);
-            row.cells[c] = text(value);
+            row.set(c, text(value));
         }
         ++next_;
         return true;

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QXmlStreamReader>
 #include <map>
 
 namespace office {
@@ -43,38 +44,44 @@ void decodeEscapes(QString& text) {
     text = out;
 }
 
-// The text of a string item (<si> or <is>): its own <t>, or the <t> of each of
-// its runs; phonetic runs (<rPh>) are not part of the text. Reads to the end of the item.
-QString readStringItem(QXmlStreamReader& xml, const QString& part) {
-    QString text;
+// Characters the XML cannot hold, written as _xHHHH_, in a UTF-8 text.
+void decodeEscapes(std::string& text) {
+    if (text.find("_x") == std::string::npos) return;
+    QString t = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    decodeEscapes(t);
+    const QByteArray utf8 = t.toUtf8();
+    text.assign(utf8.constData(), size_t(utf8.size()));
+}
+
+// The text of a string item (<si> or <is>) into `text`: its own <t>, or the <t>
+// of each of its runs; phonetic runs (<rPh>) are not part of the text. Reads to
+// the end of the item.
+void readStringItem(XmlScanner& xml, std::string& text) {
+    text.clear();
     int depth = 1;
-    while (depth > 0 && advance(xml, part)) {
-        if (xml.isStartElement()) {
-            if (xml.name() == u"t") {
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                if (xml.hasError()) advance(xml, part);  // reports it
-            } else if (xml.name() == u"rPh") {
-                xml.skipCurrentElement();
-            } else {
+    while (depth > 0) {
+        if (xml.next() == XmlScanner::StartElement) {
+            if (xml.name() == "t")
+                xml.readText(text, true);
+            else if (xml.name() == "rPh")
+                xml.skipElement();
+            else
                 ++depth;
-            }
-        } else if (xml.isEndElement()) {
+        } else {
             --depth;
         }
     }
     decodeEscapes(text);
-    return text;
 }
 
 // "BC12" -> 54 (from 0); -1 when the reference has no column letters or too many.
-int columnOfReference(QStringView ref) {
+int columnOfReference(std::string_view ref) {
     int col = 0, letters = 0;
-    for (QChar c : ref) {
-        const char16_t u = c.unicode();
-        if (u >= u'A' && u <= u'Z') {
-            col = col * 26 + (u - u'A' + 1);
-        } else if (u >= u'a' && u <= u'z') {
-            col = col * 26 + (u - u'a' + 1);
+    for (char u : ref) {
+        if (u >= 'A' && u <= 'Z') {
+            col = col * 26 + (u - 'A' + 1);
+        } else if (u >= 'a' && u <= 'z') {
+            col = col * 26 + (u - 'a' + 1);
         } else {
             break;
         }
@@ -105,96 +112,131 @@ std::map<QString, Relationship> readRelationships(const archive::ZipReader& zip,
     return out;
 }
 
+// A whole number written in plain digits, as most numbers in a sheet's markup are.
+std::optional<qint64> plainNumber(std::string_view text) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    qint64 n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// A number as the text of an attribute or of a <v>: plain digits, or whatever Qt reads as one.
+std::optional<qint64> wholeNumber(std::string_view text) {
+    if (const auto n = plainNumber(text)) return n;
+    bool ok = false;
+    const qint64 n = QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- shared strings
 
 void SharedStrings::add(const QString& text) {
-    arena_ += text.toStdString();
+    const QByteArray utf8 = text.toUtf8();
+    addUtf8(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+void SharedStrings::addUtf8(std::string_view utf8) {
+    arena_ += utf8;
     ends_.push_back(arena_.size());
 }
 
-QString SharedStrings::at(qint64 index) const {
-    if (index < 0 || index >= size()) return QString();
+std::string_view SharedStrings::utf8(qint64 index) const {
+    if (index < 0 || index >= size()) return {};
     const size_t begin = index == 0 ? 0 : ends_[size_t(index) - 1];
-    return QString::fromUtf8(arena_.data() + begin, qsizetype(ends_[size_t(index)] - begin));
+    return std::string_view(arena_.data() + begin, ends_[size_t(index)] - begin);
 }
 
-SharedStrings ReadSharedStrings(QIODevice& device) {
-    static const QString part = QStringLiteral("shared strings");
+QString SharedStrings::at(qint64 index) const {
+    const std::string_view text = utf8(index);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+SharedStrings ReadSharedStrings(QIODevice& device, const QString& part) {
     SharedStrings strings;
-    QXmlStreamReader xml(&device);
-    while (advance(xml, part))
-        if (xml.isStartElement() && xml.name() == u"si") strings.add(readStringItem(xml, part));
+    XmlScanner xml(&device, part);
+    std::string text;
+    for (XmlScanner::Token t; (t = xml.next()) != XmlScanner::EndDocument;) {
+        if (t == XmlScanner::StartElement && xml.name() == "si") {
+            readStringItem(xml, text);
+            strings.addUtf8(text);
+        }
+    }
     return strings;
 }
 
 // ---------------------------------------------------------------- sheets
 
-XlsxSheetParser::XlsxSheetParser(QIODevice* device, const SharedStrings* strings) : xml_(device), strings_(strings) {}
+XlsxSheetParser::XlsxSheetParser(QIODevice* device, const SharedStrings* strings, const QString& part)
+    : xml_(device, part), strings_(strings) {}
 
-QString XlsxSheetParser::cellText(const QStringView type, const QString& value, const QString& inlineText) const {
-    if (type == u"inlineStr") return inlineText;
-    if (type == u"s") {
-        bool ok = false;
-        const qint64 index = value.trimmed().toLongLong(&ok);
-        return ok && strings_ ? strings_->at(index) : QString();
-    }
-    if (type == u"b") return value.trimmed() == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    if (type.isEmpty() || type == u"n") {
+// The cell just read (its type in type_, its <v> in value_, its <is> in inline_) into the row.
+void XlsxSheetParser::setCell(SheetRow& row, size_t column) {
+    const std::string_view type = type_;
+    if (type == "inlineStr") {
+        row.set(column, std::string_view(inline_));
+    } else if (type == "s") {
+        const auto index = wholeNumber(value_);
+        row.set(column, index && strings_ ? strings_->utf8(*index) : std::string_view());
+    } else if (type == "b") {
+        const bool yes =
+            value_ == "1" ||
+            (value_ != "0" && QString::fromUtf8(value_.data(), qsizetype(value_.size())).trimmed() == u"1");
+        row.set(column, std::string_view(yes ? "TRUE" : "FALSE"));
+    } else if (type.empty() || type == "n") {
+        const QString value = QString::fromUtf8(value_.data(), qsizetype(value_.size()));
         bool ok = false;
         const double number = value.trimmed().toDouble(&ok);
-        return ok ? NumberText(number) : value;
+        row.set(column, ok ? NumberText(number) : value);
+    } else {
+        // str (a formula's text), e (an error such as #N/A), d (an ISO date)
+        decodeEscapes(value_);
+        row.set(column, std::string_view(value_));
     }
-    QString text = value;  // str (a formula's text), e (an error such as #N/A), d (an ISO date)
-    decodeEscapes(text);
-    return text;
 }
 
 bool XlsxSheetParser::next(SheetRow& row, int maxColumns) {
-    static const QString part = QStringLiteral("worksheet");
-    while (!done_ && advance(xml_, part)) {
-        if (xml_.isEndElement() && xml_.name() == u"sheetData") {
-            done_ = true;
-            break;
+    while (!done_) {
+        const XmlScanner::Token token = xml_.next();
+        if (token == XmlScanner::EndDocument) break;
+        if (token == XmlScanner::EndElement) {
+            if (xml_.name() == "sheetData") break;
+            continue;
         }
-        if (!xml_.isStartElement() || xml_.name() != u"row") continue;
-        bool ok = false;
-        const qint64 r = xml_.attributes().value(QLatin1String("r")).toLongLong(&ok);
-        row.index = ok && r > lastRow_ + 1 ? r - 1 : lastRow_ + 1;
+        if (xml_.name() != "row") continue;
+        const auto r = xml_.attribute("r", attr_) ? wholeNumber(attr_) : std::nullopt;
+        row.index = r && *r > lastRow_ + 1 ? *r - 1 : lastRow_ + 1;
         lastRow_ = row.index;
-        row.cells.clear();
+        row.clear();
         int lastCol = -1;
         // The row's cells, to the end of the row.
-        while (advance(xml_, part)) {
-            if (xml_.isEndElement() && xml_.name() == u"row") break;
-            if (!xml_.isStartElement()) continue;
-            if (xml_.name() != u"c") {
-                xml_.skipCurrentElement();
+        while (xml_.next() == XmlScanner::StartElement) {
+            if (xml_.name() != "c") {
+                xml_.skipElement();
                 continue;
             }
-            const QXmlStreamAttributes a = xml_.attributes();
-            const int refCol = columnOfReference(a.value(QLatin1String("r")));
+            const int refCol = xml_.attribute("r", attr_) ? columnOfReference(attr_) : -1;
             const int col = refCol >= 0 ? refCol : lastCol + 1;
             lastCol = col;
-            const QString type = a.value(QLatin1String("t")).toString();
-            QString value, inlineText;
-            while (advance(xml_, part)) {
-                if (xml_.isEndElement() && xml_.name() == u"c") break;
-                if (!xml_.isStartElement()) continue;
-                if (xml_.name() == u"v")
-                    value = xml_.readElementText(QXmlStreamReader::SkipChildElements);
-                else if (xml_.name() == u"is")
-                    inlineText = readStringItem(xml_, part);
-                else
-                    xml_.skipCurrentElement();
-                if (xml_.hasError()) advance(xml_, part);  // reports it
+            if (!xml_.attribute("t", type_)) type_.clear();
+            value_.clear();
+            inline_.clear();
+            while (xml_.next() == XmlScanner::StartElement) {
+                if (xml_.name() == "v") {
+                    value_.clear();
+                    xml_.readText(value_, false);
+                } else if (xml_.name() == "is") {
+                    readStringItem(xml_, inline_);
+                } else {
+                    xml_.skipElement();
+                }
             }
-            if (col >= maxColumns) continue;
-            if (size_t(col) >= row.cells.size()) row.cells.resize(size_t(col) + 1);
-            row.cells[size_t(col)] = cellText(type, value, inlineText);
+            if (col < maxColumns) setCell(row, size_t(col));
         }
-        if (xml_.atEnd() && xml_.hasError()) advance(xml_, part);
         return true;
     }
     done_ = true;
@@ -207,8 +249,8 @@ namespace {
 
 class ZipSheetReader : public SheetReader {
 public:
-    ZipSheetReader(std::unique_ptr<archive::ZipEntryDevice> device, const SharedStrings* strings)
-        : device_(std::move(device)), parser_(device_.get(), strings) {}
+    ZipSheetReader(std::unique_ptr<archive::ZipEntryDevice> device, const SharedStrings* strings, const QString& part)
+        : device_(std::move(device)), parser_(device_.get(), strings, part) {}
     bool next(SheetRow& row, int maxColumns) override {
         try {
             return parser_.next(row, maxColumns);
@@ -260,7 +302,7 @@ std::unique_ptr<SheetReader> XlsxReader::openSheet(int index) {
             if (!sharedStringsPart_.isEmpty() && zip_.find(sharedStringsPart_)) {
                 std::unique_ptr<archive::ZipEntryDevice> device = zip_.open(sharedStringsPart_);
                 try {
-                    *strings_ = ReadSharedStrings(*device);
+                    *strings_ = ReadSharedStrings(*device, sharedStringsPart_);
                 } catch (const WorkbookError&) {
                     strings_.reset();
                     if (device->failed()) throw WorkbookError(device->errorString());
@@ -268,7 +310,8 @@ std::unique_ptr<SheetReader> XlsxReader::openSheet(int index) {
                 }
             }
         }
-        return std::make_unique<ZipSheetReader>(zip_.open(sheets_.at(size_t(index)).part), &*strings_);
+        const QString& part = sheets_.at(size_t(index)).part;
+        return std::make_unique<ZipSheetReader>(zip_.open(part), &*strings_, part);
     } catch (const archive::ZipError& e) {
         throw WorkbookError(e.message());
     }

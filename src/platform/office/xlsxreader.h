@@ -1,17 +1,18 @@
 #pragma once
 // Our streaming XLSX reader: the workbook's sheet list and relationships are
 // read on opening; the shared strings once, when the first sheet is opened;
-// each sheet's XML is parsed as it is inflated, a row at a time, so a sheet of
+// each sheet's XML is scanned as it is inflated, a row at a time, so a sheet of
 // a million rows is never held in memory. Any DTD in any part is refused.
 
 #include <QIODevice>
-#include <QXmlStreamReader>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/archive/zipreader.h"
 #include "platform/office/workbookreader.h"
+#include "platform/office/xmlscanner.h"
 
 namespace office {
 
@@ -19,9 +20,11 @@ namespace office {
 class SharedStrings {
 public:
     void add(const QString& text);
+    void addUtf8(std::string_view utf8);
     qint64 size() const { return qint64(ends_.size()); }
     // The text at `index`; empty when there is none.
     QString at(qint64 index) const;
+    std::string_view utf8(qint64 index) const;
 
 private:
     std::string arena_;
@@ -29,21 +32,22 @@ private:
 };
 
 // Reads a shared-strings part (plain texts and rich text runs; phonetic runs
-// left out); throws WorkbookError.
-SharedStrings ReadSharedStrings(QIODevice& device);
+// left out); throws WorkbookError. `part` names it in messages.
+SharedStrings ReadSharedStrings(QIODevice& device, const QString& part = QStringLiteral("shared strings"));
 
 // Reads the rows of one worksheet part from `device` (which must outlive it).
 class XlsxSheetParser : public SheetReader {
 public:
-    XlsxSheetParser(QIODevice* device, const SharedStrings* strings);
+    XlsxSheetParser(QIODevice* device, const SharedStrings* strings, const QString& part = QStringLiteral("worksheet"));
     bool next(SheetRow& row, int maxColumns) override;
 
 private:
-    QString cellText(const QStringView type, const QString& value, const QString& inlineText) const;
-    QXmlStreamReader xml_;
+    void setCell(SheetRow& row, size_t column);
+    XmlScanner xml_;
     const SharedStrings* strings_;
     qint64 lastRow_ = -1;
     bool done_ = false;
+    std::string attr_, type_, value_, inline_, scratch_;  // reused from cell to cell
 };
 
 class XlsxReader : public WorkbookReader {

@@ -39,6 +39,13 @@ void Statement::bindNull(int index) {
     if (rc != SQLITE_OK) conn_->raise(rc);
 }
 
+void Statement::bindText(int index, std::string_view utf8, bool copy) {
+    // An empty view may have no data: still an empty text, never NULL.
+    const int rc = sqlite3_bind_text64(stmt_, index, utf8.empty() ? "" : utf8.data(), sqlite3_uint64(utf8.size()),
+                                       copy ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK) conn_->raise(rc);
+}
+
 void Statement::bind(int index, const QVariant& value, FieldType type) {
     int rc = SQLITE_OK;
     if (!value.isValid() || value.isNull()) {

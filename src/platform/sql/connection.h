@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
     int paramIndex(const QString& name) const;
     void bind(int index, const QVariant& value, FieldType type = FieldType::Unknown);
     void bindNull(int index);
+    // Binds a UTF-8 text: copied, or when not `copy`, read where it is, which must
+    // then outlive the statement's next run (clearBindings() lets go of it).
+    void bindText(int index, std::string_view utf8, bool copy = true);
     void clearBindings();
 
     // Steps once: true when a row is ready. Errors throw DatabaseError.
@@ -167,6 +171,8 @@ public:
         QString prev_;
     };
     void notifyRowWritten(const QString& table, const RowChange& change);
+    // Whether anything is kept about the table's rows (a writer need not make a RowChange when not).
+    bool hasWatchers(const QString& table) const { return !watchers_.empty() && watchers_.count(table.toUpper()); }
 
     // Called after a change scope rolls back, and after DDL on a table.
     using TableListener = std::function<void(const QString& tableUpper)>;
