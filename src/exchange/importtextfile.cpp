@@ -43,16 +43,20 @@ bool TTextLineReader::AtEnd() {
 QString TTextLineReader::ReadLine() {
     if (AtEnd()) return QString();
     qsizetype end;
+    // How far past the line's start the search has come: a long line is searched
+    // once, not again from its start after every read.
+    qsizetype searched = 0;
     for (;;) {
         const char* begin = buffer_.constData() + pos_;
         const char* stop = buffer_.constData() + buffer_.size();
-        const char* p = begin;
+        const char* p = begin + searched;
         while (p != stop && *p != '\n' && *p != '\r') ++p;
         // A CR as the last byte read may be the first half of CR LF.
         if (p != stop && !(*p == '\r' && p + 1 == stop)) {
             end = p - buffer_.constData();
             break;
         }
+        searched = p - begin;
         if (!Fill()) {  // the end of the file (Fill has moved the line to the buffer's start)
             end = buffer_.size();
             if (end > pos_ && buffer_[end - 1] == '\r') --end;

@@ -52,19 +52,20 @@ TEST(TextSplit, FollowsTheTabRuleAndKeepsTwelveValues) {
 
 TEST(TextLines, EndAtLfCrOrCrLfAcrossReadsAndSkipAByteOrderMark) {
     // Long lines put line ends (and a CR LF's two halves) across the reader's 64 KiB reads.
-    const QByteArray longLine(65535, 'x');
-    QByteArray bytes = "\xEF\xBB\xBFone\rtwo\nthree\r\n\r\n" + longLine + "\r\nlast";
+    const QByteArray longLine(65535, 'x'), longer(3 * 65536 + 100, 'y');
+    QByteArray bytes = "\xEF\xBB\xBFone\rtwo\nthree\r\n\r\n" + longLine + "\r\n" + longer + "\rlast";
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     TTextLineReader lines(buffer, "f.txt");
     lines.Rewind();
     QStringList got;
     while (!lines.AtEnd()) got << lines.ReadLine();
-    ASSERT_EQ(got.size(), 6);
+    ASSERT_EQ(got.size(), 7);
     EXPECT_EQ(got.mid(0, 4), QStringList({"one", "two", "three", ""}));
     EXPECT_TRUE(got[4] == QString(longLine)) << got[4].size();
-    EXPECT_EQ(got[5], "last");
-    EXPECT_EQ(lines.LineNumber(), 6);
+    EXPECT_TRUE(got[5] == QString(longer)) << got[5].size();
+    EXPECT_EQ(got[6], "last");
+    EXPECT_EQ(lines.LineNumber(), 7);
 }
 
 struct TextImportTest : ImportFixture {
