@@ -100,12 +100,12 @@ protected:
             opt.palette.brush(QPalette::Window) != window)
             return QHeaderView::paintSection(painter, rect, logicalIndex);
         const qreal ratio = painter->device()->devicePixelRatioF();
-        const Look look{rect.size(),           opt.state,
-                        opt.position,          opt.selectedPosition,
-                        opt.sortIndicator,     opt.textAlignment,
-                        opt.textElideMode,     opt.isSectionDragTarget,
-                        opt.direction,         opt.palette.cacheKey(),
-                        painter->font().key(), ratio};
+        const Look look{rect.size(),       opt.state,
+                        opt.position,      opt.selectedPosition,
+                        opt.sortIndicator, opt.textAlignment,
+                        opt.textElideMode, opt.isSectionDragTarget,
+                        opt.direction,     opt.palette.cacheKey(),
+                        painter->font(),   ratio};
         auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const auto& k) { return k.first == look; });
         if (kept == kept_.end()) {
             if (kept_.size() >= 16) kept_.clear();
@@ -135,11 +135,23 @@ private:
         bool dragTarget;
         Qt::LayoutDirection direction;
         qint64 palette;
-        QString font;
+        QFont font;
         qreal ratio;
         bool operator==(const Look&) const = default;
     };
     mutable std::vector<std::pair<Look, QPixmap>> kept_;
+};
+
+// The column titles do not show the selection unless they highlight it: a new current cell
+// repaints none of them then.
+class ColumnTitles : public QHeaderView {
+public:
+    explicit ColumnTitles(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override {
+        return highlightSections() ? QHeaderView::visualRegionForSelection(selection) : QRegion();
+    }
 };
 
 }  // namespace
@@ -685,6 +697,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
     rows->setFixedWidth(18);
     rows->setDefaultAlignment(Qt::AlignCenter);
 
+    setHorizontalHeader(new ColumnTitles(this));
     QHeaderView* titles = horizontalHeader();
     titles->setSectionsMovable(true);
     titles->setSectionsClickable(false);
@@ -693,6 +706,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titles->viewport()->installEventFilter(this);
     new GrooveKeeper(verticalScrollBar());
+    fillOwnBackground();
 
     connect(model_, &DatasetModel::currentMoved, this, [this] {
         if (!moving_) followDataset();
@@ -993,8 +1007,22 @@ void DBGrid::scrollContentsBy(int dx, int dy) {
     scrolledUnpainted_ = true;
 }
 
+void DBGrid::fillOwnBackground() {
+    // A plain opaque colour is filled by the paint event itself; any other brush as the
+    // widget fills it.
+    QWidget* port = viewport();
+    const QBrush brush = port->palette().brush(port->backgroundRole());
+    const bool own = brush.style() == Qt::SolidPattern && brush.isOpaque();
+    port->setAutoFillBackground(!own);
+    port->setAttribute(Qt::WA_OpaquePaintEvent, own);
+}
+
 bool DBGrid::viewportEvent(QEvent* event) {
     switch (event->type()) {
+        case QEvent::PaletteChange:
+        case QEvent::StyleChange:
+            fillOwnBackground();
+            break;
         case QEvent::HoverEnter:
         case QEvent::HoverMove:
             hover_ = indexAt(static_cast<QHoverEvent*>(event)->position().toPoint());
@@ -1013,14 +1041,31 @@ void DBGrid::paintEvent(QPaintEvent* event) {
     sql::Dataset* ds = dataset();
     QHeaderView* rowHeader = verticalHeader();
     QHeaderView* titles = horizontalHeader();
-    if (!ds || isRightToLeft() || titles->count() == 0 || rowHeader->count() == 0) return QTableView::paintEvent(event);
+    // The background is filled here, a row at a time just before its texts are drawn on it
+    // (they are blended onto it while it is still in the cache).
+    const QBrush background =
+        viewport()->autoFillBackground() ? QBrush() : viewport()->palette().brush(viewport()->backgroundRole());
+    const auto fill = [&](QPainter& painter, const QRegion& region) {
+        if (background.style() == Qt::NoBrush) return;
+        for (const QRect& r : region) painter.fillRect(r, background);
+    };
+    if (!ds || isRightToLeft() || titles->count() == 0 || rowHeader->count() == 0) {
+        {
+            QPainter painter(viewport());
+            fill(painter, event->region());
+        }
+        return QTableView::paintEvent(event);
+    }
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const int gridSize = showGrid() ? 1 : 0;
     const QColor lines = QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
     // What the table covers: nothing is painted below its last row or right of its last column.
     const QRect table(0, 0, titles->length() - titles->offset(), rowHeader->length() - rowHeader->offset());
-    const QRect bounds = event->region().boundingRect() & table;
+    QPainter painter(viewport());
+    fill(painter, event->region() - table);
+    const QRegion region = event->region() & table;
+    const QRect bounds = region.boundingRect();
     if (bounds.isEmpty()) return;
     // The shown columns that reach into the part painted, in display order.
     struct Column {
@@ -1038,52 +1083,52 @@ void DBGrid::paintEvent(QPaintEvent* event) {
         const int last = rowAt(r.bottom());
         return std::make_pair(std::max(0, rowAt(r.top())), last < 0 ? model_->rowCount() - 1 : last);
     };
-    const int firstRow = rowsIn(bounds).first;
-    std::vector<char> drawn(size_t(rowsIn(bounds).second - firstRow + 1) * columns.size(), 0);
+    for (const QRect& part : region) {
+        const auto [top, bottom] = rowsIn(part);
+        ds->readAhead(top, bottom);
+    }
+    const auto [firstRow, lastRow] = rowsIn(bounds);
 
-    QPainter painter(viewport());
     const QModelIndex current = currentIndex();
     const bool focus = hasFocus() || viewport()->hasFocus();
     QItemSelectionModel* selection = selectionModel();
     const bool anySelected = selection && selection->hasSelection();
-    for (QRect part : event->region()) {
-        part &= table;
-        if (part.isEmpty()) continue;
-        const auto [top, bottom] = rowsIn(part);
-        ds->readAhead(top, bottom);
-        for (int row = top; row <= bottom; ++row) {
-            const int y = rowViewportPosition(row), height = QTableView::rowHeight(row);
-            for (size_t k = 0; k < columns.size(); ++k) {
-                const Column& col = columns[k];
-                char& done = drawn[size_t(row - firstRow) * columns.size() + k];
-                if (done || col.x > part.right() || col.x + col.width <= part.left()) continue;
-                done = 1;
-                option.rect.setRect(col.x, y, col.width - gridSize, height - gridSize);
-                const QModelIndex index = model_->index(row, col.logical);
-                const bool selected = anySelected && selection->isSelected(index);
-                const bool focused = focus && index == current;
-                const bool hovered = index == hover_;
-                if (selected || focused || hovered) {
-                    // As the view draws such a cell: the style's row panel, then the delegate.
-                    QStyleOptionViewItem opt(option);
-                    if (selected) opt.state |= QStyle::State_Selected;
-                    if (focused) opt.state |= QStyle::State_HasFocus;
-                    if (hovered) opt.state |= QStyle::State_MouseOver;
-                    if (opt.state & QStyle::State_Enabled) opt.palette.setCurrentColorGroup(QPalette::Normal);
-                    painter.setClipping(false);
-                    style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, &painter, this);
-                    delegate_->paint(&painter, opt, index);
-                    continue;
-                }
-                const QVariant v = ds->cell(row, col.logical);
-                if (v.isNull() || !v.isValid()) continue;
-                const QString text = v.toString();
-                if (!text.isEmpty()) delegate_->paintText(&painter, option, index, text, false);
-            }
-        }
-        if (!gridSize) continue;
-        // The grid lines: under each row and right of each column.
+    for (int row = firstRow; row <= lastRow; ++row) {
+        const int y = rowViewportPosition(row), height = QTableView::rowHeight(row);
+        const QRegion band = region & QRect(bounds.left(), y, bounds.width(), height);
+        if (band.isEmpty()) continue;
         painter.setClipping(false);
+        fill(painter, band);
+        for (const Column& col : columns) {
+            option.rect.setRect(col.x, y, col.width - gridSize, height - gridSize);
+            if (!band.intersects(QRect(col.x, y, col.width, height))) continue;
+            const QModelIndex index = model_->index(row, col.logical);
+            const bool selected = anySelected && selection->isSelected(index);
+            const bool focused = focus && index == current;
+            const bool hovered = index == hover_;
+            if (selected || focused || hovered) {
+                // As the view draws such a cell: the style's row panel, then the delegate.
+                QStyleOptionViewItem opt(option);
+                if (selected) opt.state |= QStyle::State_Selected;
+                if (focused) opt.state |= QStyle::State_HasFocus;
+                if (hovered) opt.state |= QStyle::State_MouseOver;
+                if (opt.state & QStyle::State_Enabled) opt.palette.setCurrentColorGroup(QPalette::Normal);
+                painter.setClipping(false);
+                style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, &painter, this);
+                delegate_->paint(&painter, opt, index);
+                continue;
+            }
+            const QVariant v = ds->cell(row, col.logical);
+            if (v.isNull() || !v.isValid()) continue;
+            const QString text = v.toString();
+            if (!text.isEmpty()) delegate_->paintText(&painter, option, index, text, false);
+        }
+    }
+    if (!gridSize) return;
+    // The grid lines: under each row and right of each column.
+    painter.setClipping(false);
+    for (const QRect& part : region) {
+        const auto [top, bottom] = rowsIn(part);
         for (int row = top; row <= bottom; ++row)
             painter.fillRect(
                 QRect(part.left(), rowViewportPosition(row) + QTableView::rowHeight(row) - 1, part.width(), 1), lines);

@@ -207,6 +207,7 @@ private:
     void headerSectionMoved(int logical, int oldVisual, int newVisual);
     void editorCreated(QWidget* editor);
     bool changing() const;
+    void fillOwnBackground();
 
     DatasetModel* model_;
     DBGridDelegate* delegate_;
