@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "platform/prompts/prompts.h"
+#include "platform/widgets/glyphblitter.h"
 
 namespace widgets {
 
@@ -356,7 +357,10 @@ public:
             if (raw_.isValid() && raw_.fontTable("kern").isEmpty() && !raw_.fontTable("GPOS").isEmpty())
                 raw_ = QRawFont();
         }
-        if (raw_.isValid()) learnLigatures(device);
+        if (raw_.isValid()) {
+            learnLigatures(device);
+            blitter_ = std::make_unique<GlyphBlitter>(raw_);
+        }
         Line dots;
         if (layOut(kDots, dots) && dots.count == 3) {
             dots_ = dots.width;
@@ -377,9 +381,11 @@ public:
 
     // Draws a one-line text with its baseline at `origin`, cut to `width` with dots
     // (no cut when width < 0).
-    void draw(QPainter* painter, const QPointF& origin, const QString& text, int width) const {
+    // (the painter clipped to `clip`).
+    void draw(QPainter* painter, const QPointF& origin, const QString& text, int width, const QRect& clip) const {
         thread_local Line line;
         if (quickCut(text, width, line)) {
+            if (blitter_ && blitter_->draw(painter, origin, line.glyphs, line.positions, line.count, clip)) return;
             QGlyphRun run;
             run.setRawFont(raw_);
             run.setRawData(line.glyphs, line.positions, line.count);
@@ -492,14 +498,17 @@ private:
     }
     qreal kerning(quint32 left, quint32 right) const {
         const quint64 key = (quint64(left) << 32) | right;
-        if (const auto k = kerning_.find(key); k != kerning_.end()) return k->second;
+        // Kept in a table of its own size, each pair in one place (a pair met again after
+        // another took its place is asked again).
+        if (kerning_.empty()) kerning_.resize(kKerningSlots);
+        Kerning& slot = kerning_[size_t((key * 0x9E3779B97F4A7C15ULL) >> (64 - kKerningBits))];
+        if (slot.key == key) return slot.value;
         const quint32 pair[2] = {left, right};
         QPointF both[2];
         qreal k = 0;
         if (raw_.advancesForGlyphIndexes(pair, both, 2, QRawFont::KernedAdvances)) k = both[0].x() - advance(left);
-        // A font kerns few of the pairs a grid shows; a long-running one is not let grow without end.
-        if (kerning_.size() >= 1 << 16) kerning_.clear();
-        return kerning_[key] = k;
+        slot = {key, k};
+        return k;
     }
 
     // A width as QFontMetrics gives it (advances are whole 64ths of a pixel; halves round up).
@@ -565,7 +574,14 @@ private:
     bool ligaturesKnown_ = true;
     mutable quint32 cmap_[kQuickLength];   // the characters' own glyphs, of the text laid out last
     mutable std::vector<qreal> advances_;  // by glyph; NaN: not asked yet
-    mutable std::unordered_map<quint64, qreal> kerning_;
+    struct Kerning {
+        quint64 key = ~quint64(0);
+        qreal value = 0;
+    };
+    static constexpr int kKerningBits = 14;
+    static constexpr size_t kKerningSlots = size_t(1) << kKerningBits;
+    mutable std::vector<Kerning> kerning_;
+    mutable std::unique_ptr<GlyphBlitter> blitter_;
 };
 
 DBGridDelegate::DBGridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
@@ -667,7 +683,7 @@ void DBGridDelegate::paintText(QPainter* painter, const QStyleOptionViewItem& op
     if (grid_->textLines() <= 1) {
         // One line: cut to the cell's width unless a row is being changed (then clipped).
         face.draw(painter, QPoint(area.left(), area.top() + face.metrics().ascent()), text,
-                  changingState(grid_->dataset()) ? -1 : option.rect.width());
+                  changingState(grid_->dataset()) ? -1 : option.rect.width(), option.rect);
     } else {
         painter->setFont(face.font());
         painter->drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
