@@ -54,7 +54,17 @@ public:
             groove_.fill(Qt::transparent);
             QPainter gp(&groove_);
             bar_->style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &gp, bar_);
+            gp.end();
             key_ = key;
+            // A groove that covers the whole bar with opaque pixels hides what lies under the
+            // bar: the widgets under it are not painted there any more.
+            const QImage look = groove_.toImage().convertToFormat(QImage::Format_ARGB32);
+            bool opaque = opt.rect == bar_->rect();
+            for (int y = 0; opaque && y < look.height(); ++y) {
+                const QRgb* line = reinterpret_cast<const QRgb*>(look.constScanLine(y));
+                opaque = std::all_of(line, line + look.width(), [](QRgb p) { return qAlpha(p) == 255; });
+            }
+            bar_->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
         }
         QPainter p(bar_);
         p.drawPixmap(opt.rect.topLeft(), groove_);

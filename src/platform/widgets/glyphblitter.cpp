@@ -38,24 +38,35 @@ bool GlyphBlitter::trusts(QImage::Format format) const {
 }
 
 const GlyphBlitter::Sprite& GlyphBlitter::sprite(quint32 glyph, int frac) {
-    if (glyph < sprites_.size() && sprites_[glyph] && (*sprites_[glyph])[size_t(frac)].made)
-        return (*sprites_[glyph])[size_t(frac)];
+    if (glyph < glyphs_.size() && glyphs_[glyph] && glyphs_[glyph]->at[size_t(frac)])
+        return *glyphs_[glyph]->at[size_t(frac)];
     // A long-running grid meets only so many glyphs; the ones no longer met are let go.
     if (++spriteCount_ > 1 << 14) {
-        sprites_.clear();
+        glyphs_.clear();
         spriteCount_ = 1;
     }
-    if (glyph >= sprites_.size()) sprites_.resize(size_t(glyph) + 1);
-    if (!sprites_[glyph]) sprites_[glyph] = std::make_unique<std::array<Sprite, 64>>();
-    Sprite& s = (*sprites_[glyph])[size_t(frac)];
-    s.made = true;
+    if (glyph >= glyphs_.size()) glyphs_.resize(size_t(glyph) + 1);
+    if (!glyphs_[glyph]) glyphs_[glyph] = std::make_unique<Glyph>();
+    Glyph& g = *glyphs_[glyph];
+    auto made = std::make_unique<Sprite>();
+    makeSprite(glyph, frac, *made);
+    // Nearby positions mostly come out alike: one sprite serves them all.
+    for (const auto& other : g.distinct)
+        if (other->valid == made->valid && other->dx == made->dx && other->dy == made->dy &&
+            other->width == made->width && other->height == made->height && other->coverage == made->coverage)
+            return *(g.at[size_t(frac)] = other.get());
+    g.distinct.push_back(std::move(made));
+    return *(g.at[size_t(frac)] = g.distinct.back().get());
+}
+
+void GlyphBlitter::makeSprite(quint32 glyph, int frac, Sprite& s) {
     // The glyph drawn in white on an empty image: the alpha of each pixel is its coverage.
     const QRectF bounds = font_.boundingRect(glyph);
     const int ox = 8 + std::max(0, int(std::ceil(-bounds.left())));
     const int oy = 8 + std::max(0, int(std::ceil(-bounds.top())));
     const int width = ox + std::max(0, int(std::ceil(bounds.right()))) + 8;
     const int height = oy + std::max(0, int(std::ceil(bounds.bottom()))) + 8;
-    if (width > 1024 || height > 1024) return s;
+    if (width > 1024 || height > 1024) return;
     QImage scratch(width, height, QImage::Format_ARGB32_Premultiplied);
     scratch.fill(0);
     {
@@ -80,10 +91,10 @@ const GlyphBlitter::Sprite& GlyphBlitter::sprite(quint32 glyph, int frac) {
     }
     if (right < 0) {
         s.valid = true;  // nothing to draw
-        return s;
+        return;
     }
     // Ink at the edge may go on past it: such a glyph is left to the painter.
-    if (left == 0 || top == 0 || right == width - 1 || bottom == height - 1) return s;
+    if (left == 0 || top == 0 || right == width - 1 || bottom == height - 1) return;
     s.dx = left - ox;
     s.dy = top - oy;
     s.width = right - left + 1;
@@ -94,7 +105,6 @@ const GlyphBlitter::Sprite& GlyphBlitter::sprite(quint32 glyph, int frac) {
         for (int x = 0; x < s.width; ++x) s.coverage[size_t(y) * size_t(s.width) + size_t(x)] = uchar(qAlpha(line[x]));
     }
     s.valid = true;
-    return s;
 }
 
 bool GlyphBlitter::place(const QTransform& device, const QPointF& origin, const quint32* glyphs,

@@ -38,8 +38,12 @@ private:
     struct Sprite {
         int dx = 0, dy = 0, width = 0, height = 0;
         bool valid = false;
-        bool made = false;
         std::vector<uchar> coverage;
+    };
+    // A glyph's sprites by the 64ths of a pixel it begins at, each made when first met.
+    struct Glyph {
+        std::array<const Sprite*, 64> at{};
+        std::vector<std::unique_ptr<Sprite>> distinct;
     };
     // The glyphs of a run, placed in device pixels.
     struct Placed {
@@ -49,14 +53,14 @@ private:
     enum class Trust { Unknown, Yes, No };
 
     const Sprite& sprite(quint32 glyph, int sixtyFourths);
+    void makeSprite(quint32 glyph, int sixtyFourths, Sprite& sprite);
     bool place(const QTransform& device, const QPointF& origin, const quint32* glyphs, const QPointF* positions,
                int count, std::vector<Placed>& placed);
     static void blend(QImage& image, const std::vector<Placed>& placed, const QRegion& clip, QRgb color);
     Trust& trust(QImage::Format format);
 
     QRawFont font_;
-    // By glyph, then by the 64ths of a pixel the glyph begins at; made as they are met.
-    std::vector<std::unique_ptr<std::array<Sprite, 64>>> sprites_;
+    std::vector<std::unique_ptr<Glyph>> glyphs_;  // by glyph index
     size_t spriteCount_ = 0;
     Trust rgb32_ = Trust::Unknown, argb32_ = Trust::Unknown;
     std::vector<Placed> placed_;
