@@ -390,17 +390,19 @@ public:
     const QFontMetrics& metrics() const { return metrics_; }
 
     // Draws a one-line text with its baseline at `origin`, cut to `width` with dots
-    // (no cut when width < 0).
-    // (the painter clipped to `clip`).
+    // (no cut when width < 0), clipped to `clip` (the painter's clip is set to it unless
+    // the blitter draws the text).
     void draw(QPainter* painter, const QPointF& origin, const QString& text, int width, const QRect& clip) const {
         thread_local Line line;
         if (quickCut(text, width, line)) {
             if (blitter_ && blitter_->draw(painter, origin, line.glyphs, line.positions, line.count, clip)) return;
+            painter->setClipRect(clip);
             QGlyphRun run;
             run.setRawFont(raw_);
             run.setRawData(line.glyphs, line.positions, line.count);
             painter->drawGlyphRun(origin, run);
         } else {
+            painter->setClipRect(clip);
             painter->setFont(font_);
             painter->drawText(origin, width < 0 ? text : cutToWidth(text, metrics_, width));
         }
@@ -688,13 +690,13 @@ void DBGridDelegate::paintText(QPainter* painter, const QStyleOptionViewItem& op
     if (styled && !focused && cf.color.isValid()) color = cf.color;
     const Face& face = faceFor(option.font, styled ? &cf : nullptr, painter->device());
     const QRect area = option.rect.adjusted(3, 1, -1, -1);
-    painter->setClipRect(option.rect);
     if (painter->pen().color() != color || painter->pen().style() != Qt::SolidLine) painter->setPen(color);
     if (grid_->textLines() <= 1) {
         // One line: cut to the cell's width unless a row is being changed (then clipped).
         face.draw(painter, QPoint(area.left(), area.top() + face.metrics().ascent()), text,
                   changingState(grid_->dataset()) ? -1 : option.rect.width(), option.rect);
     } else {
+        painter->setClipRect(option.rect);
         painter->setFont(face.font());
         painter->drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
     }

@@ -202,7 +202,10 @@ bool GlyphBlitter::draw(QPainter* painter, const QPointF& origin, const quint32*
         QGlyphRun run;
         run.setRawFont(font_);
         run.setRawData(glyphs, positions, count);
+        painter->save();
+        painter->setClipRect(clip);
         painter->drawGlyphRun(origin, run);
+        painter->restore();
         std::vector<Placed> shifted = placed_;
         for (Placed& p : shifted) p.x -= box.left(), p.y -= box.top();
         blend(ours, shifted, region.translated(-box.topLeft()), color.rgba());

@@ -23,7 +23,8 @@ public:
     explicit GlyphBlitter(const QRawFont& font);
 
     // Draws the glyphs (positions relative to `origin`, logical coordinates) in the
-    // painter's pen colour, clipped to `clip` (logical) and the painter's system clip.
+    // painter's pen colour, clipped to `clip` (logical; the painter's own clip is not
+    // looked at) and to its system clip.
     // False when it cannot: the caller draws them itself then.
     bool draw(QPainter* painter, const QPointF& origin, const quint32* glyphs, const QPointF* positions, int count,
               const QRect& clip);
