@@ -21,7 +21,7 @@ bool sixtyFourths(qreal x, qint64& out) {
 
 }  // namespace
 
-GlyphBlitter::GlyphBlitter(const QRawFont& font) : font_(font) {}
+GlyphBlitter::GlyphBlitter(const QRawFont& font, size_t keptLimit) : font_(font), keptLimit_(keptLimit) {}
 
 GlyphBlitter::Trust& GlyphBlitter::trust(QImage::Format format) {
     static thread_local Trust never;
@@ -40,11 +40,6 @@ bool GlyphBlitter::trusts(QImage::Format format) const {
 const GlyphBlitter::Sprite& GlyphBlitter::sprite(quint32 glyph, int frac) {
     if (glyph < glyphs_.size() && glyphs_[glyph] && glyphs_[glyph]->at[size_t(frac)])
         return *glyphs_[glyph]->at[size_t(frac)];
-    // A long-running grid meets only so many glyphs; the ones no longer met are let go.
-    if (++spriteCount_ > 1 << 14) {
-        glyphs_.clear();
-        spriteCount_ = 1;
-    }
     if (glyph >= glyphs_.size()) glyphs_.resize(size_t(glyph) + 1);
     if (!glyphs_[glyph]) glyphs_[glyph] = std::make_unique<Glyph>();
     Glyph& g = *glyphs_[glyph];
@@ -55,6 +50,7 @@ const GlyphBlitter::Sprite& GlyphBlitter::sprite(quint32 glyph, int frac) {
         if (other->valid == made->valid && other->dx == made->dx && other->dy == made->dy &&
             other->width == made->width && other->height == made->height && other->coverage == made->coverage)
             return *(g.at[size_t(frac)] = other.get());
+    keptBytes_ += sizeof(Sprite) + made->coverage.size();
     g.distinct.push_back(std::move(made));
     return *(g.at[size_t(frac)] = g.distinct.back().get());
 }
@@ -110,6 +106,12 @@ void GlyphBlitter::makeSprite(quint32 glyph, int frac, Sprite& s) {
 bool GlyphBlitter::place(const QTransform& device, const QPointF& origin, const quint32* glyphs,
                          const QPointF* positions, int count, std::vector<Placed>& placed) {
     placed.clear();
+    // A long-running grid meets only so many glyphs: past the limit all are let go, before
+    // a run takes any (its glyphs point at them).
+    if (keptBytes_ > keptLimit_) {
+        glyphs_.clear();
+        keptBytes_ = 0;
+    }
     for (int i = 0; i < count; ++i) {
         qint64 x, y;
         if (!sixtyFourths(device.dx() + origin.x() + positions[i].x(), x) ||

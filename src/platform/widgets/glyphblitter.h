@@ -20,7 +20,8 @@ namespace widgets {
 
 class GlyphBlitter {
 public:
-    explicit GlyphBlitter(const QRawFont& font);
+    // `keptLimit`: the bytes of glyph coverage kept before all are let go.
+    explicit GlyphBlitter(const QRawFont& font, size_t keptLimit = size_t(8) << 20);
 
     // Draws the glyphs (positions relative to `origin`, logical coordinates) in the
     // painter's pen colour, clipped to `clip` (logical; the painter's own clip is not
@@ -62,7 +63,8 @@ private:
 
     QRawFont font_;
     std::vector<std::unique_ptr<Glyph>> glyphs_;  // by glyph index
-    size_t spriteCount_ = 0;
+    size_t keptBytes_ = 0;
+    size_t keptLimit_;
     Trust rgb32_ = Trust::Unknown, argb32_ = Trust::Unknown;
     std::vector<Placed> placed_;
 };

@@ -56,9 +56,13 @@ TEST(GlyphBlitter, DrawsRunsAsThePainterDoes) {
         const QRawFont raw = QRawFont::fromFont(font);
         ASSERT_TRUE(raw.isValid());
         const PlacedRun run = runOf(raw, text);
-        for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
-            SCOPED_TRACE(font.toString().toStdString() + " format " + std::to_string(int(format)));
-            widgets::GlyphBlitter blitter(raw);
+        // The kept glyphs let go before every run, too.
+        for (const auto& [format, keptLimit] : {std::pair{QImage::Format_RGB32, size_t(8) << 20},
+                                                std::pair{QImage::Format_ARGB32_Premultiplied, size_t(8) << 20},
+                                                std::pair{QImage::Format_RGB32, size_t(0)}}) {
+            SCOPED_TRACE(font.toString().toStdString() + " format " + std::to_string(int(format)) + " limit " +
+                         std::to_string(keptLimit));
+            widgets::GlyphBlitter blitter(raw, keptLimit);
             QImage base(520, 64, format);
             base.fill(QColor(250, 250, 235));
             // Something already drawn under part of the text.
