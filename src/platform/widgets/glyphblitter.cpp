@@ -93,12 +93,15 @@ void GlyphBlitter::makeSprite(quint32 glyph, int frac, Sprite& s) {
     if (left == 0 || top == 0 || right == width - 1 || bottom == height - 1) return;
     s.dx = left - ox;
     s.dy = top - oy;
-    s.width = right - left + 1;
+    // Rows of whole groups of four pixels, the last ones with no coverage (blended as four
+    // they leave the image as it is).
+    const int inked = right - left + 1;
+    s.width = (inked + 3) & ~3;
     s.height = bottom - top + 1;
-    s.coverage.resize(size_t(s.width) * size_t(s.height));
+    s.coverage.assign(size_t(s.width) * size_t(s.height), 0);
     for (int y = 0; y < s.height; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(scratch.constScanLine(top + y)) + left;
-        for (int x = 0; x < s.width; ++x) s.coverage[size_t(y) * size_t(s.width) + size_t(x)] = uchar(qAlpha(line[x]));
+        for (int x = 0; x < inked; ++x) s.coverage[size_t(y) * size_t(s.width) + size_t(x)] = uchar(qAlpha(line[x]));
     }
     s.valid = true;
 }
