@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "platform/prompts/prompts.h"
+#include "platform/widgets/glyphblitter.h"
 
 namespace widgets {
 
@@ -53,7 +54,17 @@ public:
             groove_.fill(Qt::transparent);
             QPainter gp(&groove_);
             bar_->style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &gp, bar_);
+            gp.end();
             key_ = key;
+            // A groove that covers the whole bar with opaque pixels hides what lies under the
+            // bar: the widgets under it are not painted there any more.
+            const QImage look = groove_.toImage().convertToFormat(QImage::Format_ARGB32);
+            bool opaque = opt.rect == bar_->rect();
+            for (int y = 0; opaque && y < look.height(); ++y) {
+                const QRgb* line = reinterpret_cast<const QRgb*>(look.constScanLine(y));
+                opaque = std::all_of(line, line + look.width(), [](QRgb p) { return qAlpha(p) == 255; });
+            }
+            bar_->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
         }
         QPainter p(bar_);
         p.drawPixmap(opt.rect.topLeft(), groove_);
@@ -100,12 +111,12 @@ protected:
             opt.palette.brush(QPalette::Window) != window)
             return QHeaderView::paintSection(painter, rect, logicalIndex);
         const qreal ratio = painter->device()->devicePixelRatioF();
-        const Look look{rect.size(),           opt.state,
-                        opt.position,          opt.selectedPosition,
-                        opt.sortIndicator,     opt.textAlignment,
-                        opt.textElideMode,     opt.isSectionDragTarget,
-                        opt.direction,         opt.palette.cacheKey(),
-                        painter->font().key(), ratio};
+        const Look look{rect.size(),       opt.state,
+                        opt.position,      opt.selectedPosition,
+                        opt.sortIndicator, opt.textAlignment,
+                        opt.textElideMode, opt.isSectionDragTarget,
+                        opt.direction,     opt.palette.cacheKey(),
+                        painter->font(),   ratio};
         auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const auto& k) { return k.first == look; });
         if (kept == kept_.end()) {
             if (kept_.size() >= 16) kept_.clear();
@@ -135,11 +146,23 @@ private:
         bool dragTarget;
         Qt::LayoutDirection direction;
         qint64 palette;
-        QString font;
+        QFont font;
         qreal ratio;
         bool operator==(const Look&) const = default;
     };
     mutable std::vector<std::pair<Look, QPixmap>> kept_;
+};
+
+// The column titles do not show the selection unless they highlight it: a new current cell
+// repaints none of them then.
+class ColumnTitles : public QHeaderView {
+public:
+    explicit ColumnTitles(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override {
+        return highlightSections() ? QHeaderView::visualRegionForSelection(selection) : QRegion();
+    }
 };
 
 }  // namespace
@@ -344,7 +367,10 @@ public:
             if (raw_.isValid() && raw_.fontTable("kern").isEmpty() && !raw_.fontTable("GPOS").isEmpty())
                 raw_ = QRawFont();
         }
-        if (raw_.isValid()) learnLigatures(device);
+        if (raw_.isValid()) {
+            learnLigatures(device);
+            blitter_ = std::make_unique<GlyphBlitter>(raw_);
+        }
         Line dots;
         if (layOut(kDots, dots) && dots.count == 3) {
             dots_ = dots.width;
@@ -364,15 +390,19 @@ public:
     const QFontMetrics& metrics() const { return metrics_; }
 
     // Draws a one-line text with its baseline at `origin`, cut to `width` with dots
-    // (no cut when width < 0).
-    void draw(QPainter* painter, const QPointF& origin, const QString& text, int width) const {
+    // (no cut when width < 0), clipped to `clip` (the painter's clip is set to it unless
+    // the blitter draws the text).
+    void draw(QPainter* painter, const QPointF& origin, const QString& text, int width, const QRect& clip) const {
         thread_local Line line;
         if (quickCut(text, width, line)) {
+            if (blitter_ && blitter_->draw(painter, origin, line.glyphs, line.positions, line.count, clip)) return;
+            painter->setClipRect(clip);
             QGlyphRun run;
             run.setRawFont(raw_);
             run.setRawData(line.glyphs, line.positions, line.count);
             painter->drawGlyphRun(origin, run);
         } else {
+            painter->setClipRect(clip);
             painter->setFont(font_);
             painter->drawText(origin, width < 0 ? text : cutToWidth(text, metrics_, width));
         }
@@ -480,14 +510,17 @@ private:
     }
     qreal kerning(quint32 left, quint32 right) const {
         const quint64 key = (quint64(left) << 32) | right;
-        if (const auto k = kerning_.find(key); k != kerning_.end()) return k->second;
+        // Kept in a table of its own size, each pair in one place (a pair met again after
+        // another took its place is asked again).
+        if (kerning_.empty()) kerning_.resize(kKerningSlots);
+        Kerning& slot = kerning_[size_t((key * 0x9E3779B97F4A7C15ULL) >> (64 - kKerningBits))];
+        if (slot.key == key) return slot.value;
         const quint32 pair[2] = {left, right};
         QPointF both[2];
         qreal k = 0;
         if (raw_.advancesForGlyphIndexes(pair, both, 2, QRawFont::KernedAdvances)) k = both[0].x() - advance(left);
-        // A font kerns few of the pairs a grid shows; a long-running one is not let grow without end.
-        if (kerning_.size() >= 1 << 16) kerning_.clear();
-        return kerning_[key] = k;
+        slot = {key, k};
+        return k;
     }
 
     // A width as QFontMetrics gives it (advances are whole 64ths of a pixel; halves round up).
@@ -553,7 +586,14 @@ private:
     bool ligaturesKnown_ = true;
     mutable quint32 cmap_[kQuickLength];   // the characters' own glyphs, of the text laid out last
     mutable std::vector<qreal> advances_;  // by glyph; NaN: not asked yet
-    mutable std::unordered_map<quint64, qreal> kerning_;
+    struct Kerning {
+        quint64 key = ~quint64(0);
+        qreal value = 0;
+    };
+    static constexpr int kKerningBits = 14;
+    static constexpr size_t kKerningSlots = size_t(1) << kKerningBits;
+    mutable std::vector<Kerning> kerning_;
+    mutable std::unique_ptr<GlyphBlitter> blitter_;
 };
 
 DBGridDelegate::DBGridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
@@ -650,13 +690,13 @@ void DBGridDelegate::paintText(QPainter* painter, const QStyleOptionViewItem& op
     if (styled && !focused && cf.color.isValid()) color = cf.color;
     const Face& face = faceFor(option.font, styled ? &cf : nullptr, painter->device());
     const QRect area = option.rect.adjusted(3, 1, -1, -1);
-    painter->setClipRect(option.rect);
     if (painter->pen().color() != color || painter->pen().style() != Qt::SolidLine) painter->setPen(color);
     if (grid_->textLines() <= 1) {
         // One line: cut to the cell's width unless a row is being changed (then clipped).
         face.draw(painter, QPoint(area.left(), area.top() + face.metrics().ascent()), text,
-                  changingState(grid_->dataset()) ? -1 : option.rect.width());
+                  changingState(grid_->dataset()) ? -1 : option.rect.width(), option.rect);
     } else {
+        painter->setClipRect(option.rect);
         painter->setFont(face.font());
         painter->drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
     }
@@ -685,6 +725,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
     rows->setFixedWidth(18);
     rows->setDefaultAlignment(Qt::AlignCenter);
 
+    setHorizontalHeader(new ColumnTitles(this));
     QHeaderView* titles = horizontalHeader();
     titles->setSectionsMovable(true);
     titles->setSectionsClickable(false);
@@ -693,6 +734,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titles->viewport()->installEventFilter(this);
     new GrooveKeeper(verticalScrollBar());
+    fillOwnBackground();
 
     connect(model_, &DatasetModel::currentMoved, this, [this] {
         if (!moving_) followDataset();
@@ -993,8 +1035,22 @@ void DBGrid::scrollContentsBy(int dx, int dy) {
     scrolledUnpainted_ = true;
 }
 
+void DBGrid::fillOwnBackground() {
+    // A plain opaque colour is filled by the paint event itself; any other brush as the
+    // widget fills it.
+    QWidget* port = viewport();
+    const QBrush brush = port->palette().brush(port->backgroundRole());
+    const bool own = brush.style() == Qt::SolidPattern && brush.isOpaque();
+    port->setAutoFillBackground(!own);
+    port->setAttribute(Qt::WA_OpaquePaintEvent, own);
+}
+
 bool DBGrid::viewportEvent(QEvent* event) {
     switch (event->type()) {
+        case QEvent::PaletteChange:
+        case QEvent::StyleChange:
+            fillOwnBackground();
+            break;
         case QEvent::HoverEnter:
         case QEvent::HoverMove:
             hover_ = indexAt(static_cast<QHoverEvent*>(event)->position().toPoint());
@@ -1013,14 +1069,31 @@ void DBGrid::paintEvent(QPaintEvent* event) {
     sql::Dataset* ds = dataset();
     QHeaderView* rowHeader = verticalHeader();
     QHeaderView* titles = horizontalHeader();
-    if (!ds || isRightToLeft() || titles->count() == 0 || rowHeader->count() == 0) return QTableView::paintEvent(event);
+    // The background is filled here, a row at a time just before its texts are drawn on it
+    // (they are blended onto it while it is still in the cache).
+    const QBrush background =
+        viewport()->autoFillBackground() ? QBrush() : viewport()->palette().brush(viewport()->backgroundRole());
+    const auto fill = [&](QPainter& painter, const QRegion& region) {
+        if (background.style() == Qt::NoBrush) return;
+        for (const QRect& r : region) painter.fillRect(r, background);
+    };
+    if (!ds || isRightToLeft() || titles->count() == 0 || rowHeader->count() == 0) {
+        {
+            QPainter painter(viewport());
+            fill(painter, event->region());
+        }
+        return QTableView::paintEvent(event);
+    }
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const int gridSize = showGrid() ? 1 : 0;
     const QColor lines = QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
     // What the table covers: nothing is painted below its last row or right of its last column.
     const QRect table(0, 0, titles->length() - titles->offset(), rowHeader->length() - rowHeader->offset());
-    const QRect bounds = event->region().boundingRect() & table;
+    QPainter painter(viewport());
+    fill(painter, event->region() - table);
+    const QRegion region = event->region() & table;
+    const QRect bounds = region.boundingRect();
     if (bounds.isEmpty()) return;
     // The shown columns that reach into the part painted, in display order.
     struct Column {
@@ -1038,52 +1111,52 @@ void DBGrid::paintEvent(QPaintEvent* event) {
         const int last = rowAt(r.bottom());
         return std::make_pair(std::max(0, rowAt(r.top())), last < 0 ? model_->rowCount() - 1 : last);
     };
-    const int firstRow = rowsIn(bounds).first;
-    std::vector<char> drawn(size_t(rowsIn(bounds).second - firstRow + 1) * columns.size(), 0);
+    for (const QRect& part : region) {
+        const auto [top, bottom] = rowsIn(part);
+        ds->readAhead(top, bottom);
+    }
+    const auto [firstRow, lastRow] = rowsIn(bounds);
 
-    QPainter painter(viewport());
     const QModelIndex current = currentIndex();
     const bool focus = hasFocus() || viewport()->hasFocus();
     QItemSelectionModel* selection = selectionModel();
     const bool anySelected = selection && selection->hasSelection();
-    for (QRect part : event->region()) {
-        part &= table;
-        if (part.isEmpty()) continue;
-        const auto [top, bottom] = rowsIn(part);
-        ds->readAhead(top, bottom);
-        for (int row = top; row <= bottom; ++row) {
-            const int y = rowViewportPosition(row), height = QTableView::rowHeight(row);
-            for (size_t k = 0; k < columns.size(); ++k) {
-                const Column& col = columns[k];
-                char& done = drawn[size_t(row - firstRow) * columns.size() + k];
-                if (done || col.x > part.right() || col.x + col.width <= part.left()) continue;
-                done = 1;
-                option.rect.setRect(col.x, y, col.width - gridSize, height - gridSize);
-                const QModelIndex index = model_->index(row, col.logical);
-                const bool selected = anySelected && selection->isSelected(index);
-                const bool focused = focus && index == current;
-                const bool hovered = index == hover_;
-                if (selected || focused || hovered) {
-                    // As the view draws such a cell: the style's row panel, then the delegate.
-                    QStyleOptionViewItem opt(option);
-                    if (selected) opt.state |= QStyle::State_Selected;
-                    if (focused) opt.state |= QStyle::State_HasFocus;
-                    if (hovered) opt.state |= QStyle::State_MouseOver;
-                    if (opt.state & QStyle::State_Enabled) opt.palette.setCurrentColorGroup(QPalette::Normal);
-                    painter.setClipping(false);
-                    style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, &painter, this);
-                    delegate_->paint(&painter, opt, index);
-                    continue;
-                }
-                const QVariant v = ds->cell(row, col.logical);
-                if (v.isNull() || !v.isValid()) continue;
-                const QString text = v.toString();
-                if (!text.isEmpty()) delegate_->paintText(&painter, option, index, text, false);
-            }
-        }
-        if (!gridSize) continue;
-        // The grid lines: under each row and right of each column.
+    for (int row = firstRow; row <= lastRow; ++row) {
+        const int y = rowViewportPosition(row), height = QTableView::rowHeight(row);
+        const QRegion band = region & QRect(bounds.left(), y, bounds.width(), height);
+        if (band.isEmpty()) continue;
         painter.setClipping(false);
+        fill(painter, band);
+        for (const Column& col : columns) {
+            option.rect.setRect(col.x, y, col.width - gridSize, height - gridSize);
+            if (!band.intersects(QRect(col.x, y, col.width, height))) continue;
+            const QModelIndex index = model_->index(row, col.logical);
+            const bool selected = anySelected && selection->isSelected(index);
+            const bool focused = focus && index == current;
+            const bool hovered = index == hover_;
+            if (selected || focused || hovered) {
+                // As the view draws such a cell: the style's row panel, then the delegate.
+                QStyleOptionViewItem opt(option);
+                if (selected) opt.state |= QStyle::State_Selected;
+                if (focused) opt.state |= QStyle::State_HasFocus;
+                if (hovered) opt.state |= QStyle::State_MouseOver;
+                if (opt.state & QStyle::State_Enabled) opt.palette.setCurrentColorGroup(QPalette::Normal);
+                painter.setClipping(false);
+                style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, &painter, this);
+                delegate_->paint(&painter, opt, index);
+                continue;
+            }
+            const QVariant v = ds->cell(row, col.logical);
+            if (v.isNull() || !v.isValid()) continue;
+            const QString text = v.toString();
+            if (!text.isEmpty()) delegate_->paintText(&painter, option, index, text, false);
+        }
+    }
+    if (!gridSize) return;
+    // The grid lines: under each row and right of each column.
+    painter.setClipping(false);
+    for (const QRect& part : region) {
+        const auto [top, bottom] = rowsIn(part);
         for (int row = top; row <= bottom; ++row)
             painter.fillRect(
                 QRect(part.left(), rowViewportPosition(row) + QTableView::rowHeight(row) - 1, part.width(), 1), lines);

@@ -106,8 +106,9 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // A cell's text in its font and colour, clipped to the cell (the painter keeps the clip,
-    // pen and font it leaves). `focused`: drawn over the selection's background.
+    // A cell's text in its font and colour, clipped to the cell (the painter keeps the pen and
+    // font it leaves, and its clip: the cell's, or as it was). `focused`: drawn over the
+    // selection's background.
     void paintText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, const QString& text,
                    bool focused) const;
 
@@ -207,6 +208,7 @@ private:
     void headerSectionMoved(int logical, int oldVisual, int newVisual);
     void editorCreated(QWidget* editor);
     bool changing() const;
+    void fillOwnBackground();
 
     DatasetModel* model_;
     DBGridDelegate* delegate_;

@@ -342,14 +342,16 @@ TEST_F(DBGridTest, MovesBetweenTwoPaintsLeaveTheScreenAsTheGridDrawsIt) {
     fill(300);
     show(200);
     QCoreApplication::processEvents();
-    const auto screen = [&] {
-        const QPoint at = grid->viewport()->mapTo(grid->window(), QPoint(0, 0));
+    // What the screen shows of a widget (the viewport by default).
+    const auto screen = [&](QWidget* w = nullptr) {
+        if (!w) w = grid->viewport();
+        const QPoint at = w->mapTo(grid->window(), QPoint(0, 0));
         return grid->window()
             ->windowHandle()
             ->screen()
             ->grabWindow(grid->window()->winId())
             .toImage()
-            .copy(QRect(at, grid->viewport()->size()))
+            .copy(QRect(at, w->size()))
             .convertToFormat(QImage::Format_RGB32);
     };
     // One row down past the bottom (one scroll), several rows one by one, a page, and back up.
@@ -357,6 +359,9 @@ TEST_F(DBGridTest, MovesBetweenTwoPaintsLeaveTheScreenAsTheGridDrawsIt) {
         for (int row : moves) ds.moveTo(row);
         QCoreApplication::processEvents();
         EXPECT_EQ(screen(), grabbed(grid->viewport())) << "after moving to row " << moves.back();
+        // The scroll bar is repainted alone, over nothing painted under it.
+        EXPECT_EQ(screen(grid->verticalScrollBar()), grabbed(grid->verticalScrollBar()))
+            << "the scroll bar after moving to row " << moves.back();
     }
     // Sideways over a table wider than the view, then down again.
     grid->setColumnWidth(2, 500);
