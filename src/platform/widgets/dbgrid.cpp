@@ -676,18 +676,20 @@ void DBGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const QString text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty()) return;
     painter->save();
-    paintText(painter, option, index, text, focused);
+    // The selection's text colour on the selection's background only: a cell that has
+    // the focus without being selected is framed on the plain background.
+    paintText(painter, option, index, text, option.state & QStyle::State_Selected);
     painter->restore();
 }
 
 void DBGridDelegate::paintText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                               const QString& text, bool focused) const {
+                               const QString& text, bool selected) const {
     const QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-    QColor color = option.palette.color(group, focused ? QPalette::HighlightedText : QPalette::Text);
+    QColor color = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
     CellFont cf;
     const bool styled = grid_->fontProvider_ && grid_->fontProvider_(index, cf);
-    // The focused cell keeps the colour the grid chose for it.
-    if (styled && !focused && cf.color.isValid()) color = cf.color;
+    // The selected (focused) cell keeps the colour the grid chose for it.
+    if (styled && !selected && cf.color.isValid()) color = cf.color;
     const Face& face = faceFor(option.font, styled ? &cf : nullptr, painter->device());
     const QRect area = option.rect.adjusted(3, 1, -1, -1);
     if (painter->pen().color() != color || painter->pen().style() != Qt::SolidLine) painter->setPen(color);

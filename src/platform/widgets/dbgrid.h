@@ -107,10 +107,10 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // A cell's text in its font and colour, clipped to the cell (the painter keeps the pen and
-    // font it leaves, and its clip: the cell's, or as it was). `focused`: drawn over the
+    // font it leaves, and its clip: the cell's, or as it was). `selected`: drawn over the
     // selection's background.
     void paintText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, const QString& text,
-                   bool focused) const;
+                   bool selected) const;
 
     // A one-line text cut to a width: the longest beginning that leaves room for "..."
     // when the whole text does not fit.

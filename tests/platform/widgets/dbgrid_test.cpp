@@ -385,6 +385,30 @@ TEST_F(DBGridTest, SelectedKeysAreTheKeysOfTheSelectedRows) {
     EXPECT_EQ(grid->selectedKeys(), (QList<QVariantList>{{qint64(3)}, {qint64(4)}, {qint64(5)}}));
 }
 
+// The current cell of a grid with the keyboard but no selection (as in a window's copy
+// mode before a row is picked) is framed, and its text is as readable as any other.
+TEST_F(DBGridTest, TheCurrentCellWithoutASelectionShowsItsTextInTheTextColour) {
+    fill(3);
+    show();
+    const QModelIndex current = grid->model()->index(1, 1);
+    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->selectionModel()->setCurrentIndex(current, QItemSelectionModel::Clear);
+    ASSERT_FALSE(grid->selectionModel()->isSelected(current));
+    ASSERT_TRUE(grid->hasFocus());
+    const QImage image = grabbed(grid->viewport());
+    const QColor text = grid->palette().color(QPalette::Text);
+    const auto darkPixels = [&](const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += qGray(image.pixel(x, y)) < (qGray(text.rgb()) + 255) / 2;
+        return n;
+    };
+    const int plain = darkPixels(grid->visualRect(grid->model()->index(2, 1)).adjusted(2, 2, -2, -2));
+    ASSERT_GT(plain, 10);
+    EXPECT_GT(darkPixels(grid->visualRect(current).adjusted(2, 2, -2, -2)), plain / 2);
+}
+
 TEST_F(DBGridTest, MovingTheCurrentRowRepaintsItsIndicatorWithoutALayout) {
     fill(50);
     auto* counting = new LayoutCountingGrid;
