@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRawFont>
 #include <QScrollBar>
@@ -105,30 +106,56 @@ protected:
         initStyleOption(&opt);
         const QBrush button = opt.palette.brush(QPalette::Button), window = opt.palette.brush(QPalette::Window);
         initStyleOptionForIndex(&opt, logicalIndex);
-        // A title with a text (glyphs drawn into a pixmap come out otherwise than drawn on
-        // the window), an icon or brushes of its own is drawn as the view draws it.
-        if (!opt.text.isEmpty() || !opt.icon.isNull() || opt.palette.brush(QPalette::Button) != button ||
+        // A title with an icon or brushes of its own is drawn as the view draws it.
+        if (!opt.icon.isNull() || opt.palette.brush(QPalette::Button) != button ||
             opt.palette.brush(QPalette::Window) != window)
             return QHeaderView::paintSection(painter, rect, logicalIndex);
+        // A title with a text (the current row's mark) is kept only as drawn on an opaque
+        // image of the window's own kind: glyphs blended onto a transparent pixmap come
+        // out otherwise than on the window.
+        QImage::Format format = QImage::Format_Invalid;
+        if (!opt.text.isEmpty()) {
+            const QPaintDevice* device = painter->paintEngine() ? painter->paintEngine()->paintDevice() : nullptr;
+            const QTransform m = painter->deviceTransform();
+            if (!device || device->devType() != QInternal::Image || m.type() > QTransform::TxTranslate ||
+                m.dx() != std::floor(m.dx()) || m.dy() != std::floor(m.dy()))
+                return QHeaderView::paintSection(painter, rect, logicalIndex);
+            format = static_cast<const QImage*>(device)->format();
+            if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
+                return QHeaderView::paintSection(painter, rect, logicalIndex);
+        }
         const qreal ratio = painter->device()->devicePixelRatioF();
         const Look look{rect.size(),       opt.state,
                         opt.position,      opt.selectedPosition,
                         opt.sortIndicator, opt.textAlignment,
                         opt.textElideMode, opt.isSectionDragTarget,
                         opt.direction,     opt.palette.cacheKey(),
-                        painter->font(),   ratio};
+                        painter->font(),   ratio,
+                        opt.text,          format};
         auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const auto& k) { return k.first == look; });
         if (kept == kept_.end()) {
             if (kept_.size() >= 16) kept_.clear();
-            QPixmap title(rect.size() * ratio);
-            title.setDevicePixelRatio(ratio);
-            title.fill(Qt::transparent);
-            QPainter p(&title);
-            p.setFont(painter->font());
             opt.rect = QRect(QPoint(0, 0), rect.size());
-            style()->drawControl(QStyle::CE_Header, &opt, &p, this);
-            p.end();
-            kept_.emplace_back(look, title);
+            if (opt.text.isEmpty()) {
+                QPixmap title(rect.size() * ratio);
+                title.setDevicePixelRatio(ratio);
+                title.fill(Qt::transparent);
+                QPainter p(&title);
+                p.setFont(painter->font());
+                style()->drawControl(QStyle::CE_Header, &opt, &p, this);
+                p.end();
+                kept_.emplace_back(look, title);
+            } else {
+                // Over the blank title of the same look, as the view's own background shows it.
+                QImage title(rect.size() * ratio, format);
+                title.setDevicePixelRatio(ratio);
+                title.fill(viewport()->palette().color(viewport()->backgroundRole()));
+                QPainter p(&title);
+                p.setFont(painter->font());
+                style()->drawControl(QStyle::CE_Header, &opt, &p, this);
+                p.end();
+                kept_.emplace_back(look, QPixmap::fromImage(std::move(title)));
+            }
             kept = kept_.end() - 1;
         }
         painter->drawPixmap(rect.topLeft(), kept->second);
@@ -148,6 +175,8 @@ private:
         qint64 palette;
         QFont font;
         qreal ratio;
+        QString text;
+        QImage::Format format;  // of the image a title with a text was drawn on
         bool operator==(const Look&) const = default;
     };
     mutable std::vector<std::pair<Look, QPixmap>> kept_;

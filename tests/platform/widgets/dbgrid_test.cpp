@@ -362,6 +362,9 @@ TEST_F(DBGridTest, MovesBetweenTwoPaintsLeaveTheScreenAsTheGridDrawsIt) {
         // The scroll bar is repainted alone, over nothing painted under it.
         EXPECT_EQ(screen(grid->verticalScrollBar()), grabbed(grid->verticalScrollBar()))
             << "the scroll bar after moving to row " << moves.back();
+        // The row titles, the current row's mark drawn once and kept.
+        EXPECT_EQ(screen(grid->verticalHeader()->viewport()), grabbed(grid->verticalHeader()->viewport()))
+            << "the row titles after moving to row " << moves.back();
     }
     // Sideways over a table wider than the view, then down again.
     grid->setColumnWidth(2, 500);
