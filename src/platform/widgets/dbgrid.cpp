@@ -146,7 +146,7 @@ protected:
                 p.end();
                 kept_.emplace_back(look, title);
             } else {
-                // Over the blank title of the same look, as the view's own background shows it.
+                // On the view's own background, which the title's panel covers as on the window.
                 QImage title(rect.size() * ratio, format);
                 title.setDevicePixelRatio(ratio);
                 title.fill(viewport()->palette().color(viewport()->backgroundRole()));
