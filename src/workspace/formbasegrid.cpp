@@ -118,6 +118,14 @@ void TfrmBaseGrid::BuildComponents() {
     });
     TheGrid->datasetModel()->setChangeGate(&TfrmBaseGrid::RefuseWhileBusy);
     TheDBNavigator->beforeAction = [this] { TheGrid->commitEditor(); };
+    // After the navigator's own command (connected first): a new row is typed into from
+    // its first cell, an edited row where the grid stands; either way the keys go to the grid.
+    for (const widgets::DBNavigator::Button b : {widgets::DBNavigator::nbInsert, widgets::DBNavigator::nbEdit})
+        connect(TheDBNavigator->button(b), &QToolButton::clicked, this, [this, b] {
+            if (!TheTable || !Changing(TheTable->DataSet) || !TheGrid->isEnabled()) return;
+            if (b == widgets::DBNavigator::nbInsert) TheGrid->setSelectedIndex(0);
+            TheGrid->setFocus(Qt::OtherFocusReason);
+        });
     connect(&TBusyNotifier::instance(), &TBusyNotifier::busyChanged, this,
             [this](bool busy) { TheDBNavigator->setChangesAllowed(!busy); });
 
@@ -359,6 +367,9 @@ void TfrmBaseGrid::ToggleControlsEnabled(bool Enable) {
 void TfrmBaseGrid::FormShow() {
     tempTimer->start(100);
     TfrmBase::FormShow();
+    // The keyboard is in the grid unless the window has put it in another of its controls.
+    QWidget* keys = focusWidget();
+    if (!keys || !isAncestorOf(keys) || !keys->isEnabled()) TheGrid->setFocus();
     // Docked in a tab, the main menu bar carries the menu.
     TheChildMenu->setVisible(isWindow());
 }

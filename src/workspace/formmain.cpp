@@ -588,7 +588,13 @@ void TfrmMain::SetupTabForForm(int TabIndex, TfrmBase* Form) {
         sheet->layout()->addWidget(Form);
         Form->show();
     }
-    Form->setFocus();
+    // The keyboard goes where the window put it (its show handler chose the grid or
+    // a text box); only a window that chose nothing takes it itself.
+    QWidget* keys = Form->focusWidget();
+    if (keys && Form->isAncestorOf(keys) && keys->isEnabled() && keys->isVisibleTo(Form))
+        keys->setFocus(Qt::OtherFocusReason);
+    else
+        Form->setFocus();
 
     // The tab window's own menu: the first item of its TheChildMenu. The items
     // themselves are the window's, so their state and handlers stay its own.

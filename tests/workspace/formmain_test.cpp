@@ -25,12 +25,14 @@
 #include "platform/os/os.h"
 #include "support/prefsfixture.h"
 #include "support/qelinfo.h"
+#include "support/screenshot.h"
 #include "support/scriptedprompter.h"
 #include "support/tempdb.h"
 #include "support/withoutoverride.h"
 #include "workspace/backups.h"
 #include "workspace/commandhandlers.h"
 #include "workspace/formeditmemo.h"
+#include "workspace/formexpressions.h"
 #include "workspace/formglossaryindex.h"
 #include "workspace/formmain.h"
 #include "workspace/longoperation.h"
@@ -1259,6 +1261,83 @@ TEST_F(MainWindowTest, TheCompactReportShowsWithTheCommandsAsUsual) {
     main->miUtilitiesCompactDatabaase->trigger();
     EXPECT_EQ(watching.messages().size(), 1);
     EXPECT_EQ(disabled, QStringList());
+}
+
+// ---- The keyboard in the tabs
+
+// Started on a copy of the sample, the window active as the user finds it.
+struct KeyboardTest : MainWindowTest {
+    QString sample;
+
+    void start() {
+        sample = testing_support::copyOfSample(dir.path());
+        ASSERT_FALSE(sample.isEmpty()) << "the sample database is not built";
+        startWith(sample);
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        ASSERT_NE(frmGlossaryIndex, nullptr);
+    }
+    static QWidget* keys() { return QApplication::focusWidget(); }
+    // Each key goes to whatever has the keyboard when it is pressed.
+    static void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        ASSERT_NE(keys(), nullptr);
+        QTest::keyClick(keys(), Qt::Key(key), mods);
+    }
+    static void type(const QString& text) {
+        for (const QChar c : text) {
+            ASSERT_NE(keys(), nullptr);
+            QTest::keyClick(keys(), c.toLatin1());
+        }
+    }
+    TfrmBase* shownTab() const {
+        return main->PageControl1->currentWidget()->findChild<TfrmBase*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    void clickTab(int index) {
+        QTabBar* bar = main->PageControl1->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
+};
+
+TEST_F(KeyboardTest, TheGridOfTheShownTabHasTheKeyboardAndANewRowIsTypedFromItsFirstCell) {
+    start();
+    TfrmGlossaryIndex* index = frmGlossaryIndex;
+    EXPECT_EQ(keys(), index->TheGrid);
+
+    // Return opens the current glossary (the first by name); the new tab's grid has the keyboard.
+    press(Qt::Key_Return);
+    auto* exps = qobject_cast<TfrmExpressions*>(shownTab());
+    ASSERT_NE(exps, nullptr);
+    EXPECT_EQ(exps->windowTitle(), "Expressions");
+    EXPECT_EQ(exps->cmbGlos->currentText(), "Kitchen and Food");
+    EXPECT_EQ(keys(), exps->TheGrid);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(exps->TheTable->DataSet->recNo(), 2);
+
+    // Back on the index by its tab, and "+": the typing fills the new row from its first cell.
+    clickTab(0);
+    EXPECT_EQ(keys(), index->TheGrid);
+    QTest::mouseClick(index->TheDBNavigator->button(widgets::DBNavigator::nbInsert), Qt::LeftButton);
+    EXPECT_EQ(index->TheTable->DataSet->state(), sql::DsState::Insert);
+    type("Abc");
+    press(Qt::Key_Tab);
+    type("Def");
+    QTest::mouseClick(index->TheDBNavigator->button(widgets::DBNavigator::nbPost), Qt::LeftButton);
+    EXPECT_EQ(index->TheTable->DataSet->state(), sql::DsState::Browse);
+    auto file = sql::Connection::open(sample);
+    EXPECT_EQ(column0(*file, "select cGlosName || '|' || ifnull(cLang1, '') from GLOS where iGlosNum > 4"),
+              QStringList({"Abc|Def"}));
+
+    // The setting puts the keyboard in the search text of a new expressions window instead.
+    Configuration.HasCursorOnExpressionsOpen = 1;
+    main->btnExpressions->click();
+    exps = qobject_cast<TfrmExpressions*>(shownTab());
+    ASSERT_NE(exps, nullptr);
+    EXPECT_EQ(keys(), exps->edtSearchText);
+    clickTab(0);
+    EXPECT_EQ(keys(), index->TheGrid);
+    clickTab(2);
+    EXPECT_EQ(keys(), exps->edtSearchText);
 }
 
 }  // namespace
