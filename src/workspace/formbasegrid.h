@@ -196,6 +196,8 @@ protected:
     // The fonts the columns start from (the font commands change them); by field name.
     void SetColumnFonts(const std::vector<TFontAttributeRec>& Fonts);
     void tempTimerTimer();
+    // A text box or cell editor of this window has the keyboard (its own keys come first).
+    bool TextEditorHasFocus() const;
 
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -210,7 +212,6 @@ private:
     // Redraws the grid at the current record.
     void Redraw();
     TFontAttributeRec DefaultColumnFont(const QString& FieldName) const;
-    bool TextEditorHasFocus() const;
     void Teardown() noexcept;
 
     std::map<QString, TFontAttributeRec> columnFonts_;  // by lower-case field name

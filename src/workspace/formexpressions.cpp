@@ -60,6 +60,8 @@ TfrmExpressions::TfrmExpressions(QWidget* parent, int GlosNo)
                     prompts::guard([this] { TheGridColEnter(); });
             });
     TheGrid->viewport()->installEventFilter(this);
+    // One Tab from the search text reaches the rows (the grid's own Tab then moves between cells).
+    setTabOrder(edtSearchText, TheGrid);
 }
 
 void TfrmExpressions::BuildPanel() {
@@ -596,7 +598,8 @@ bool TfrmExpressions::FormKeyDown(QKeyEvent* event) {
             if (VisibleGridColumns() >= n) HideGridColumn(n);
             return true;
         }
-        if (key == Qt::Key_A) {
+        // In a text box or cell editor Ctrl+A selects its text.
+        if (key == Qt::Key_A && !TextEditorHasFocus()) {
             ShowAllGridColumns();
             return true;
         }

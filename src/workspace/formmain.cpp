@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QUrl>
+#include <QTabBar>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cmath>
@@ -136,6 +137,9 @@ TfrmMain::TfrmMain(QWidget* parent) : TfrmBase(parent, QStringLiteral("frmMain")
     PageControl1 = new QTabWidget(ClientArea);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setDocumentMode(true);
+    // The tabs and their scroll arrows are for the mouse: Tab stays among the controls of the tab shown.
+    PageControl1->tabBar()->setFocusPolicy(Qt::NoFocus);
+    for (QToolButton* arrow : PageControl1->tabBar()->findChildren<QToolButton*>()) arrow->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(PageControl1);
 
     BuildMenus();
@@ -275,6 +279,8 @@ void TfrmMain::BuildToolBar() {
         b->setIcon(ImageListIcon(icon));
         b->setIconSize(QSize(24, 24));
         b->setAutoRaise(true);
+        // Reached with the mouse: Tab goes between the controls of the tabs.
+        b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QToolButton::clicked, this, [this, handler] { prompts::guard([&] { (this->*handler)(); }); });
         ToolBarBase->addWidget(b);
         return b;

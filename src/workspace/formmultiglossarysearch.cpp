@@ -98,6 +98,8 @@ TfrmMultiGlossarySearch::TfrmMultiGlossarySearch(QWidget* parent)
     connect(TheGrid, &QAbstractItemView::doubleClicked, this,
             [this] { prompts::guard([this] { btnExpressionsClick(); }); });
     TheGrid->viewport()->installEventFilter(this);
+    // One Tab from the search text reaches the hits.
+    setTabOrder(edtSearchText, TheGrid);
 }
 
 QString TfrmMultiGlossarySearch::TheGridGetCellHint(const QPoint& Pos) const {

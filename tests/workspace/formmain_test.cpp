@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 #include <memory>
 
@@ -20,9 +23,9 @@
 #include "database/global.h"
 #include "database/newdatabase.h"
 #include "database/regprefs.h"
-#include "platform/widgets/qtprompter.h"
 #include "database/tfontstylestable.h"
 #include "platform/os/os.h"
+#include "platform/widgets/qtprompter.h"
 #include "support/prefsfixture.h"
 #include "support/qelinfo.h"
 #include "support/screenshot.h"
@@ -35,6 +38,7 @@
 #include "workspace/formexpressions.h"
 #include "workspace/formglossaryindex.h"
 #include "workspace/formmain.h"
+#include "workspace/formmultiglossarysearch.h"
 #include "workspace/longoperation.h"
 
 namespace {
@@ -1338,6 +1342,60 @@ TEST_F(KeyboardTest, TheGridOfTheShownTabHasTheKeyboardAndANewRowIsTypedFromItsF
     EXPECT_EQ(keys(), index->TheGrid);
     clickTab(2);
     EXPECT_EQ(keys(), exps->edtSearchText);
+}
+
+TEST_F(KeyboardTest, CtrlAInATextSelectsItsTextAndOneTabFromTheSearchTextReachesTheGrid) {
+    start();
+    Configuration.HasCursorOnExpressionsOpen = 1;
+    main->btnExpressions->click();
+    auto* exps = qobject_cast<TfrmExpressions*>(shownTab());
+    ASSERT_NE(exps, nullptr);
+    ASSERT_EQ(keys(), exps->edtSearchText);
+    const auto shown = [&] { return exps->TheGrid->shownColumns().size(); };
+    const qsizetype all = shown();
+    press(Qt::Key_1, Qt::ControlModifier);  // the column commands stay
+    ASSERT_EQ(shown(), all - 1);
+
+    type("house");
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("tree");
+    EXPECT_EQ(exps->edtSearchText->text(), "tree");
+    EXPECT_EQ(shown(), all - 1);
+
+    press(Qt::Key_Tab);
+    EXPECT_EQ(keys(), exps->TheGrid);
+
+    // In a cell editor too; in the grid itself Ctrl+A shows every column.
+    press(Qt::Key_I, Qt::ControlModifier);
+    type("ab");
+    ASSERT_NE(exps->TheGrid->openEditor(), nullptr);
+    EXPECT_EQ(keys(), exps->TheGrid->openEditor());
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("cd");
+    auto* editor = qobject_cast<QLineEdit*>(exps->TheGrid->openEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "cd");
+    EXPECT_EQ(shown(), all - 1);
+    exps->TheGrid->discardEditor();
+    exps->TheTable->DataSet->cancel();
+    exps->TheGrid->setFocus();
+    press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(shown(), all);
+
+    // So from the search text of the multi-glossary search.
+    main->btnMultiGlossarySearch->click();
+    auto* mgs = qobject_cast<TfrmMultiGlossarySearch*>(shownTab());
+    ASSERT_NE(mgs, nullptr);
+    QTest::mouseClick(mgs->edtSearchText, Qt::LeftButton);
+    ASSERT_EQ(keys(), mgs->edtSearchText);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(keys(), mgs->TheGrid);
+
+    // Tool buttons and tabs are for the mouse: no Tab stop on the way.
+    for (QWidget* w : main->findChildren<QWidget*>()) {
+        if (!qobject_cast<QToolButton*>(w) && !qobject_cast<QTabBar*>(w)) continue;
+        EXPECT_FALSE(w->focusPolicy() & Qt::TabFocus) << w->objectName().toStdString();
+    }
 }
 
 }  // namespace
