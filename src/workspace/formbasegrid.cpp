@@ -494,6 +494,7 @@ bool TfrmBaseGrid::TheGridKeyDown(QKeyEvent* event) {
     if (mods == Qt::ControlModifier && (key == Qt::Key_C || key == Qt::Key_V) && !TheGrid->editorShown()) {
         sql::Field* field = ShownField(SelectedIndex());
         if (!field) return true;
+        if (key == Qt::Key_V && (field->readOnly || !TheGrid->Editing)) return true;  // a read-only cell or grid
         if (key == Qt::Key_C) {
             QGuiApplication::clipboard()->setText(field->asString());
         } else {

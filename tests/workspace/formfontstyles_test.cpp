@@ -4,6 +4,8 @@
 // that show it modally, and (when GLOSSAVAN_SCREENSHOTS_DIR is set) its picture.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -221,6 +223,31 @@ TEST_F(FontStylesWindowTest, InsertsDeletesAndChangesOfTheDefaultStyleAreRefused
     EXPECT_EQ(ds().state(), sql::DsState::Browse);  // the refused style is not left waiting to be saved
     EXPECT_EQ(stored("  "), before);
     EXPECT_EQ(testing_support::scalar(conn(), "select count(*) from FONTSTYLES"), 27);
+}
+
+TEST_F(FontStylesWindowTest, APasteChangesNoCodeAndTheStyleStaysWritable) {
+    open();
+    ds().moveTo(kA);
+    QGuiApplication::clipboard()->setText("Q");
+    const auto paste = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier); };
+    grid()->setSelectedIndex(0);  // the code, the table's key
+    paste();
+    EXPECT_EQ(ds().state(), sql::DsState::Browse);
+    EXPECT_FALSE(grid()->editorShown());
+    EXPECT_EQ(ds().fieldByName("cCode").asString(), "A ");
+
+    grid()->setSelectedIndex(1);  // the description takes it
+    paste();
+    EXPECT_EQ(ds().state(), sql::DsState::Edit);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(column0(conn(), "select cDesc from FONTSTYLES where cCode = 'A '"), QStringList({"Q"}));
+    EXPECT_EQ(column0(conn(), "select cCode from FONTSTYLES where cDesc = 'Q'"), QStringList({"A "}));
+
+    rightClickRow(kA);
+    win->miColBold->trigger();
+    win->menuGridHeaderPopup->close();
+    EXPECT_TRUE(stored("A ").Bold);
+    EXPECT_TRUE(prompter.messages().isEmpty());
 }
 
 TEST_F(FontStylesWindowTest, SelectModeIsAPickerNamedForTheLanguage) {

@@ -4,6 +4,7 @@
 // and a hit opened in a positioned expressions tab.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QTest>
 #include <QTimer>
 
@@ -132,6 +133,22 @@ TEST_F(MultiSearchTest, StopKeepsTheHitsFoundSoFar) {
     EXPECT_EQ(hitNames(), QStringList({"A One"}));
     EXPECT_FALSE(win->InSearchMode());
     EXPECT_TRUE(win->btnSearch->isVisibleTo(win));
+}
+
+TEST_F(MultiSearchTest, APasteChangesNoHit) {
+    open();
+    search("cat");
+    const QStringList before = hitNames();
+    const QString first = ds().fieldByName("cMgsExp1").asString();
+    for (const int column : {0, 1}) {
+        win->TheGrid->setSelectedIndex(column);
+        QGuiApplication::clipboard()->setText("pasted");
+        QTest::keyClick(win->TheGrid, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(ds().state(), sql::DsState::Browse);
+        EXPECT_FALSE(win->TheGrid->editorShown());
+    }
+    EXPECT_EQ(hitNames(), before);
+    EXPECT_EQ(ds().fieldByName("cMgsExp1").asString(), first);
 }
 
 // Fifty-one language names: the row that meets the 51st is dropped. Whole

@@ -43,6 +43,8 @@ QVariant Field::value() const {
 
 void Field::setValue(const QVariant& v) {
     Dataset& d = *ds_;
+    // A read-only field is never written back: a value put there would show what the file does not hold.
+    if (readOnly) throw DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(name));
     if (d.state_ != DsState::Edit && d.state_ != DsState::Insert)
         throw DatabaseError(QStringLiteral("Not in edit or insert mode"));
     d.buffer_.at(size_t(column_)) = coerce(v);

@@ -33,7 +33,7 @@ public:
     bool visible = true;
     int displayWidth = 0;
     int size = 0;
-    bool readOnly = false;
+    bool readOnly = false;  // never written back; setValue refuses it
     bool key = false;
     int tag = 0;
     FieldType type = FieldType::Unknown;

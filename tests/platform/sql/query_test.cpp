@@ -106,10 +106,18 @@ TEST(QueryTest, InsertLeavesOutNullAndReadOnlyFieldsAndFillsTheKey) {
     Fixture f;
     f.q.append();
     f.q.fieldByName("cA").setValue("a3");
-    f.q.fieldByName("lRo").setValue(7);
+    // A read-only field refuses a value: the row never shows what the file will not hold.
+    EXPECT_THROW(f.q.fieldByName("lRo").setValue(7), DatabaseError);
+    EXPECT_TRUE(f.q.fieldByName("lRo").isNull());
     f.q.post();
     // cB stays NULL (no value sent), lRo was not written, the key is the new row id.
     EXPECT_EQ(f.rows().last(), "3:a3:NULL:NULL");
+    f.q.first();
+    f.q.edit();
+    EXPECT_THROW(f.q.fieldByName("lRo").setValue(0), DatabaseError);
+    EXPECT_FALSE(f.q.modified());
+    f.q.cancel();
+    f.q.last();
     EXPECT_EQ(f.q.fieldByName("iNum").asInteger(), 3);
     // The same row can now be changed and deleted through the dataset.
     f.q.edit();
