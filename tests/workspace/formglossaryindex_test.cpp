@@ -6,6 +6,7 @@
 // on the sample database.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -125,6 +126,33 @@ TEST_F(GlossaryIndexTest, TheCountFollowsEveryMoveAndTheSetting) {
     conn().exec("drop table EXP3");
     QTest::keyClick(grid(), Qt::Key_Down);
     EXPECT_EQ(count(), "Number Of Expressions:|0");
+}
+
+TEST_F(GlossaryIndexTest, ACancelledNewRowLeavesTheCountOfTheRowTheGridIsOn) {
+    glossary("Alpha", {"English"}, 3);
+    glossary("Beta", {"English"}, 0);
+    glossary("Gamma", {"English", "French"}, 5);
+    open();
+    const auto press = [](int key, Qt::KeyboardModifiers mods = {}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
+    };
+    const auto click = [this](widgets::DBNavigator::Button b) {
+        QTest::mouseClick(win->TheDBNavigator->button(b), Qt::LeftButton);
+    };
+    press(Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(name(), "Gamma");
+    click(widgets::DBNavigator::nbInsert);
+    ASSERT_EQ(ds().state(), sql::DsState::Insert);
+    click(widgets::DBNavigator::nbCancel);
+    EXPECT_EQ(name(), "Gamma");
+    EXPECT_EQ(count(), "Number Of Expressions:|5");
+
+    press(Qt::Key_Up);
+    press(Qt::Key_I, Qt::ControlModifier);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(name(), "Beta");
+    EXPECT_EQ(count(), "Number Of Expressions:|0");
+    EXPECT_EQ(grid()->currentIndex().row(), ds().recNo());
 }
 
 TEST_F(GlossaryIndexTest, WithoutGlossariesNothingOpensAndNothingIsMarked) {

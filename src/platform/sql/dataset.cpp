@@ -527,13 +527,19 @@ void Dataset::cancel() {
         state_ = DsState::Browse;
         insertPos_ = -1;
         modified_ = false;
-        notifyRemoved(p);
         const int n = storedCount();
-        cur_ = n ? std::min(p, n - 1) : -1;
+        const int back = n ? std::min(p, n - 1) : -1;
+        cur_ = back;
+        notifyRemoved(p);
+        // A view that follows the removal to a neighbouring row moves the dataset there
+        // (its after-scroll step runs for that row): it comes back, and the step runs again.
+        const bool moved = cur_ != back;
+        cur_ = back;
         eof_ = n == 0;
         notifyCurrent();
         notifyState();
         fire(afterCancel);
+        if (moved) fire(afterScroll);
     } else if (state_ == DsState::Edit) {
         state_ = DsState::Browse;
         modified_ = false;
