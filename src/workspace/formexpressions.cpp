@@ -579,7 +579,8 @@ void TfrmExpressions::CustomTableAfterPost(sql::Dataset& DataSet) {
 
 void TfrmExpressions::CustomTableAfterScroll(sql::Dataset& DataSet) {
     TfrmBaseGrid::CustomTableAfterScroll(DataSet);
-    if (!Changing() || !REG_ReadEditExpressionsInSeparateWindow()) return;
+    // An undo puts rows back by itself: it never opens an editor.
+    if (!Changing() || TheTable->InUndo || !REG_ReadEditExpressionsInSeparateWindow()) return;
     if (DataSet.state() == sql::DsState::Insert) {
         colEnterAttached_ = false;
         SelectFirstShownColumn();

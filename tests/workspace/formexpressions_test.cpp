@@ -422,6 +422,27 @@ TEST_F(ExpressionsWindowTest, LongTextEditingWalksTheRowOneQueuedEditAtATime) {
     REG_WriteEditExpressionsInSeparateWindow(false);
 }
 
+TEST_F(ExpressionsWindowTest, UndoOfADeleteOpensNoLongTextWindow) {
+    REG_WriteEditExpressionsInSeparateWindow(true);
+    open();
+    std::unique_ptr<TfrmEditMemo> memo(CreateForm<TfrmEditMemo>(nullptr));
+    frmEditMemo = memo.get();  // an unexpected long-text window fails the test
+    grid()->setFocus();
+    ds().moveTo(1);
+    prompter.answer(prompts::Yes);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(stored("select count(*) from EXP1"), "4");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents(win, QEvent::MetaCall);
+    QApplication::processEvents();
+    EXPECT_EQ(prompter.messages(), QStringList{"Delete record?"});
+    EXPECT_FALSE(win->MemoEditing);
+    EXPECT_EQ(ds().state(), sql::DsState::Browse);
+    EXPECT_EQ(stored("select cExp1 from EXP1 order by cExp1"), "apple|banana|cherry|damson|elder");
+    frmEditMemo = nullptr;
+    REG_WriteEditExpressionsInSeparateWindow(false);
+}
+
 // ---- Find
 
 TEST_F(ExpressionsWindowTest, FindComparesSortKeysAndLegacyFindLocatesTheBeginningOfTheSortLanguage) {
