@@ -412,8 +412,9 @@ bool TfrmBaseGrid::TextEditorHasFocus() const {
 
 bool TfrmBaseGrid::FormKeyDown(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        // Only a release whose press came here closes the window.
-        if (!event->isAutoRepeat()) escapePressed_ = true;
+        // Only a release whose press came here closes the window: not a press that
+        // closes a pop-up over it (a drop-down list, a menu, a completer).
+        if (!event->isAutoRepeat()) escapePressed_ = !QApplication::activePopupWidget();
         return false;
     }
     if (Mods(event) != Qt::ControlModifier) return false;
@@ -432,7 +433,7 @@ bool TfrmBaseGrid::FormKeyDown(QKeyEvent* event) {
 
 bool TfrmBaseGrid::FormKeyUp(QKeyEvent* event) {
     if (event->key() != Qt::Key_Escape || event->isAutoRepeat()) return false;
-    const bool ours = escapePressed_;
+    const bool ours = escapePressed_ && !QApplication::activePopupWidget();
     escapePressed_ = false;
     if (ours) close();
     return true;

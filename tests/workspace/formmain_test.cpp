@@ -1398,4 +1398,42 @@ TEST_F(KeyboardTest, CtrlAInATextSelectsItsTextAndOneTabFromTheSearchTextReaches
     }
 }
 
+TEST_F(KeyboardTest, AnEscapeThatClosesADropDownListLeavesTheTab) {
+    start();
+    press(Qt::Key_Return);
+    QPointer<TfrmExpressions> exps = qobject_cast<TfrmExpressions*>(shownTab());
+    ASSERT_TRUE(exps);
+    // The release goes to what has the keyboard once the list is up no more (the offscreen
+    // platform does not give the main window back its activation when a pop-up closes).
+    const auto release = [this] {
+        QApplication::setActiveWindow(main.get());
+        ASSERT_NE(keys(), nullptr);
+        QTest::keyRelease(keys(), Qt::Key_Escape);
+    };
+
+    // The press goes to the list that dropped down, the release to the window.
+    QTest::mouseClick(exps->cmbGlos, Qt::LeftButton);
+    QWidget* list = QApplication::activePopupWidget();
+    ASSERT_NE(list, nullptr);
+    QTest::keyPress(list->focusWidget() ? list->focusWidget() : list, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    release();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(exps);
+
+    // A press that reaches the window while the list is still down.
+    exps->cmbGlos->showPopup();
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    QTest::keyPress(exps->cmbGlos, Qt::Key_Escape);
+    exps->cmbGlos->hidePopup();
+    release();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(exps);
+
+    // The window's own Escape closes it when released.
+    exps->TheGrid->setFocus();
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return exps.isNull(); }, 2000));
+}
+
 }  // namespace
