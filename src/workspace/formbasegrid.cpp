@@ -199,6 +199,7 @@ void TfrmBaseGrid::BuildMenus() {
 
     miGrid = TheChildMenu->addMenu(QStringLiteral("&Grid"));
     miGrid->setObjectName(QStringLiteral("miGrid"));
+    miGrid->setToolTipsVisible(true);  // the items that have a hint show it
     const struct {
         QAction** item;
         const char* name;

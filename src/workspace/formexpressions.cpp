@@ -175,6 +175,7 @@ void TfrmExpressions::BuildMenus() {
     miGridToggleCopyMode = gridItem("miGridToggleCopyMode", QStringLiteral("Toggle Copy Mode"),
                                     &TfrmExpressions::miGridToggleCopyModeClick);
     miGridToggleCopyMode->setCheckable(true);
+    miGridToggleCopyMode->setToolTip(QStringLiteral("Turn Copy Mode On / Off - When In Copy Mode You Cannot Edit"));
     miGridCopyExpressions = gridItem("miGridCopyExpressions", QStringLiteral("Copy Expressions"),
                                      &TfrmExpressions::miGridCopyExpressionsClick);
     miGridCutExpressions = gridItem("miGridCutExpressions", QStringLiteral("Cut Expressions"),

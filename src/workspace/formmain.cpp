@@ -227,6 +227,8 @@ void TfrmMain::BuildMenus() {
     miChildFormMenu->setObjectName(QStringLiteral("miChildFormMenu"));
     miChildFormMenu->menuAction()->setObjectName(QStringLiteral("miChildFormMenu"));
     miChildFormMenu->menuAction()->setVisible(false);
+    // An item of a tab's menu that has a hint shows it.
+    miChildFormMenu->setToolTipsVisible(true);
 
     miUtilities = TheMainMenu->addMenu(QStringLiteral("&Utilities"));
     miUtilities->setObjectName(QStringLiteral("miUtilities"));

@@ -114,6 +114,8 @@ TEST_F(ExpressionsWindowTest, OpensFromTheMainWindowOnTheFirstGlossarySortedWith
     ASSERT_TRUE(win);
     EXPECT_EQ(main->PageControl1->count(), 1);
     EXPECT_EQ(main->miChildFormMenu->title(), "Expressions Menu");
+    EXPECT_EQ(win->miGridToggleCopyMode->toolTip(), "Turn Copy Mode On / Off - When In Copy Mode You Cannot Edit");
+    EXPECT_TRUE(main->miChildFormMenu->toolTipsVisible() && win->miGrid->toolTipsVisible());
     EXPECT_EQ(win->windowTitle(), "Expressions");
     EXPECT_EQ(win->cmbGlos->currentText(), "Alpha");
     EXPECT_EQ(win->GlosNums, (QStringList{QString::number(alpha), QString::number(beta)}));
