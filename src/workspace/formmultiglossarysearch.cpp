@@ -213,6 +213,8 @@ void TfrmMultiGlossarySearch::ToggleControlsEnabled(bool Enable) {
     btnStopSearch->setVisible(!Enable);
     btnCloseWindow->setEnabled(Enable);
     btnExpressions->setEnabled(Enable);
+    // While the search runs the keyboard is on Stop, so Escape (or Space) reaches this window.
+    if (!Enable && isVisible()) btnStopSearch->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMultiGlossarySearch::btnStopSearchClick() {

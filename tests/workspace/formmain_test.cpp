@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <memory>
@@ -1434,6 +1435,31 @@ TEST_F(KeyboardTest, AnEscapeThatClosesADropDownListLeavesTheTab) {
     exps->TheGrid->setFocus();
     press(Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return exps.isNull(); }, 2000));
+}
+
+TEST_F(KeyboardTest, EscapeStopsAMultiGlossarySearch) {
+    start();
+    main->btnMultiGlossarySearch->click();
+    auto* mgs = qobject_cast<TfrmMultiGlossarySearch*>(shownTab());
+    ASSERT_NE(mgs, nullptr);
+    QTest::mouseClick(mgs->edtSearchText, Qt::LeftButton);
+    type("e");
+    press(Qt::Key_Return);
+    const int all = mgs->TheTable->DataSet->recordCount();
+    ASSERT_GT(all, 2);
+
+    // Escape goes to whatever has the keyboard while the search runs.
+    bool pressed = false;
+    QTimer::singleShot(0, mgs, [&] {
+        pressed = keys() != nullptr;
+        if (pressed) QTest::keyClick(keys(), Qt::Key_Escape);
+    });
+    press(Qt::Key_Return);
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(mgs->InSearchMode());
+    EXPECT_LT(mgs->TheTable->DataSet->recordCount(), all);
+    EXPECT_EQ(keys(), mgs->edtSearchText);
+    EXPECT_EQ(shownTab(), mgs);  // stopped, not closed
 }
 
 }  // namespace

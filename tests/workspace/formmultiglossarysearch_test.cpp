@@ -125,10 +125,7 @@ TEST_F(MultiSearchTest, StopKeepsTheHitsFoundSoFar) {
     // Searching faster: the box is the user's preference at once.
     win->chbMakeSearchFaster->click();
     EXPECT_TRUE(REG_ReadSpeedUpMGSSearching());
-    QTimer::singleShot(0, win, [&] {
-        // Escape while searching is Stop.
-        QTest::keyClick(win->edtSearchText, Qt::Key_Escape);
-    });
+    QTimer::singleShot(0, win, [&] { QTest::mouseClick(win->btnStopSearch, Qt::LeftButton); });
     search("at");
     EXPECT_EQ(hitNames(), QStringList({"A One"}));
     EXPECT_FALSE(win->InSearchMode());
