@@ -13,6 +13,7 @@
 #include "database/newdatabase.h"
 #include "database/texptable.h"
 #include "database/tglostable.h"
+#include "database/tsortconftable.h"
 #include "support/prefsfixture.h"
 #include "support/scriptedprompter.h"
 #include "support/tempdb.h"
@@ -163,6 +164,37 @@ TEST_F(SampleDbTest, OpensInTheProgramAndSearchesWithoutAccents) {
         TExpTable exp(s.glossary);
         exp.SelectAndSearch(s.language, QString::fromUtf8(s.text), true);
         EXPECT_EQ(exp.DataSet->recordCount(), s.found);
+    }
+    // Only a to z are put in capitals: an accented capital, or a Cyrillic or Greek letter,
+    // keeps its case, so a small letter does not find it until a rule folds it and the
+    // glossary is re-sorted.
+    {
+        TExpTable exp(4);  // Weather and Nature: German first
+        exp.SelectAll();
+        for (const char* word : {"Übung", "Кошка", "Ωμέγα"}) {
+            exp.DataSet->append();
+            exp.SetValue("cExp1", QString::fromUtf8(word));
+            exp.DataSet->post();
+        }
+        const auto found = [&](const char* text) {
+            TExpTable search(4);
+            search.SelectAndSearch(1, QString::fromUtf8(text), true);
+            return search.DataSet->recordCount();
+        };
+        EXPECT_EQ(found("übung"), 0);
+        EXPECT_EQ(found("кошка"), 0);
+        EXPECT_EQ(found("ωμέγα"), 0);
+        EXPECT_EQ(found("Кошка"), 1);
+        TSortConfTable rules;
+        rules.SelectAll();
+        rules.DataSet->append();
+        rules.SetValue("cFromString", QString::fromUtf8("Ü"));
+        rules.SetValue("cToString", "u");
+        rules.DataSet->post();
+        rules.BuildSortConfArray();
+        EXPECT_EQ(found("übung"), 0);  // the stored key is the old one until the re-sort
+        ResortExpressions(exp, [](qint64) { return true; });
+        EXPECT_EQ(found("übung"), 1);
     }
     CloseCurrentDB();
     // No rule for œ: "œuf" sorts after every French word from A to Z.
