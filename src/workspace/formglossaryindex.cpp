@@ -196,6 +196,15 @@ void TfrmGlossaryIndex::SetPanelHeight(bool Pasting) {
 
 void TfrmGlossaryIndex::CustomTableAfterScroll(sql::Dataset& DataSet) {
     TfrmBaseGrid::CustomTableAfterScroll(DataSet);
+    ShowExpressionCount(DataSet);
+}
+
+void TfrmGlossaryIndex::CustomTableAfterPost(sql::Dataset& DataSet) {
+    TfrmBaseGrid::CustomTableAfterPost(DataSet);
+    ShowExpressionCount(DataSet);
+}
+
+void TfrmGlossaryIndex::ShowExpressionCount(sql::Dataset& DataSet) {
     if (DataSet.isEmpty() || Changing(DataSet)) return;
     if (!Configuration.DoExpCountInGlosIndex) {
         lblExpressionCountLabel->clear();

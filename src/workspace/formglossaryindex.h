@@ -64,6 +64,8 @@ public:
     void miGridPasteGlossaryClick();
 
     void CustomTableAfterScroll(sql::Dataset& DataSet) override;
+    // A posted glossary is the current row, wherever the sort put it: its count shows.
+    void CustomTableAfterPost(sql::Dataset& DataSet) override;
     void FindTextInGrid(const QString& Text) override;
 
 protected:
@@ -81,6 +83,8 @@ protected:
     void TheGridColEnter(int Previous);
 
 private:
+    // The labels for the current glossary (nothing while a row is changed or the list is empty).
+    void ShowExpressionCount(sql::Dataset& DataSet);
     // Sorts by the glossary name's key, keeping the current glossary.
     void SortGlossaries(bool Ascending);
     // Marks the current glossary; nothing when there is no posted current row.

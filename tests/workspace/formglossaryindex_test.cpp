@@ -128,7 +128,7 @@ TEST_F(GlossaryIndexTest, TheCountFollowsEveryMoveAndTheSetting) {
     EXPECT_EQ(count(), "Number Of Expressions:|0");
 }
 
-TEST_F(GlossaryIndexTest, ACancelledNewRowLeavesTheCountOfTheRowTheGridIsOn) {
+TEST_F(GlossaryIndexTest, ANewRowCancelledOrPostedLeavesTheCountOfTheRowTheGridIsOn) {
     glossary("Alpha", {"English"}, 3);
     glossary("Beta", {"English"}, 0);
     glossary("Gamma", {"English", "French"}, 5);
@@ -153,6 +153,15 @@ TEST_F(GlossaryIndexTest, ACancelledNewRowLeavesTheCountOfTheRowTheGridIsOn) {
     EXPECT_EQ(name(), "Beta");
     EXPECT_EQ(count(), "Number Of Expressions:|0");
     EXPECT_EQ(grid()->currentIndex().row(), ds().recNo());
+
+    // A new glossary posted on Gamma sorts first and counts none.
+    press(Qt::Key_Down);
+    click(widgets::DBNavigator::nbInsert);
+    QTest::keyClicks(QApplication::focusWidget(), "A");
+    QTest::keyClicks(QApplication::focusWidget(), "aa");
+    click(widgets::DBNavigator::nbPost);
+    EXPECT_EQ(name(), "Aaa");
+    EXPECT_EQ(count(), "Number Of Expressions:|0");
 }
 
 TEST_F(GlossaryIndexTest, WithoutGlossariesNothingOpensAndNothingIsMarked) {
