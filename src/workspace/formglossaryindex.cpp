@@ -147,6 +147,11 @@ void TfrmGlossaryIndex::FormCreate() {
     frmGlossaryIndex = this;
 }
 
+void TfrmGlossaryIndex::FormShow() {
+    TfrmBaseGrid::FormShow();
+    if (TheTable && TheTable->DataSet->active()) ShowExpressionCount(*TheTable->DataSet);
+}
+
 void TfrmGlossaryIndex::FormDestroy() {
     if (frmGlossaryIndex == this) frmGlossaryIndex = nullptr;
     TfrmBaseGrid::FormDestroy();

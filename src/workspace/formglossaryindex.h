@@ -73,6 +73,8 @@ protected:
 
     void CreateTheTable() override;
     void FormCreate() override;
+    // Shown again (its tab chosen): the count may have changed in an expressions window meanwhile.
+    void FormShow() override;
     void FormDestroy() override;
     void FormCloseQuery(bool& CanClose) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -12,8 +12,8 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QUrl>
 #include <QTabBar>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cmath>

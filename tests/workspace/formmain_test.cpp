@@ -1462,4 +1462,19 @@ TEST_F(KeyboardTest, EscapeStopsAMultiGlossarySearch) {
     EXPECT_EQ(shownTab(), mgs);  // stopped, not closed
 }
 
+TEST_F(KeyboardTest, TheIndexCountsTheExpressionsAddedMeanwhileWhenItsTabIsChosen) {
+    start();
+    TfrmGlossaryIndex* index = frmGlossaryIndex;
+    ASSERT_EQ(index->lblExpressionCount->text(), "34");
+    press(Qt::Key_Return);
+    auto* exps = qobject_cast<TfrmExpressions*>(shownTab());
+    ASSERT_NE(exps, nullptr);
+    QTest::mouseClick(exps->TheDBNavigator->button(widgets::DBNavigator::nbInsert), Qt::LeftButton);
+    type("zebra");
+    QTest::mouseClick(exps->TheDBNavigator->button(widgets::DBNavigator::nbPost), Qt::LeftButton);
+    ASSERT_EQ(exps->TheTable->DataSet->state(), sql::DsState::Browse);
+    clickTab(0);
+    EXPECT_EQ(index->lblExpressionCount->text(), "35");
+}
+
 }  // namespace
