@@ -99,6 +99,10 @@ bool TfrmCheckForUpdates::DoFTPWork() {
     services_ = RequireServices();
     net::FtpSession ftp(services_.ReadAccount());
     ftp.setMode(net::FtpSession::Mode::Ascii);
+    // The window is drawn while the server is awaited, too.
+    ftp.setProgress([this](qint64) {
+        if (operation_) operation_->Pump();
+    });
     const QString versionFile = SysInfo.TempDir + services_.CurrentVersionFile;
     if (!ftp.login() || !ftp.retrieve(services_.CurrentVersionFile, versionFile)) {
         prompts::ShowError(kFailedToConnect + ftp.lastReply());

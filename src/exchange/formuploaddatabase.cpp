@@ -167,12 +167,14 @@ bool TfrmUploadDatabase::DoFTPWork() {
                    CR + CR;
     bool done = false;
     QString failure;
+    // The window is drawn while the server is awaited, too.
+    ftp.setProgress([&operation](qint64) { operation.Pump(); });
     if (ftp.login()) {
         lblStatus->setText(QStringLiteral("Uploading To FTP Server ..."));
         operation.PumpNow();
         ftp.setProgress([this](qint64 bytes) { FTPCallback(bytes); });
         done = ftp.store(LocalZipFile, RemoteFileName);
-        ftp.setProgress({});
+        ftp.setProgress([&operation](qint64) { operation.Pump(); });
         if (done)
             ftp.logout();
         else

@@ -149,7 +149,7 @@ TEST_F(UpdateTest, AnArchiveThatIsNotExactlyTheInstallerIsRefused) {
 TEST_F(UpdateTest, ATruncatedDownloadIsRefused) {
     // The server tells the archive's whole size and sends half of it.
     services.reset();
-    ftp = std::make_unique<LoopbackFtp>("glossavanInstall.zip");
+    ftp = std::make_unique<LoopbackFtp>(LoopbackFtp::Options{"glossavanInstall.zip"});
     services = std::make_unique<ServicesFile>(testing_support::loopbackServices(ftp.get(), nullptr));
     ftp->put("glossavanCurrentVersion.txt", "2.0.10.0");
     offerArchive({{"glossavanInstall.run", QByteArray(300000, 'x') + kInstaller}});
