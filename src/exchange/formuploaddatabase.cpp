@@ -105,10 +105,7 @@ void TfrmUploadDatabase::ToggleControlsEnabled(bool Enable) {
 }
 
 void TfrmUploadDatabase::CheckInputs() {
-    if (edtFromEmailAddress->text().trimmed().isEmpty()) {
-        edtFromEmailAddress->setFocus();
-        prompts::Refuse(QStringLiteral("Your Email Address Must Be Populated."));
-    }
+    CheckSenderAddress(edtFromEmailAddress);
     if (memoEmailBody->toPlainText().trimmed().isEmpty()) {
         memoEmailBody->setFocus();
         prompts::Refuse(QStringLiteral("Reason For Uploading Database Must Be Populated."));

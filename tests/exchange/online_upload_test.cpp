@@ -2,10 +2,12 @@
 // with its notification mail through a real SMTP server.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 
 #include "database/global.h"
+#include "database/regprefs.h"
 #include "exchange/formuploaddatabase.h"
 #include "exchange/transferwindow.h"
 #include "onlinefixture.h"
@@ -123,6 +125,28 @@ TEST_F(UploadTest, ARefusedStoreOrLogInIsAFailedUpload) {
         EXPECT_FALSE(QFile::exists(localZip));
         EXPECT_EQ(g_PathAndDB, database);
     }
+}
+
+// A sender address with a line break would add headers to the notification:
+// refused before anything is zipped or sent, and not kept for the next time.
+TEST_F(UploadTest, ALineBreakInTheSenderIsRefusedBeforeAnything) {
+    startBare();
+    REG_WriteFromEmail("kept@home.test");
+    prompter.answer(prompts::Yes).answerModal([&](QObject* o) {
+        auto* form = qobject_cast<TfrmUploadDatabase*>(o);
+        form->edtFromEmailAddress->setText("user@home.test\nBcc: victim@else.test");
+        form->memoEmailBody->setPlainText("Sorting looks wrong");
+        prompter.answer(prompts::Ok);
+        form->btnStart->click();
+        EXPECT_TRUE(form->edtFromEmailAddress->hasFocus() || !form->isActiveWindow());
+        EXPECT_TRUE(form->LocalZipFile.isEmpty());
+        return form->result();
+    });
+    EXPECT_TRUE(prompts::guard([&] { RunUpload(); }));
+    EXPECT_EQ(prompter.messages().mid(1), QStringList{"Your Email Address May Not Hold A Line Break."});
+    EXPECT_EQ(REG_ReadFromEmail(), "kept@home.test");
+    EXPECT_TRUE(smtp.messages().empty());
+    EXPECT_TRUE(QDir(ftp.root()).isEmpty());
 }
 
 TEST_F(UploadTest, NoLeavesTheDatabaseOpenAndShowsNoWindow) {
