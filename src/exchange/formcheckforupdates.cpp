@@ -168,11 +168,15 @@ bool TfrmCheckForUpdates::InstallUpdate() {
     Step(QStringLiteral("Unzipping Files ..."));
     UnzipTheInstaller();
     Step(QStringLiteral("Installing Update ..."));
-    if (!os::openDocument(UpdateFolder() + services_.InstallerName)) {
-        prompts::ShowError(QStringLiteral("Update Program Failed To Launch!"));
-        return false;
-    }
-    return true;
+    // The program ends only once the installer was taken over; otherwise the
+    // user is told where it lies, to run it by hand.
+    const QString installer = UpdateFolder() + services_.InstallerName;
+    const os::OpenResult handed = os::handOverDocument(installer);
+    if (handed) return true;
+    prompts::ShowError(QStringLiteral("Update Program Failed To Launch!\r\r") +
+                       (handed.Reason.isEmpty() ? QString() : handed.Reason + QStringLiteral("\r\r")) +
+                       QStringLiteral("The Downloaded Update Is ") + QDir::toNativeSeparators(installer));
+    return false;
 }
 
 void miHelpCheckForUpdatesClick(TfrmMain& Main) {

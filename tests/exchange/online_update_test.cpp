@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include "database/global.h"
@@ -169,8 +170,38 @@ TEST_F(UpdateTest, AFailedLaunchKeepsTheProgramRunning) {
     launch = os::OpenResult(false, "No program opens this file.");
     QSignalSpy closed(main.get(), &TfrmMain::Closed);
     check({prompts::Yes, prompts::Ok});
-    EXPECT_EQ(prompter.messages().value(1), "Update Program Failed To Launch!");
+    EXPECT_EQ(prompter.messages().value(1),
+              "Update Program Failed To Launch!\r\rNo program opens this file.\r\r"
+              "The Downloaded Update Is " +
+                  updateFolder() + "glossavanInstall.run");
     EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(g_PathAndDB, database);
+}
+
+// The desktop's opener starts, then finds no program for the installer: that
+// is awaited and said, with where the installer lies, and the program goes on.
+TEST_F(UpdateTest, AnOpenerThatFailsOnceStartedKeepsTheProgramRunning) {
+    startBare();
+    offerArchive({{"glossavanInstall.run", kInstaller}});
+    os::setUrlOpener({});
+    QTemporaryDir bin;
+    {
+        QFile opener(bin.filePath("xdg-open"));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nsleep 0.3\nexit 3\n");
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":" + savedPath);
+    QSignalSpy closed(main.get(), &TfrmMain::Closed);
+    check({prompts::Yes, prompts::Ok});
+    qputenv("PATH", savedPath);
+    EXPECT_EQ(prompter.messages().value(1),
+              "Update Program Failed To Launch!\r\rNo Program To Open It Was Found.\r\r"
+              "The Downloaded Update Is " +
+                  updateFolder() + "glossavanInstall.run");
+    EXPECT_TRUE(QFile::exists(updateFolder() + "glossavanInstall.run"));
     EXPECT_EQ(closed.count(), 0);
     EXPECT_EQ(g_PathAndDB, database);
 }
