@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 #include <utility>
@@ -104,7 +105,11 @@ TfrmNews::TfrmNews(QWidget* parent) : TfrmBase(parent, QStringLiteral("frmNews")
 void TfrmNews::FormShow() {
     TfrmBase::FormShow();
     if (std::exchange(SkipNextDownload, false)) return;
-    DoFTPWork();
+    // Once the showing is done, so that the tab is drawn with its own pages
+    // while the texts are fetched.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) prompts::guard([this] { DoFTPWork(); });
+    });
 }
 
 void TfrmNews::FormClose(TCloseAction& Action) {

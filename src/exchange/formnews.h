@@ -46,6 +46,6 @@ protected:
 extern QPointer<TfrmNews> frmNews;
 
 // Help > News: brings the news tab to the front (which fetches the texts
-// again), or opens it as a new tab and fetches them; a failed download is
+// again, as every showing does once it is drawn), or opens it as a new tab and fetches them; a failed download is
 // shown and leaves the tab with empty pages.
 void miHelpNewsClick(TfrmMain& Main);

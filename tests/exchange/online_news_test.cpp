@@ -52,8 +52,8 @@ TEST_F(NewsTest, FillsBothPagesAndFetchesAgainWhenItsTabComesBack) {
     ftp.put("glossavanNews.txt", "Neu\r\n");
     ftp.put("glossavanVersionHistory.txt", "2.0.2.0\r\n");
     main->PageControl1->setCurrentIndex(newsTab());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frmNews->richVersionHistory->toPlainText() == "2.0.2.0\n"; }, 5000));
     EXPECT_EQ(frmNews->richNews->toPlainText(), "Neu\n");
-    EXPECT_EQ(frmNews->richVersionHistory->toPlainText(), "2.0.2.0\n");
 
     // The command brings the open window to the front instead of opening another.
     main->PageControl1->setCurrentIndex(tabs + 1);
@@ -172,6 +172,7 @@ TEST_F(NewsTest, ARefusedTransferLeavesNoStaleCopyBehind) {
     ftp.put("glossavanNews.txt", "Neu\r\n");
     prompter.answer(prompts::Ok);
     main->PageControl1->setCurrentIndex(newsTab());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !prompter.messages().isEmpty() && !frmNews->Downloading; }, 5000));
     EXPECT_EQ(prompter.messages(), QStringList{"Problem Connecting To News Server.\r\r550 No such file or directory."});
     EXPECT_FALSE(QFile::exists(local));
     EXPECT_EQ(frmNews->richNews->toPlainText(), "Neu\n");
