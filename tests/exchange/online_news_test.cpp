@@ -74,11 +74,15 @@ TEST_F(NewsTest, AFailureAtTheFirstShowingLeavesTheTabWithEmptyPages) {
         QString message;
     };
     // The loopback server refuses a wrong password after 3 seconds, as pyftpdlib does.
+    const testing_support::LoopbackSilent silent;
     const Case cases[] = {
         {"wrong password", [](auto& v) { v["ftp_password"] = "wrong"; },
          "Failed To Establish Connection To Server:\r\r530 Authentication failed."},
         {"missing file", [](auto& v) { v["version_history_file"] = "gone.txt"; },
          "Problem Connecting To News Server.\r\r550 No such file or directory."},
+        {"server that never greets", [&silent](auto& v) { v["ftp_port"] = QString::number(silent.port()); },
+         "Failed To Establish Connection To Server:\r\rThe Server Stopped Answering: Nothing Came From It For 3 "
+         "Seconds."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 
   loopback.py ftp  ROOT PASSWORD READ_USER UPLOAD_USER [short=FILE] [rate=BYTES] [stall=BYTES]
   loopback.py smtp SPOOL USER PASSWORD
+  loopback.py silent
 
 Each listens on 127.0.0.1 on a port the system picks, prints "PORT <n>" on
 its first line and serves until it is stopped. The FTP server's read account
@@ -13,6 +14,7 @@ reads every transfer at about that many bytes a second; stall= stops every
 transfer for good (the connections stay open) once that many bytes moved. The SMTP
 server requires a log-in (without TLS) and writes each message it accepts as
 <n>.json in SPOOL: envelope, headers, text body, attachments (base64), raw.
+The silent server takes connections and never says a word.
 """
 import asyncio
 import base64
@@ -153,8 +155,23 @@ def serve_smtp(spool, user, password):
     loop.run_forever()
 
 
+def serve_silent():
+    import socket
+    import time
+
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(16)
+    print("PORT %d" % listener.getsockname()[1], flush=True)
+    # The system completes the connections; nobody reads or writes them.
+    while True:
+        time.sleep(3600)
+
+
 if __name__ == "__main__":
-    if sys.argv[1] == "ftp":
+    if sys.argv[1] == "silent":
+        serve_silent()
+    elif sys.argv[1] == "ftp":
         serve_ftp(*sys.argv[2:])
     else:
         serve_smtp(*sys.argv[2:])

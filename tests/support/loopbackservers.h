@@ -50,6 +50,12 @@ private:
     QTemporaryDir root_;
 };
 
+// A server that takes connections and never answers.
+class LoopbackSilent : public LoopbackServer {
+public:
+    LoopbackSilent() { start({QStringLiteral("silent")}); }
+};
+
 // An SMTP server that requires a log-in and keeps every message it accepts.
 class LoopbackSmtp : public LoopbackServer {
 public:
