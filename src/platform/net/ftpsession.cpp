@@ -91,6 +91,24 @@ qint64 FtpSession::acknowledged(qint64 sent) const {
     return std::max<qint64>(sent - unacknowledged(fd), 0);
 }
 
+namespace {
+
+// The time a server still needs, `now`, to read `bytes` in all at the rate
+// it took them over the last two seconds of the samples (or over all of them
+// when they are shorter), less the time gone since `firstData`.
+qint64 readingTime(const std::vector<std::pair<qint64, qint64>>& samples, qint64 bytes, qint64 now, qint64 firstData) {
+    if (samples.empty()) return 0;
+    const auto from =
+        std::find_if(samples.rbegin(), samples.rend(), [&](const auto& s) { return s.first <= now - 2000; });
+    const auto& [t0, b0] = from != samples.rend() ? *from : samples.front();
+    if (now <= t0 || bytes <= b0) return 0;
+    const double bytesPerMs = static_cast<double>(bytes - b0) / static_cast<double>(now - t0);
+    const qint64 whole = static_cast<qint64>(static_cast<double>(bytes) / bytesPerMs);
+    return std::max<qint64>(whole - (now - firstData), 0);
+}
+
+}  // namespace
+
 int FtpSession::watch(qint64 received, qint64 sent) {
     if (curl_->abortRequested()) return 1;
     Watch& w = watch_;
@@ -116,14 +134,7 @@ int FtpSession::watch(qint64 received, qint64 sent) {
         // whole file takes at the rate it read lately, less the time gone.
         if (w.drainedAt < 0) {
             w.drainedAt = now;
-            const auto from = std::find_if(w.samples.rbegin(), w.samples.rend(),
-                                           [&](const auto& s) { return s.first <= now - 2000; });
-            const auto& [t0, b0] = from != w.samples.rend() ? *from : w.samples.front();
-            if (!w.samples.empty() && now > t0 && moved > b0) {
-                const double bytesPerMs = static_cast<double>(moved - b0) / static_cast<double>(now - t0);
-                const qint64 whole = static_cast<qint64>(static_cast<double>(moved) / bytesPerMs);
-                w.readingTime = std::max<qint64>(whole - (now - w.firstData), 0);
-            }
+            w.readingTime = readingTime(w.samples, moved, now, w.firstData);
         }
         limit += w.readingTime;
     } else if (moved > 0) {
