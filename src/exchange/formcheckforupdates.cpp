@@ -99,6 +99,10 @@ bool TfrmCheckForUpdates::DoFTPWork() {
     services_ = RequireServices();
     net::FtpSession ftp(services_.ReadAccount());
     ftp.setMode(net::FtpSession::Mode::Ascii);
+    // The window is drawn while the server is awaited, too.
+    ftp.setProgress([this](qint64) {
+        if (operation_) operation_->Pump();
+    });
     const QString versionFile = SysInfo.TempDir + services_.CurrentVersionFile;
     if (!ftp.login() || !ftp.retrieve(services_.CurrentVersionFile, versionFile)) {
         prompts::ShowError(kFailedToConnect + ftp.lastReply());
@@ -164,11 +168,15 @@ bool TfrmCheckForUpdates::InstallUpdate() {
     Step(QStringLiteral("Unzipping Files ..."));
     UnzipTheInstaller();
     Step(QStringLiteral("Installing Update ..."));
-    if (!os::openDocument(UpdateFolder() + services_.InstallerName)) {
-        prompts::ShowError(QStringLiteral("Update Program Failed To Launch!"));
-        return false;
-    }
-    return true;
+    // The program ends only once the installer was taken over; otherwise the
+    // user is told where it lies, to run it by hand.
+    const QString installer = UpdateFolder() + services_.InstallerName;
+    const os::OpenResult handed = os::handOverDocument(installer);
+    if (handed) return true;
+    prompts::ShowError(QStringLiteral("Update Program Failed To Launch!\r\r") +
+                       (handed.Reason.isEmpty() ? QString() : handed.Reason + QStringLiteral("\r\r")) +
+                       QStringLiteral("The Downloaded Update Is ") + QDir::toNativeSeparators(installer));
+    return false;
 }
 
 void miHelpCheckForUpdatesClick(TfrmMain& Main) {

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QKeyEvent>
+#include <QStringDecoder>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "platform/net/ftpsession.h"
 #include "platform/prompts/prompts.h"
 #include "support/qelinfo.h"
+#include "workspace/atexit.h"
 #include "workspace/formmain.h"
 #include "workspace/longoperation.h"
 
@@ -28,15 +31,45 @@ QPlainTextEdit* makeView(QWidget* page, const char* name) {
     return view;
 }
 
-// A downloaded text: UTF-8, its lines ended by LF whatever ended them on the server.
+// A downloaded text as it is shown: UTF-8, its lines ended by LF whatever
+// ended them on the server, at most NewsTextLimit bytes of it (with a note
+// when there was more), and a line too long to be laid out at once cut into
+// pieces of at most NewsLineLimit characters, at a blank where there is one.
 QString readText(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(
             QStringLiteral("The file '%1' could not be read: %2").arg(path, file.errorString()).toStdString());
-    QString text = QString::fromUtf8(file.readAll());
+    const QByteArray bytes = file.read(TfrmNews::NewsTextLimit);
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error(
+            QStringLiteral("The file '%1' could not be read: %2").arg(path, file.errorString()).toStdString());
+    // A character cut at the limit is left out whole.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
+    QString shown;
+    shown.reserve(text.size() + text.size() / TfrmNews::NewsLineLimit + 100);
+    for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        QStringView rest = line;
+        while (rest.size() > TfrmNews::NewsLineLimit) {
+            qsizetype cut = rest.first(TfrmNews::NewsLineLimit + 1).lastIndexOf(QLatin1Char(' '));
+            if (cut < TfrmNews::NewsLineLimit / 2) {
+                cut = TfrmNews::NewsLineLimit;
+                if (rest.at(cut - 1).isHighSurrogate()) --cut;
+            }
+            shown += rest.first(cut);
+            shown += QLatin1Char('\n');
+            rest = rest.sliced(cut);
+            if (rest.startsWith(QLatin1Char(' '))) rest = rest.sliced(1);
+        }
+        shown += rest;
+        shown += QLatin1Char('\n');
+    }
+    shown.chop(1);
+    if (file.size() > TfrmNews::NewsTextLimit)
+        shown += QStringLiteral("\n\n(The Rest Of This Text Was Left Out: It Is Longer Than 1 MB.)\n");
+    return shown;
 }
 
 }  // namespace
@@ -72,7 +105,11 @@ TfrmNews::TfrmNews(QWidget* parent) : TfrmBase(parent, QStringLiteral("frmNews")
 void TfrmNews::FormShow() {
     TfrmBase::FormShow();
     if (std::exchange(SkipNextDownload, false)) return;
-    DoFTPWork();
+    // Once the showing is done, so that the tab is drawn with its own pages
+    // while the texts are fetched.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) prompts::guard([this] { DoFTPWork(); });
+    });
 }
 
 void TfrmNews::FormClose(TCloseAction& Action) {
@@ -87,7 +124,15 @@ bool TfrmNews::FormKeyUp(QKeyEvent* event) {
 }
 
 void TfrmNews::DoFTPWork() {
+    // A showing while the texts are being fetched (the window is drawn meanwhile).
+    if (Downloading) return;
     const TServices services = RequireServices();
+    Downloading = true;
+    ToggleControlsEnabled(false);
+    TAtExit idle([this] {
+        Downloading = false;
+        ToggleControlsEnabled(true);
+    });
     TLongOperation::Options options;
     options.message = QStringLiteral("Connecting To News Server To Download News And Version History, Please Wait ...");
     TLongOperation progress(options);
@@ -95,8 +140,13 @@ void TfrmNews::DoFTPWork() {
 
     net::FtpSession ftp(services.ReadAccount());
     ftp.setMode(net::FtpSession::Mode::Ascii);
-    if (!ftp.login())
-        prompts::Refuse(QStringLiteral("Failed To Establish Connection To Server:\r\r") + ftp.lastReply());
+    ftp.setProgress([&progress](qint64) { progress.Pump(); });
+    // A failure is shown and ends the download; the pages not reached keep
+    // what they showed, and the command goes on.
+    if (!ftp.login()) {
+        prompts::ShowError(QStringLiteral("Failed To Establish Connection To Server:\r\r") + ftp.lastReply());
+        return;
+    }
     const std::pair<QString, QPlainTextEdit*> files[] = {{services.NewsFile, richNews},
                                                          {services.VersionHistoryFile, richVersionHistory}};
     for (const auto& [name, view] : files) {
@@ -106,9 +156,11 @@ void TfrmNews::DoFTPWork() {
             if (!ftp.retrieve(name, local)) throw std::runtime_error(ftp.lastReply().toStdString());
             text = readText(local);
         } catch (const std::exception& e) {
-            prompts::Refuse(QStringLiteral("Problem Connecting To News Server.\r\r") + QString::fromUtf8(e.what()));
+            prompts::ShowError(QStringLiteral("Problem Connecting To News Server.\r\r") + QString::fromUtf8(e.what()));
+            return;
         }
         view->setPlainText(text);
+        progress.Pump();
     }
     ftp.logout();
 }
@@ -116,11 +168,11 @@ void TfrmNews::DoFTPWork() {
 void miHelpNewsClick(TfrmMain& Main) {
     RequireServices();
     if (frmNews && Main.ShowForm(frmNews)) return;
-    std::unique_ptr<TfrmNews> form(CreateForm<TfrmNews>(&Main));
-    // A window whose first download failed is freed here, never left hidden.
-    form->DoFTPWork();
+    // Docked first, its pages empty, then filled; a failed download leaves it so.
+    auto* form = CreateForm<TfrmNews>(&Main);
+    frmNews = form;
     form->SkipNextDownload = true;
-    frmNews = form.get();
-    Main.ShowFormAsTab(form.release());
-    frmNews->SkipNextDownload = false;
+    Main.ShowFormAsTab(form);
+    form->SkipNextDownload = false;
+    form->DoFTPWork();
 }

@@ -22,11 +22,18 @@ public:
     QWidget* TabSheet2 = nullptr;
     QPlainTextEdit* richVersionHistory = nullptr;
 
-    // Downloads both texts and shows them. A failure is shown and abandons
-    // silently; pages not reached keep what they showed.
+    // Downloads both texts and shows them. A failure is shown and ends the
+    // download; pages not reached keep what they showed.
     void DoFTPWork();
     // The next showing shows what was just fetched instead of fetching again.
     bool SkipNextDownload = false;
+    // While the texts are being fetched; a showing meanwhile fetches nothing.
+    bool Downloading = false;
+    // At most this many bytes of a text are shown, and lines longer than this
+    // many characters are shown in pieces (laying out one huge paragraph
+    // would hold the program up for minutes).
+    static constexpr qint64 NewsTextLimit = 1 << 20;
+    static constexpr int NewsLineLimit = 2000;
 
 protected:
     explicit TfrmNews(QWidget* parent = nullptr);
@@ -39,6 +46,6 @@ protected:
 extern QPointer<TfrmNews> frmNews;
 
 // Help > News: brings the news tab to the front (which fetches the texts
-// again), or opens it once the texts were fetched; when that fails the window
-// is freed and the command abandons silently.
+// again, as every showing does once it is drawn), or opens it as a new tab and fetches them; a failed download is
+// shown and leaves the tab with empty pages.
 void miHelpNewsClick(TfrmMain& Main);

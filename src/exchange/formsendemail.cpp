@@ -118,10 +118,7 @@ void TfrmSendEmail::btnAttachFileClick() {
 }
 
 void TfrmSendEmail::CheckInputs() {
-    if (edtFromEmailAddress->text().trimmed().isEmpty()) {
-        edtFromEmailAddress->setFocus();
-        prompts::Refuse(QStringLiteral("Your Email Address Must Be Populated."));
-    }
+    CheckSenderAddress(edtFromEmailAddress);
     if (memoEmailBody->toPlainText().trimmed().isEmpty()) {
         memoEmailBody->setFocus();
         prompts::Refuse(QStringLiteral("Email Message Must Be Populated."));

@@ -105,10 +105,7 @@ void TfrmUploadDatabase::ToggleControlsEnabled(bool Enable) {
 }
 
 void TfrmUploadDatabase::CheckInputs() {
-    if (edtFromEmailAddress->text().trimmed().isEmpty()) {
-        edtFromEmailAddress->setFocus();
-        prompts::Refuse(QStringLiteral("Your Email Address Must Be Populated."));
-    }
+    CheckSenderAddress(edtFromEmailAddress);
     if (memoEmailBody->toPlainText().trimmed().isEmpty()) {
         memoEmailBody->setFocus();
         prompts::Refuse(QStringLiteral("Reason For Uploading Database Must Be Populated."));
@@ -167,12 +164,14 @@ bool TfrmUploadDatabase::DoFTPWork() {
                    CR + CR;
     bool done = false;
     QString failure;
+    // The window is drawn while the server is awaited, too.
+    ftp.setProgress([&operation](qint64) { operation.Pump(); });
     if (ftp.login()) {
         lblStatus->setText(QStringLiteral("Uploading To FTP Server ..."));
         operation.PumpNow();
         ftp.setProgress([this](qint64 bytes) { FTPCallback(bytes); });
         done = ftp.store(LocalZipFile, RemoteFileName);
-        ftp.setProgress({});
+        ftp.setProgress([&operation](qint64) { operation.Pump(); });
         if (done)
             ftp.logout();
         else

@@ -1,9 +1,22 @@
 #include "exchange/qelsendmail.h"
 
+#include <QLineEdit>
 #include <QRegularExpression>
 
 #include "exchange/services.h"
 #include "platform/net/smtpsender.h"
+#include "platform/prompts/prompts.h"
+
+void CheckSenderAddress(QLineEdit* Edit) {
+    const QString address = Edit->text();
+    const QString refusal = address.trimmed().isEmpty() ? QStringLiteral("Your Email Address Must Be Populated.")
+                            : address.contains(QLatin1Char('\r')) || address.contains(QLatin1Char('\n'))
+                                ? QStringLiteral("Your Email Address May Not Hold A Line Break.")
+                                : QString();
+    if (refusal.isEmpty()) return;
+    Edit->setFocus();
+    prompts::Refuse(refusal);
+}
 
 void QelSendSMTPEmail(int SMTPPort, const QString& SMTPHost, const QString& SMTPUser, const QString& SMTPPassword,
                       const QString& MailTo, const QString& MailCC, const QString& MailFrom, const QString& MailSubject,

@@ -4,6 +4,13 @@
 
 #include <QString>
 
+class QLineEdit;
+
+// The sender address typed into `Edit`, refused (the focus put on it) when it
+// is blank or holds a line break, which would add headers to the mail; only an
+// accepted address is stored for the next time.
+void CheckSenderAddress(QLineEdit* Edit);
+
 // Sends a message of `MailBody` (lines separated by CR, LF or CR LF) with an
 // optional attachment. `SMTPHost` may end in ":" and a port, which then takes
 // the place of `SMTPPort`. `MailTo` holds one address a line (or several

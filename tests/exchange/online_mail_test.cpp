@@ -64,6 +64,7 @@ TEST_F(SendEmailTest, SendsTheComposedMessageWithAndWithoutTheDatabaseSection) {
         f.write(bytes);
     }
 
+    QStringList ids;
     for (const bool details : {false, true}) {
         SCOPED_TRACE(details);
         const int result = send([&](TfrmSendEmail& f) {
@@ -83,6 +84,12 @@ TEST_F(SendEmailTest, SendsTheComposedMessageWithAndWithoutTheDatabaseSection) {
         EXPECT_EQ(m["mail_from"].toString(), "user@home.test");
         EXPECT_EQ(m["rcpt_tos"].toArray().toVariantList(), QVariantList{"support@maker.test"});
         EXPECT_EQ(m["content_type"].toString(), "multipart/mixed");
+        // Its own identifier, in the sender's domain.
+        const QRegularExpressionMatch id =
+            QRegularExpression("\r\nMessage-ID: (<[0-9a-z.]+@home\\.test>)\r\n").match(m["raw"].toString());
+        ASSERT_TRUE(id.hasMatch()) << m["raw"].toString().left(600).toStdString();
+        EXPECT_FALSE(ids.contains(id.captured(1)));
+        ids << id.captured(1);
         const QString body = m["body"].toString();
         if (!details) {
             EXPECT_EQ(body, kProgramSection);
@@ -136,15 +143,20 @@ TEST_F(SendEmailTest, AWrongPasswordKeepsTheWindowOpenWithItsInput) {
     EXPECT_TRUE(smtp.messages().empty());
 }
 
-// A line break in the sender or the kind would add headers of its own: refused before connecting.
+// A line break in the sender or the kind would add headers of its own: refused
+// before connecting, and a refused address is not kept for the next time.
 TEST_F(SendEmailTest, ALineBreakInTheSenderOrTheKindIsRefused) {
+    REG_WriteFromEmail("kept@home.test");
     struct Case {
-        QString from, kind, reason;
+        QString from, kind, refusal;
     };
-    for (const Case& c : {Case{"user@home.test\r\nBcc: victim@else.test", "Comment", "sender address"},
-                          Case{"user@home.test", "Comment\nBcc: victim@else.test", "subject"},
-                          Case{"user@home.test\n", "Comment", "sender address"}}) {
-        SCOPED_TRACE(c.reason.toStdString());
+    const QString address = "Your Email Address May Not Hold A Line Break.";
+    for (const Case& c : {Case{"user@home.test\r\nBcc: victim@else.test", "Comment", address},
+                          Case{"user@home.test", "Comment\nBcc: victim@else.test",
+                               "Email Send Failed.\r\rThe subject of the mail may not hold a line break."},
+                          Case{"user@home.test\n", "Comment", address}}) {
+        SCOPED_TRACE(c.refusal.toStdString());
+        REG_WriteFromEmail("kept@home.test");
         prompter.clearSeen();
         EXPECT_NE(send([&](TfrmSendEmail& f) {
                       prompter.answer(prompts::Ok);
@@ -153,8 +165,8 @@ TEST_F(SendEmailTest, ALineBreakInTheSenderOrTheKindIsRefused) {
                       f.memoEmailBody->setPlainText("x");
                   }),
                   mrOk);
-        EXPECT_EQ(prompter.messages(),
-                  QStringList{"Email Send Failed.\r\rThe " + c.reason + " of the mail may not hold a line break."});
+        EXPECT_EQ(prompter.messages(), QStringList{c.refusal});
+        EXPECT_EQ(REG_ReadFromEmail(), c.refusal == address ? "kept@home.test" : c.from);
     }
     EXPECT_TRUE(smtp.messages().empty());
 }

@@ -2,7 +2,10 @@
 // 127.0.0.1 at every showing of its tab.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include "exchange/formnews.h"
 #include "onlinefixture.h"
@@ -49,8 +52,8 @@ TEST_F(NewsTest, FillsBothPagesAndFetchesAgainWhenItsTabComesBack) {
     ftp.put("glossavanNews.txt", "Neu\r\n");
     ftp.put("glossavanVersionHistory.txt", "2.0.2.0\r\n");
     main->PageControl1->setCurrentIndex(newsTab());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frmNews->richVersionHistory->toPlainText() == "2.0.2.0\n"; }, 5000));
     EXPECT_EQ(frmNews->richNews->toPlainText(), "Neu\n");
-    EXPECT_EQ(frmNews->richVersionHistory->toPlainText(), "2.0.2.0\n");
 
     // The command brings the open window to the front instead of opening another.
     main->PageControl1->setCurrentIndex(tabs + 1);
@@ -60,8 +63,9 @@ TEST_F(NewsTest, FillsBothPagesAndFetchesAgainWhenItsTabComesBack) {
     EXPECT_TRUE(prompter.seen().empty());
 }
 
-// A window whose first download fails is freed, never left hidden and undocked.
-TEST_F(NewsTest, AFailureAtTheFirstShowingLeavesNoWindow) {
+// A failed first download is shown and leaves the tab docked with empty pages;
+// the command itself goes on (the start-up sequence after it, too).
+TEST_F(NewsTest, AFailureAtTheFirstShowingLeavesTheTabWithEmptyPages) {
     start();
     const int tabs = main->PageControl1->count();
     struct Case {
@@ -69,11 +73,16 @@ TEST_F(NewsTest, AFailureAtTheFirstShowingLeavesNoWindow) {
         std::function<void(testing_support::ServiceValues&)> change;
         QString message;
     };
+    // The loopback server refuses a wrong password after 3 seconds, as pyftpdlib does.
+    const testing_support::LoopbackSilent silent;
     const Case cases[] = {
         {"wrong password", [](auto& v) { v["ftp_password"] = "wrong"; },
          "Failed To Establish Connection To Server:\r\r530 Authentication failed."},
         {"missing file", [](auto& v) { v["version_history_file"] = "gone.txt"; },
          "Problem Connecting To News Server.\r\r550 No such file or directory."},
+        {"server that never greets", [&silent](auto& v) { v["ftp_port"] = QString::number(silent.port()); },
+         "Failed To Establish Connection To Server:\r\rThe Server Stopped Answering: Nothing Came From It For 3 "
+         "Seconds."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -82,12 +91,77 @@ TEST_F(NewsTest, AFailureAtTheFirstShowingLeavesNoWindow) {
         ServicesFile changed(values);
         prompter.clearSeen();
         prompter.answer(prompts::Ok);
-        EXPECT_FALSE(prompts::guard([&] { miHelpNewsClick(*main); }));
+        EXPECT_TRUE(prompts::guard([&] { miHelpNewsClick(*main); }));
         EXPECT_EQ(prompter.messages(), QStringList{c.message});
-        EXPECT_FALSE(frmNews);
-        EXPECT_TRUE(main->findChildren<TfrmNews*>().isEmpty());
+        ASSERT_TRUE(frmNews);
+        EXPECT_EQ(newsTab(), tabs);
+        EXPECT_EQ(main->PageControl1->count(), tabs + 1);
+        EXPECT_EQ(main->PageControl1->currentIndex(), tabs);
+        EXPECT_EQ(frmNews->richVersionHistory->toPlainText(), "");
+        EXPECT_TRUE(frmNews->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(main->PageControl1->count(), tabs);
     }
+}
+
+// A news file of one line of 2 MB without a break: a megabyte of it is shown,
+// with a note that the rest was left out, in pieces short enough to lay out.
+TEST_F(NewsTest, AHugeLineIsCutAndShownInPieces) {
+    QByteArray line(2 << 20, 'x');
+    for (qsizetype i = 5000; i < line.size(); i += 7919) line[i] = ' ';
+    // A two-byte character at the start, and one cut in two by the limit.
+    line.replace(0, 2, "\xc3\xa4");
+    line.replace(TfrmNews::NewsTextLimit - 1, 2, "\xc3\xa4");
+    ftp.put("glossavanNews.txt", line);
+    ftp.put("glossavanVersionHistory.txt", QByteArray(1 << 19, 'y') + "\r\nlast\r\n");
+    start();
+    testing_support::EventGaps gaps;
+    miHelpNewsClick(*main);
+    ASSERT_TRUE(frmNews);
+    frmNews->richNews->viewport()->grab();
+    EXPECT_TRUE(prompter.seen().empty());
+
+    const QString news = frmNews->richNews->toPlainText();
+    const QString note = "\n\n(The Rest Of This Text Was Left Out: It Is Longer Than 1 MB.)\n";
+    EXPECT_TRUE(news.endsWith(note));
+    EXPECT_TRUE(news.startsWith(u"\u00e4xxx"));
+    EXPECT_FALSE(news.contains(QChar::ReplacementCharacter));
+    const QString shown = news.chopped(note.size()).remove('\n');
+    EXPECT_LE(shown.toUtf8().size(), TfrmNews::NewsTextLimit);
+    EXPECT_GT(shown.toUtf8().size(), TfrmNews::NewsTextLimit - 1000);
+    const QTextDocument* doc = frmNews->richNews->document();
+    EXPECT_GT(doc->blockCount(), 500);
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) ASSERT_LE(b.length() - 1, TfrmNews::NewsLineLimit);
+
+    // Nothing is lost but the end: cut at blanks where there are some, else at the limit.
+    const QString history = frmNews->richVersionHistory->toPlainText();
+    EXPECT_FALSE(history.contains("Left Out"));
+    EXPECT_EQ(QString(history).remove('\n'), QString(1 << 19, 'y') + "last");
+    EXPECT_TRUE(history.startsWith(QString(TfrmNews::NewsLineLimit, 'y') + "\n"));
+    EXPECT_LT(gaps.longest(), 3000);
+}
+
+// A server that stops sending for good: the download fails after the stall
+// limit, saying so, and the window is drawn all the while.
+TEST(StalledNews, FailsSayingTheServerStoppedAnswering) {
+    struct Test : testing_support::OnlineMainTest {
+        void TestBody() override {}
+    } t;
+    LoopbackFtp ftp({{}, 0, 20000});
+    ServicesFile services{testing_support::loopbackServices(&ftp, nullptr)};
+    ftp.put("glossavanNews.txt", QByteArray(200000, 'n'));
+    ftp.put("glossavanVersionHistory.txt", "2.0.1.0\r\n");
+    t.start();
+    t.prompter.answer(prompts::Ok);
+    testing_support::EventGaps gaps;
+    EXPECT_TRUE(prompts::guard([&] { miHelpNewsClick(*t.main); }));
+    EXPECT_EQ(t.prompter.messages(),
+              QStringList{"Problem Connecting To News Server.\r\rThe Server Stopped Answering: Nothing Came From It "
+                          "For 5 Seconds."});
+    EXPECT_LT(gaps.longest(), 500);
+    EXPECT_LT(gaps.elapsed(), 12000);
+    EXPECT_FALSE(QFile::exists(SysInfo.TempDir + "glossavanNews.txt"));
+    if (frmNews) delete frmNews.data();
 }
 
 // A refused transfer is reported with the server's reply and no stale copy is shown.
@@ -102,6 +176,7 @@ TEST_F(NewsTest, ARefusedTransferLeavesNoStaleCopyBehind) {
     ftp.put("glossavanNews.txt", "Neu\r\n");
     prompter.answer(prompts::Ok);
     main->PageControl1->setCurrentIndex(newsTab());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !prompter.messages().isEmpty() && !frmNews->Downloading; }, 5000));
     EXPECT_EQ(prompter.messages(), QStringList{"Problem Connecting To News Server.\r\r550 No such file or directory."});
     EXPECT_FALSE(QFile::exists(local));
     EXPECT_EQ(frmNews->richNews->toPlainText(), "Neu\n");

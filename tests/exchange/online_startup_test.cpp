@@ -5,11 +5,13 @@
 
 #include "database/configrec.h"
 #include "database/regprefs.h"
+#include "exchange/formnews.h"
 #include "exchange/startupquestions.h"
 #include "onlinefixture.h"
 #include "support/dateclock.h"
 #include "workspace/commandhandlers.h"
 #include "workspace/formglossaryindex.h"
+#include "workspace/formwhatsnew.h"
 
 namespace {
 
@@ -80,6 +82,29 @@ TEST_F(StartupQuestionsTest, TheStartupSequenceAsksThem) {
     start();
     EXPECT_EQ(prompter.messages(), (QStringList{updateQuestion(30), newsQuestion(7)}));
     EXPECT_EQ(ran, QStringList{"news with index"});
+}
+
+// News from a server that cannot be reached: the failure is shown, the news
+// tab stays with empty pages, and the start-up goes on to What's New.
+TEST_F(StartupQuestionsTest, AFailedNewsDownloadLetsTheStartupGoOn) {
+    SetExchangeCommandHandler(TExchangeCommand::StartupQuestions, [](TfrmMain& m) { AskStartupQuestions(m); });
+    SetExchangeCommandHandler(TExchangeCommand::News, [](TfrmMain& m) { miHelpNewsClick(m); });
+    showWhatsNew = true;
+    bool whatsNew = false;
+    prompter.answer(prompts::No).answer(prompts::Yes).answer(prompts::Ok).answerModal([&](QObject* o) {
+        whatsNew = qobject_cast<TfrmWhatsNew*>(o) != nullptr;
+        return 0;
+    });
+    start();
+    const QStringList messages = prompter.messages();
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages.mid(0, 2), (QStringList{updateQuestion(30), newsQuestion(7)}));
+    EXPECT_TRUE(messages[2].startsWith("Failed To Establish Connection To Server:\r\r")) << messages[2].toStdString();
+    EXPECT_TRUE(whatsNew);
+    ASSERT_TRUE(frmNews);
+    EXPECT_TRUE(main->PageControl1->currentWidget()->isAncestorOf(frmNews));
+    EXPECT_EQ(frmNews->richNews->toPlainText(), "");
+    delete frmNews.data();
 }
 
 TEST_F(StartupQuestionsTest, YesRunsTheCommandsWithTheIndexClosedDuringTheCheck) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include "database/global.h"
@@ -149,7 +150,7 @@ TEST_F(UpdateTest, AnArchiveThatIsNotExactlyTheInstallerIsRefused) {
 TEST_F(UpdateTest, ATruncatedDownloadIsRefused) {
     // The server tells the archive's whole size and sends half of it.
     services.reset();
-    ftp = std::make_unique<LoopbackFtp>("glossavanInstall.zip");
+    ftp = std::make_unique<LoopbackFtp>(LoopbackFtp::Options{"glossavanInstall.zip"});
     services = std::make_unique<ServicesFile>(testing_support::loopbackServices(ftp.get(), nullptr));
     ftp->put("glossavanCurrentVersion.txt", "2.0.10.0");
     offerArchive({{"glossavanInstall.run", QByteArray(300000, 'x') + kInstaller}});
@@ -169,8 +170,38 @@ TEST_F(UpdateTest, AFailedLaunchKeepsTheProgramRunning) {
     launch = os::OpenResult(false, "No program opens this file.");
     QSignalSpy closed(main.get(), &TfrmMain::Closed);
     check({prompts::Yes, prompts::Ok});
-    EXPECT_EQ(prompter.messages().value(1), "Update Program Failed To Launch!");
+    EXPECT_EQ(prompter.messages().value(1),
+              "Update Program Failed To Launch!\r\rNo program opens this file.\r\r"
+              "The Downloaded Update Is " +
+                  updateFolder() + "glossavanInstall.run");
     EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(g_PathAndDB, database);
+}
+
+// The desktop's opener starts, then finds no program for the installer: that
+// is awaited and said, with where the installer lies, and the program goes on.
+TEST_F(UpdateTest, AnOpenerThatFailsOnceStartedKeepsTheProgramRunning) {
+    startBare();
+    offerArchive({{"glossavanInstall.run", kInstaller}});
+    os::setUrlOpener({});
+    QTemporaryDir bin;
+    {
+        QFile opener(bin.filePath("xdg-open"));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nsleep 0.3\nexit 3\n");
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":" + savedPath);
+    QSignalSpy closed(main.get(), &TfrmMain::Closed);
+    check({prompts::Yes, prompts::Ok});
+    qputenv("PATH", savedPath);
+    EXPECT_EQ(prompter.messages().value(1),
+              "Update Program Failed To Launch!\r\rNo Program To Open It Was Found.\r\r"
+              "The Downloaded Update Is " +
+                  updateFolder() + "glossavanInstall.run");
+    EXPECT_TRUE(QFile::exists(updateFolder() + "glossavanInstall.run"));
     EXPECT_EQ(closed.count(), 0);
     EXPECT_EQ(g_PathAndDB, database);
 }

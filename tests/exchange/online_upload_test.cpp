@@ -2,10 +2,12 @@
 // with its notification mail through a real SMTP server.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 
 #include "database/global.h"
+#include "database/regprefs.h"
 #include "exchange/formuploaddatabase.h"
 #include "exchange/transferwindow.h"
 #include "onlinefixture.h"
@@ -22,6 +24,7 @@ const QDateTime kNow(QDate(2021, 3, 5), QTime(14, 7, 9));
 const QString kRemote = "mac1_anna_Terms.gsvn2_210305_140709.zip";
 
 struct UploadTest : testing_support::OnlineMainTest {
+    explicit UploadTest(const LoopbackFtp::Options& server = {}) : ftp(server) {}
     LoopbackFtp ftp;
     LoopbackSmtp smtp;
     ServicesFile services{testing_support::loopbackServices(&ftp, &smtp)};
@@ -124,12 +127,84 @@ TEST_F(UploadTest, ARefusedStoreOrLogInIsAFailedUpload) {
     }
 }
 
+// A sender address with a line break would add headers to the notification:
+// refused before anything is zipped or sent, and not kept for the next time.
+TEST_F(UploadTest, ALineBreakInTheSenderIsRefusedBeforeAnything) {
+    startBare();
+    REG_WriteFromEmail("kept@home.test");
+    prompter.answer(prompts::Yes).answerModal([&](QObject* o) {
+        auto* form = qobject_cast<TfrmUploadDatabase*>(o);
+        form->edtFromEmailAddress->setText("user@home.test\nBcc: victim@else.test");
+        form->memoEmailBody->setPlainText("Sorting looks wrong");
+        prompter.answer(prompts::Ok);
+        form->btnStart->click();
+        EXPECT_TRUE(form->edtFromEmailAddress->hasFocus() || !form->isActiveWindow());
+        EXPECT_TRUE(form->LocalZipFile.isEmpty());
+        return form->result();
+    });
+    EXPECT_TRUE(prompts::guard([&] { RunUpload(); }));
+    EXPECT_EQ(prompter.messages().mid(1), QStringList{"Your Email Address May Not Hold A Line Break."});
+    EXPECT_EQ(REG_ReadFromEmail(), "kept@home.test");
+    EXPECT_TRUE(smtp.messages().empty());
+    EXPECT_TRUE(QDir(ftp.root()).isEmpty());
+}
+
 TEST_F(UploadTest, NoLeavesTheDatabaseOpenAndShowsNoWindow) {
     start();
     prompter.answer(prompts::No);
     RunUpload();
     EXPECT_EQ(g_PathAndDB, database);
     EXPECT_TRUE(smtp.messages().empty());
+}
+
+// The open database made to grow by bytes that do not compress, so that the
+// archive is big enough to sit in the system's buffers.
+struct BigUploadTest : UploadTest {
+    using UploadTest::UploadTest;
+    void startBig(int bytes) {
+        start();
+        g_DBConn->exec(
+            QStringLiteral("CREATE TABLE Ballast (b BLOB); INSERT INTO Ballast VALUES (randomblob(%1));").arg(bytes));
+        ASSERT_TRUE(main->CloseTabForms());
+    }
+};
+
+// A server that reads slowly: the archive is all handed over long before the
+// server has read it, and its "226" comes only then.
+struct SlowUploadTest : BigUploadTest {
+    SlowUploadTest() : BigUploadTest({{}, 50000}) {}
+};
+
+TEST_F(SlowUploadTest, ArrivesWholeWhileTheServerReadsAtItsPace) {
+    startBig(400000);
+    EXPECT_EQ(upload(1), mrOk);
+    EXPECT_EQ(prompter.messages().mid(1), QStringList{database + " Uploaded Successfully."});
+    QFile db(database);
+    ASSERT_TRUE(db.open(QIODevice::ReadOnly));
+    const archive::ZipReader zip(ftp.filePath(kRemote));
+    EXPECT_EQ(zip.read("Terms.gsvn2"), db.readAll());
+    ASSERT_EQ(smtp.messages().size(), 1u);
+    EXPECT_EQ(smtp.messages()[0]["subject"].toString(), kRemote + " Uploaded To FTP Server");
+}
+
+// A server that stops reading for good: the upload fails after the stall
+// limit and says why, and the window is drawn all the while.
+struct StalledUploadTest : BigUploadTest {
+    StalledUploadTest() : BigUploadTest({{}, 0, 65536}) {}
+};
+
+TEST_F(StalledUploadTest, FailsSayingTheServerStoppedAnswering) {
+    startBig(400000);
+    testing_support::EventGaps gaps;
+    EXPECT_NE(upload(2), mrOk);
+    EXPECT_EQ(prompter.messages().mid(1),
+              (QStringList{"Upload Failed With Reason:\r\rThe Server Stopped Answering: Nothing Came From It For 5 "
+                           "Seconds.",
+                           database + " Upload Failed!"}));
+    EXPECT_LT(gaps.longest(), 500);
+    EXPECT_LT(gaps.elapsed(), 12000);
+    ASSERT_EQ(smtp.messages().size(), 1u);
+    EXPECT_EQ(smtp.messages()[0]["subject"].toString(), kRemote + " FAILED To Uploaded To FTP Server");
 }
 
 TEST(TransferSizes, AreWholeUnitsWithHalvesToEven) {

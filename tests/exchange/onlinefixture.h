@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <map>
 #include <memory>
 
@@ -72,6 +74,28 @@ private:
     QByteArray previous_;
 };
 
+// How often the event loop ran while the object lived: a timer due every
+// 10 ms notes the longest time between two of its runs (a window is drawn only
+// when events run).
+class EventGaps {
+public:
+    EventGaps() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, clock_.restart()); });
+        clock_.start();
+        total_.start();
+        timer_.start();
+    }
+    qint64 longest() const { return std::max(longest_, clock_.elapsed()); }
+    qint64 elapsed() const { return total_.elapsed(); }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    QElapsedTimer total_;
+    qint64 longest_ = 0;
+};
+
 struct OnlineTest : ::testing::Test {
     MemoryPreferences prefs;
     ScriptedPrompter prompter;
@@ -100,6 +124,7 @@ struct OnlineMainTest : OnlineTest {
     TConfigRec savedConfig = Configuration;
     std::unique_ptr<TfrmMain> main;
     QString database;
+    bool showWhatsNew = false;  // whether the start-up ends with the What's New window
 
     void start(const QString& name = "Terms.gsvn2") {
         database = path(name);
@@ -107,7 +132,7 @@ struct OnlineMainTest : OnlineTest {
             MemoryPreferences scratch;
             CreateNewDB(database);
         }
-        REG_WriteShowWhatsNew(false);
+        REG_WriteShowWhatsNew(showWhatsNew);
         main.reset(CreateForm<TfrmMain>(nullptr));
         main->CommandLineArguments = {database};
         main->show();

@@ -1,15 +1,20 @@
 #!/usr/bin/python3
 """Loopback FTP and SMTP servers for the tests of the online services.
 
-  loopback.py ftp  ROOT PASSWORD READ_USER UPLOAD_USER [SHORT_FILE]
+  loopback.py ftp  ROOT PASSWORD READ_USER UPLOAD_USER [short=FILE] [rate=BYTES] [stall=BYTES]
   loopback.py smtp SPOOL USER PASSWORD
+  loopback.py silent
 
 Each listens on 127.0.0.1 on a port the system picks, prints "PORT <n>" on
 its first line and serves until it is stopped. The FTP server's read account
-may read ROOT, the upload account may only store into it; SHORT_FILE, when
-given, is sent cut to half its size while SIZE tells its whole size. The SMTP
+may read ROOT, the upload account may only store into it; it refuses a wrong
+password after pyftpdlib's usual pause of 3 seconds. The file named by short=
+is sent cut to half its size while SIZE tells its whole size; rate= sends and
+reads every transfer at about that many bytes a second; stall= stops every
+transfer for good (the connections stay open) once that many bytes moved. The SMTP
 server requires a log-in (without TLS) and writes each message it accepts as
 <n>.json in SPOOL: envelope, headers, text body, attachments (base64), raw.
+The silent server takes connections and never says a word.
 """
 import asyncio
 import base64
@@ -24,11 +29,46 @@ import warnings
 warnings.simplefilter("ignore")
 
 
-def serve_ftp(root, password, read_user, upload_user, short_file=None):
+def serve_ftp(root, password, read_user, upload_user, *options):
     from pyftpdlib.authorizers import DummyAuthorizer
     from pyftpdlib.filesystems import AbstractedFS
-    from pyftpdlib.handlers import FTPHandler
+    from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
     from pyftpdlib.servers import FTPServer
+
+    options = dict(option.split("=", 1) for option in options)
+    short_file = options.get("short")
+
+    class StallingDTP(DTPHandler):
+        stall_after = int(options.get("stall", 0))
+
+        def __init__(self, sock, cmd_channel):
+            super().__init__(sock, cmd_channel)
+            self.moved = 0
+
+        def count(self, n):
+            self.moved += n
+            if self.moved >= self.stall_after and not self.stalled:
+                # No longer polled: nothing more is sent or read.
+                self.stalled = True
+                self.del_channel()
+
+        stalled = False
+
+        def send(self, data):
+            n = super().send(data)
+            self.count(n)
+            return n
+
+        def recv(self, size):
+            chunk = super().recv(size)
+            self.count(len(chunk))
+            return chunk
+
+        def close(self):
+            if self.stalled:
+                self.socket.close()
+                return
+            super().close()
 
     class ShortFile(io.BytesIO):
         def __init__(self, path):
@@ -50,8 +90,12 @@ def serve_ftp(root, password, read_user, upload_user, short_file=None):
     handler.authorizer = authorizer
     handler.abstracted_fs = FS
     handler.use_sendfile = False
-    handler.auth_failed_timeout = 0.1
     handler.passive_ports = None
+    if "rate" in options:
+        ThrottledDTPHandler.read_limit = ThrottledDTPHandler.write_limit = int(options["rate"])
+        handler.dtp_handler = ThrottledDTPHandler
+    if "stall" in options:
+        handler.dtp_handler = StallingDTP
     server = FTPServer(("127.0.0.1", 0), handler)
     print("PORT %d" % server.address[1], flush=True)
     server.serve_forever()
@@ -111,8 +155,23 @@ def serve_smtp(spool, user, password):
     loop.run_forever()
 
 
+def serve_silent():
+    import socket
+    import time
+
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(16)
+    print("PORT %d" % listener.getsockname()[1], flush=True)
+    # The system completes the connections; nobody reads or writes them.
+    while True:
+        time.sleep(3600)
+
+
 if __name__ == "__main__":
-    if sys.argv[1] == "ftp":
+    if sys.argv[1] == "silent":
+        serve_silent()
+    elif sys.argv[1] == "ftp":
         serve_ftp(*sys.argv[2:])
     else:
         serve_smtp(*sys.argv[2:])

@@ -39,10 +39,12 @@ void LoopbackServer::start(const QStringList& arguments) {
     port_ = line.mid(5).toInt();
 }
 
-LoopbackFtp::LoopbackFtp(const QString& shortFile) {
+LoopbackFtp::LoopbackFtp(const Options& options) {
     QStringList arguments{QStringLiteral("ftp"), root_.path(), QString::fromLatin1(Password),
                           QString::fromLatin1(ReadUser), QString::fromLatin1(UploadUser)};
-    if (!shortFile.isEmpty()) arguments << shortFile;
+    if (!options.shortFile.isEmpty()) arguments << QStringLiteral("short=") + options.shortFile;
+    if (options.bytesPerSecond > 0) arguments << QStringLiteral("rate=%1").arg(options.bytesPerSecond);
+    if (options.stallAfter > 0) arguments << QStringLiteral("stall=%1").arg(options.stallAfter);
     start(arguments);
 }
 

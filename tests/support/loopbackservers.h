@@ -34,8 +34,13 @@ public:
     static constexpr const char* UploadUser = "uploader";
     static constexpr const char* Password = "secret-ftp";
 
-    // `shortFile`: a file sent cut to half while its size is told whole.
-    explicit LoopbackFtp(const QString& shortFile = QString());
+    struct Options {
+        QString shortFile;       // a file sent cut to half while its size is told whole
+        int bytesPerSecond = 0;  // every transfer at about this rate; 0: as fast as it goes
+        int stallAfter = 0;      // every transfer stops for good after this many bytes; 0: never
+    };
+    LoopbackFtp() : LoopbackFtp(Options{}) {}
+    explicit LoopbackFtp(const Options& options);
     // The folder the accounts log in to.
     QString root() const { return root_.path(); }
     QString filePath(const QString& name) const { return root_.filePath(name); }
@@ -43,6 +48,12 @@ public:
 
 private:
     QTemporaryDir root_;
+};
+
+// A server that takes connections and never answers.
+class LoopbackSilent : public LoopbackServer {
+public:
+    LoopbackSilent() { start({QStringLiteral("silent")}); }
 };
 
 // An SMTP server that requires a log-in and keeps every message it accepts.

@@ -3,7 +3,10 @@
 #include <curl/curl.h>
 
 #include <QUrl>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace net {
 
@@ -35,7 +38,11 @@ CurlHandle::~CurlHandle() {
 size_t CurlHandle::onHeader(char* data, size_t size, size_t count, void* self) {
     const size_t bytes = size * count;
     QString line = QString::fromUtf8(data, static_cast<qsizetype>(bytes)).trimmed();
-    if (!line.isEmpty()) static_cast<CurlHandle*>(self)->lastReply_ = line;
+    if (!line.isEmpty()) {
+        auto* handle = static_cast<CurlHandle*>(self);
+        handle->lastReply_ = line;
+        ++handle->replies_;
+    }
     return bytes;
 }
 
@@ -53,6 +60,38 @@ bool CurlHandle::perform() {
     else
         failure_ = QString::fromUtf8(curl_easy_strerror(code));
     return false;
+}
+
+bool CurlHandle::perform(const std::function<void()>& tick) {
+    if (!tick) return perform();
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool finished = false;
+    bool ok = false;
+    // The handle is used by the worker alone until it has ended.
+    std::thread worker([&] {
+        const bool result = perform();
+        const std::lock_guard<std::mutex> lock(mutex);
+        ok = result;
+        finished = true;
+        ended.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!ended.wait_for(lock, std::chrono::milliseconds(TickMs), [&] { return finished; })) {
+        lock.unlock();
+        try {
+            tick();
+        } catch (...) {
+            abort_ = true;
+            worker.join();
+            abort_ = false;
+            throw;
+        }
+        lock.lock();
+    }
+    lock.unlock();
+    worker.join();
+    return ok;
 }
 
 long CurlHandle::replyCode() const {

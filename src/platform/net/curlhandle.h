@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
+#include <functional>
 #include <stdexcept>
 
 typedef void CURL;
@@ -27,6 +29,17 @@ public:
     CURL* get() const { return curl_; }
     // Runs the transfer set up on the handle; true when libcurl reports success.
     bool perform();
+    // The same, run on a thread of its own while this thread calls `tick` at
+    // least every TickMs until it has ended, so that the caller's window stays
+    // drawn whatever the server does. When `tick` throws, the transfer is
+    // stopped (see abortRequested) and the exception passes on once it has.
+    static constexpr int TickMs = 100;
+    bool perform(const std::function<void()>& tick);
+    // True while a transfer is to stop: the owner's progress function returns
+    // non-zero then (libcurl calls it at least once a second).
+    bool abortRequested() const { return abort_.load(); }
+    // How many reply lines the server has sent on this handle so far.
+    int replies() const { return replies_; }
     // The server's last reply (its text without the line end); empty when none came.
     QString lastReply() const { return lastReply_; }
     // Why the last perform failed: the server's last reply when it is an error
@@ -42,6 +55,8 @@ private:
     CURL* curl_ = nullptr;
     QString lastReply_;
     QString failure_;
+    int replies_ = 0;
+    std::atomic<bool> abort_{false};
     char errorBuffer_[256] = {};
 };
 

@@ -1,8 +1,14 @@
 #include "platform/net/ftpsession.h"
 
 #include <curl/curl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
+#include <chrono>
 
 #include "platform/net/curlhandle.h"
 
@@ -16,42 +22,156 @@ size_t writeToFile(char* data, size_t size, size_t count, void* file) {
     return static_cast<QFile*>(file)->write(data, bytes) == bytes ? size * count : 0;
 }
 
-size_t readFromFile(char* buffer, size_t size, size_t count, void* file) {
-    const qint64 read = static_cast<QFile*>(file)->read(buffer, static_cast<qint64>(size * count));
-    return read < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(read);
+qint64 nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Bytes written to `fd` that its peer's system has not yet acknowledged.
+qint64 unacknowledged(int fd) {
+    int queued = 0;
+    if (fd < 0 || ::ioctl(fd, SIOCOUTQ, &queued) != 0) return 0;
+    return std::max(queued, 0);
+}
+
+// A whole number of seconds, as the messages give limits.
+QString seconds(qint64 ms) {
+    return QString::number((ms + 999) / 1000);
 }
 
 }  // namespace
 
 FtpSession::FtpSession(FtpAccount account) : account_(std::move(account)) {}
 
-FtpSession::~FtpSession() = default;
+FtpSession::~FtpSession() {
+    // The handle's sockets close through this object's callbacks.
+    curl_.reset();
+    if (drainingFd_ >= 0) ::close(drainingFd_);
+}
 
 QString FtpSession::urlOf(const QString& remoteName) const {
     return QStringLiteral("ftp://%1:%2/").arg(account_.host).arg(account_.port) +
            QString::fromLatin1(CurlHandle::escape(remoteName));
 }
 
-void FtpSession::report(qint64 bytes) {
-    if (bytes == reported_ || !progress_) return;
-    reported_ = bytes;
-    progress_(bytes);
+int FtpSession::onSocketOpened(void* self, int fd, int) {
+    auto* session = static_cast<FtpSession*>(self);
+    // Once the server has greeted, every new connection is a data connection.
+    if (session->curl_ && session->curl_->replies() > 0) session->dataFd_ = fd;
+    return CURL_SOCKOPT_OK;
 }
 
-bool FtpSession::run() {
+int FtpSession::onSocketClosing(void* self, int fd) {
+    auto* session = static_cast<FtpSession*>(self);
+    if (fd == session->dataFd_) {
+        session->dataFd_ = -1;
+        if (session->watch_.step == Step::Upload && session->sourceEnded_ && session->drainingFd_ < 0) {
+            // The server learns the upload's end from this side's close, but
+            // what is still queued here reaches it only as it reads: the end is
+            // sent after it, and the socket is kept to see it drain.
+            ::shutdown(fd, SHUT_WR);
+            session->drainingFd_ = fd;
+            return 0;
+        }
+    }
+    return ::close(fd);
+}
+
+size_t FtpSession::readFromFile(char* buffer, size_t size, size_t count, void* self) {
+    auto* session = static_cast<FtpSession*>(self);
+    const qint64 read = session->source_->read(buffer, static_cast<qint64>(size * count));
+    if (read < 0) return CURL_READFUNC_ABORT;
+    // libcurl stops asking once it has the size it was given.
+    if (read == 0 || session->source_->atEnd()) session->sourceEnded_ = true;
+    return static_cast<size_t>(read);
+}
+
+qint64 FtpSession::acknowledged(qint64 sent) const {
+    const int fd = drainingFd_ >= 0 ? drainingFd_ : dataFd_;
+    return std::max<qint64>(sent - unacknowledged(fd), 0);
+}
+
+namespace {
+
+// The time a server still needs, `now`, to read `bytes` in all at the rate
+// it took them over the last two seconds of the samples (or over all of them
+// when they are shorter), less the time gone since `firstData`.
+qint64 readingTime(const std::vector<std::pair<qint64, qint64>>& samples, qint64 bytes, qint64 now, qint64 firstData) {
+    if (samples.empty()) return 0;
+    const auto from =
+        std::find_if(samples.rbegin(), samples.rend(), [&](const auto& s) { return s.first <= now - 2000; });
+    const auto& [t0, b0] = from != samples.rend() ? *from : samples.front();
+    if (now <= t0 || bytes <= b0) return 0;
+    const double bytesPerMs = static_cast<double>(bytes - b0) / static_cast<double>(now - t0);
+    const qint64 whole = static_cast<qint64>(static_cast<double>(bytes) / bytesPerMs);
+    return std::max<qint64>(whole - (now - firstData), 0);
+}
+
+}  // namespace
+
+int FtpSession::watch(qint64 received, qint64 sent) {
+    if (curl_->abortRequested()) return 1;
+    Watch& w = watch_;
+    const qint64 now = nowMs();
+    const qint64 moved = w.step == Step::Upload ? acknowledged(sent) : received;
+    if (moved != w.moved || curl_->replies() != w.replies) {
+        w.moved = moved;
+        w.replies = curl_->replies();
+        w.lastMotion = now;
+    }
+    moved_ = moved;
+    if (moved > 0) {
+        if (w.firstData < 0) w.firstData = now;
+        if (w.samples.empty() || now - w.samples.back().first >= 250) w.samples.emplace_back(now, moved);
+    }
+
+    qint64 limit = account_.replyTimeoutMs;
+    if (w.replies == 0) {
+        limit = account_.timeoutMs;
+    } else if (w.step == Step::Upload && drainingFd_ >= 0 && unacknowledged(drainingFd_) == 0) {
+        // All of the upload is in the server's system; the server still has to
+        // read what it holds there before it answers. It is given the time the
+        // whole file takes at the rate it read lately, less the time gone.
+        if (w.drainedAt < 0) {
+            w.drainedAt = now;
+            w.readingTime = readingTime(w.samples, moved, now, w.firstData);
+        }
+        limit += w.readingTime;
+    } else if (moved > 0) {
+        limit = account_.stallTimeoutMs;
+    }
+    if (now - w.lastMotion <= limit) return 0;
+    w.gaveUp = QStringLiteral("The Server Stopped Answering: Nothing Came From It For %1 Seconds.").arg(seconds(limit));
+    return 1;
+}
+
+bool FtpSession::run(Step step) {
     CURL* c = curl_->get();
-    reported_ = -1;
+    watch_ = Watch{};
+    watch_.step = step;
+    watch_.lastMotion = nowMs();
+    watch_.replies = curl_->replies();
+    moved_ = 0;
+    sourceEnded_ = false;
     curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, mode_ == Mode::Ascii ? 1L : 0L);
     using Info = int (*)(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     const Info onProgress = [](void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) -> int {
-        static_cast<FtpSession*>(self)->report(static_cast<qint64>(down > up ? down : up));
-        return 0;
+        return static_cast<FtpSession*>(self)->watch(static_cast<qint64>(down), static_cast<qint64>(up));
     };
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, progress_ ? 0L : 1L);
-    const bool ok = curl_->perform();
-    lastReply_ = ok ? curl_->lastReply() : curl_->failure();
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    const bool ok = curl_->perform([this] {
+        if (progress_) progress_(moved_.load());
+    });
+    if (drainingFd_ >= 0) {
+        ::close(drainingFd_);
+        drainingFd_ = -1;
+    }
+    if (!watch_.gaveUp.isEmpty())
+        lastReply_ = watch_.gaveUp;
+    else
+        lastReply_ = ok ? curl_->lastReply() : curl_->failure();
     return ok;
 }
 
@@ -62,18 +182,29 @@ bool FtpSession::login() {
     const QByteArray password = account_.password.toUtf8();
     curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
     curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(account_.timeoutMs));
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>((account_.timeoutMs + 999) / 1000));
+    // libcurl's connecting takes in the log-in; watch() gives the connection
+    // and the greeting timeoutMs, and each reply after it replyTimeoutMs.
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(account_.timeoutMs + 4 * account_.replyTimeoutMs));
+    // The other limits are kept by watch(); libcurl's own only stops a wait
+    // that nothing else would.
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 24L * 3600L);
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     // Passive data connections (libcurl's default, said here).
     curl_easy_setopt(c, CURLOPT_FTPPORT, nullptr);
-    // A transfer that stalls for a minute is given up.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    using Opened = int (*)(void*, curl_socket_t, curlsocktype);
+    const Opened opened = [](void* self, curl_socket_t fd, curlsocktype purpose) {
+        return onSocketOpened(self, fd, static_cast<int>(purpose));
+    };
+    curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, opened);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, this);
+    using Closing = int (*)(void*, curl_socket_t);
+    const Closing closing = [](void* self, curl_socket_t fd) { return onSocketClosing(self, fd); };
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, closing);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, this);
     const QByteArray url = urlOf(QString()).toUtf8();
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    const bool ok = run();
+    const bool ok = run(Step::Command);
     curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
     if (!ok) curl_.reset();
     return ok;
@@ -92,7 +223,7 @@ bool FtpSession::retrieve(const QString& remoteName, const QString& localPath) {
     curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &writeToFile);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &file);
-    bool ok = run();
+    bool ok = run(Step::Download);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
     if (ok && mode_ == Mode::Binary) {
         // The size the server gave before sending; an ASCII transfer may change it.
@@ -126,13 +257,16 @@ bool FtpSession::store(const QString& localPath, const QString& remoteName) {
     const QByteArray url = urlOf(remoteName).toUtf8();
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, &readFromFile);
-    curl_easy_setopt(c, CURLOPT_READDATA, &file);
+    source_ = &file;
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, &FtpSession::readFromFile);
+    curl_easy_setopt(c, CURLOPT_READDATA, this);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
-    bool ok = run();
+    bool ok = run(Step::Upload);
     curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
+    source_ = nullptr;
     if (ok) {
+        // libcurl took the server's "226" (or "250") as the end; all of the file must have gone.
         curl_off_t sent = 0;
         curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &sent);
         if (sent != file.size()) {

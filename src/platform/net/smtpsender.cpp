@@ -68,10 +68,28 @@ QByteArray nameParameter(const char* name, const QString& value) {
     return QByteArray(name) + "*=UTF-8''" + QUrl::toPercentEncoding(value);
 }
 
-QByteArray envelopeAddress(const QString& address) {
+QString bareAddress(const QString& address) {
     const QString trimmed = address.trimmed();
     const QRegularExpressionMatch bracketed = QRegularExpression(QStringLiteral("<([^>]*)>")).match(trimmed);
-    return "<" + (bracketed.hasMatch() ? bracketed.captured(1) : trimmed).toUtf8() + ">";
+    return bracketed.hasMatch() ? bracketed.captured(1) : trimmed;
+}
+
+QByteArray envelopeAddress(const QString& address) {
+    return "<" + bareAddress(address).toUtf8() + ">";
+}
+
+// A message's own identifier, unique and in the sender's domain (in ASCII
+// form); "localhost" when the sender's address names none usable.
+QByteArray messageId(const QString& from, const QDateTime& date) {
+    const QString address = bareAddress(from);
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    QByteArray domain = at < 0 ? QByteArray() : QUrl::toAce(address.mid(at + 1).trimmed());
+    if (!QRegularExpression(QStringLiteral("^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)*$"))
+             .match(QString::fromLatin1(domain))
+             .hasMatch())
+        domain = "localhost";
+    return "<" + QByteArray::number(date.toMSecsSinceEpoch(), 36) + "." +
+           QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".glossavan@" + domain + ">";
 }
 
 }  // namespace
@@ -103,6 +121,7 @@ QByteArray composeMessage(const MailMessage& message, const QDateTime& date) {
     if (!message.cc.trimmed().isEmpty()) out += "Cc: " + headerText(message.cc.trimmed()) + kCrLf;
     out += "Subject: " + headerText(message.subject) + kCrLf;
     out += "Date: " + date.toString(Qt::RFC2822Date).toLatin1() + kCrLf;
+    out += "Message-ID: " + messageId(message.from, date) + kCrLf;
     out += "MIME-Version: 1.0" + kCrLf;
     out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"" + kCrLf + kCrLf;
 

@@ -2,12 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace os {
 
@@ -84,31 +86,47 @@ QString xdgOpenFailure(int exitCode) {
     }
 }
 
-OpenResult openWithDesktop(const QUrl& url, OpenFailed later) {
-    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
-        return {false, QStringLiteral("The File Was Not Found.")};
+// Starts xdg-open on `url`, unowned; null with the reason when it could not start.
+QProcess* startOpener(const QUrl& url, QString& reason) {
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
+        reason = QStringLiteral("The File Was Not Found.");
+        return nullptr;
+    }
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (program.isEmpty()) return {false, QStringLiteral("No Program To Open It Was Found.")};
-    // Not owned by any object: it may outlive the windows, and is freed when it ends.
+    if (program.isEmpty()) {
+        reason = QStringLiteral("No Program To Open It Was Found.");
+        return nullptr;
+    }
     auto* process = new QProcess;
     process->setProgram(program);
     process->setArguments({url.toString(QUrl::FullyEncoded)});
     process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start();
+    if (!process->waitForStarted(-1)) {
+        reason = process->errorString();
+        delete process;
+        return nullptr;
+    }
+    return process;
+}
+
+// What xdg-open's end tells; empty when it succeeded.
+QString openerFailure(int exitCode, QProcess::ExitStatus status) {
+    if (status == QProcess::CrashExit) return xdgOpenFailure(-1);
+    return exitCode == 0 ? QString() : xdgOpenFailure(exitCode);
+}
+
+OpenResult openWithDesktop(const QUrl& url, OpenFailed later) {
+    QString reason;
+    // Not owned by any object: it may outlive the windows, and is freed when it ends.
+    QProcess* process = startOpener(url, reason);
+    if (!process) return {false, reason};
     QObject::connect(process, &QProcess::finished, process,
                      [process, later](int exitCode, QProcess::ExitStatus status) {
                          process->deleteLater();
-                         if (!later) return;
-                         if (status == QProcess::CrashExit)
-                             later(xdgOpenFailure(-1));
-                         else if (exitCode != 0)
-                             later(xdgOpenFailure(exitCode));
+                         const QString failure = openerFailure(exitCode, status);
+                         if (later && !failure.isEmpty()) later(failure);
                      });
-    process->start();
-    if (!process->waitForStarted(-1)) {
-        const QString reason = process->errorString();
-        delete process;
-        return {false, reason};
-    }
     return {true};
 }
 
@@ -121,6 +139,26 @@ OpenResult openUrl(const QUrl& url, OpenFailed later) {
 
 OpenResult openDocument(const QString& path, OpenFailed later) {
     return openUrl(QUrl::fromLocalFile(path), std::move(later));
+}
+
+OpenResult handOverDocument(const QString& path, int patienceMs) {
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (const UrlOpener& opener = installedOpener()) return opener(url);
+    QString reason;
+    QProcess* process = startOpener(url, reason);
+    if (!process) return {false, reason};
+    QEventLoop wait;
+    QObject::connect(process, &QProcess::finished, &wait, &QEventLoop::quit);
+    QTimer::singleShot(patienceMs, &wait, &QEventLoop::quit);
+    if (process->state() != QProcess::NotRunning) wait.exec();
+    if (process->state() != QProcess::NotRunning) {
+        // The program runs in the foreground: handed over. Freed when it ends.
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        return {true};
+    }
+    const QString failure = openerFailure(process->exitCode(), process->exitStatus());
+    delete process;
+    return {failure.isEmpty(), failure};
 }
 
 UrlOpener setUrlOpener(UrlOpener opener) {

@@ -45,6 +45,12 @@ using OpenFailed = std::function<void(const QString& reason)>;
 using UrlOpener = std::function<OpenResult(const QUrl&)>;
 OpenResult openUrl(const QUrl& url, OpenFailed later = {});
 OpenResult openDocument(const QString& path, OpenFailed later = {});
+// The same for a document that must be taken over before this program ends
+// (an installer): the opener's verdict is awaited, with the event loop running.
+// xdg-open's failure is a failure; xdg-open still running after `patienceMs`
+// runs the program in the foreground and counts as a hand-off. An installed
+// opener's result is its verdict.
+OpenResult handOverDocument(const QString& path, int patienceMs = 10000);
 // Installs `opener` (an empty one restores the desktop's) and returns the one it replaces.
 UrlOpener setUrlOpener(UrlOpener opener);
 
