@@ -270,9 +270,11 @@ void TExpTable::SaveUndoRecord(TUndoType undoType) {
     PendingUndo.KeyFieldName = QStringLiteral("iExpNum");
     PendingUndo.KeyValue = undoType == utInsert ? g_DBConn->lastInsertRowId()
                                                 : DataSet->fieldByName(QStringLiteral("iExpNum")).asInteger();
+    // Every language's text and key, shown or not: an undone delete brings back the
+    // whole row, whatever columns the grid shows.
     for (int i = 0; i < DataSet->fieldCount() && PendingUndo.FieldNames.size() < 30; ++i) {
         const Field& f = DataSet->field(i);
-        if (!f.visible) continue;
+        if (f.key) continue;
         PendingUndo.FieldNames << f.name;
         PendingUndo.FieldValues << (f.isNull() ? QString() : f.value().toString());
     }
@@ -292,7 +294,9 @@ void TExpTable::PerformUndo() {
     try {
         const TUndoRec entry = UndoList.back();
         const auto restore = [&] {
-            for (int i = 0; i < entry.FieldNames.size(); ++i) SetValue(entry.FieldNames[i], entry.FieldValues[i]);
+            // A language removed from the glossary since has no field any more: its texts are gone.
+            for (int i = 0; i < entry.FieldNames.size(); ++i)
+                if (Field* f = DataSet->findField(entry.FieldNames[i])) SetValue(*f, entry.FieldValues[i]);
             DataSet->post();
             Query->applyUpdates();
         };

@@ -146,6 +146,8 @@ TEST_F(ExpressionPasteTest, NothingIsCopiedFromAnEmptyGlossaryNorTheRowBeingInse
 
 TEST_F(ExpressionPasteTest, CutAsksFirstThenDeletesTheRowsAndUndoBringsBackTheLast) {
     TfrmExpressions* w = open(alpha);
+    QTest::keyClick(w->TheGrid, Qt::Key_2, Qt::ControlModifier);  // Spanish hidden
+    ASSERT_EQ(w->VisibleGridColumns(), 2);
     w->miGridToggleCopyMode->trigger();
     selectRows(w, {0, 2});  // apple, cherry
     prompter.answer(prompts::No);
@@ -170,8 +172,10 @@ TEST_F(ExpressionPasteTest, CutAsksFirstThenDeletesTheRowsAndUndoBringsBackTheLa
     EXPECT_EQ(stored(alpha, "cExp1"), QStringList({"elder", "banana", "damson"}));  // committed
     EXPECT_EQ(w->TheTable->DataSet->recordCount(), 3);
 
+    // Undo brings back every language of the row, the hidden one too.
     QTest::keyClick(w->TheGrid, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(stored(alpha, "cExp1").mid(3), QStringList({"cherry"}));
+    EXPECT_EQ(stored(alpha, "cExp2").mid(3), QStringList({"cereza"}));
     EXPECT_EQ(stored(alpha, "cExp3").mid(3), QStringList({"cerise"}));
 }
 

@@ -482,6 +482,25 @@ TEST_F(ExpressionsWindowTest, CtrlDigitsHideShownColumnsAndCtrlAShowsTheLanguage
     EXPECT_EQ(shownFields(), (QStringList{"cExp1", "cExp2"}));
 }
 
+// An undone delete brings back every language of the row, the hidden ones too.
+TEST_F(ExpressionsWindowTest, UndoOfADeleteRestoresTheTextsOfHiddenColumns) {
+    open();
+    key(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_EQ(shownFields(), (QStringList{"cExp1", "cExp3"}));
+    key(Qt::Key_Down);
+    ASSERT_EQ(current(), "banana");
+    prompter.answer(prompts::Yes);
+    key(Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_EQ(prompter.messages(), QStringList{"Delete record?"});
+    ASSERT_EQ(stored(QString("select count(*) from EXP%1").arg(alpha)), "4");
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(stored(QString("select cExp2 || '/' || cSort2 || '/' || cExp3 || '/' || cSort3 from EXP%1 "
+                             "where cExp1 = 'banana'")
+                         .arg(alpha)),
+              "platano/PLATANO/banane/BANANE");
+    EXPECT_EQ(current("cExp2"), "platano");
+}
+
 TEST_F(ExpressionsWindowTest, DraggingAColumnFirstStoresTheLanguageOrderAndSortsByIt) {
     open();
     {  // Renamed in another window after this one read the glossary.
