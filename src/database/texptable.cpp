@@ -68,6 +68,12 @@ QList<int> TExpTable::ActiveSlots() const {
     return active_;
 }
 
+bool TExpTable::SlotsChangedSinceSelect() const {
+    for (int n = 1; n <= kLanguageSlots; ++n)
+        if (IsSlotActive(n) != active_.contains(n)) return true;
+    return false;
+}
+
 // ---------------------------------------------------------------- storage
 
 void TExpTable::RunBatch(const QStringList& statements) {

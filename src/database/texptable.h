@@ -57,6 +57,9 @@ public:
     // ---- the language slots of the glossary, as its row says now
     bool IsSlotActive(int slot) const;
     QList<int> ActiveSlots() const;
+    // Whether the glossary row as read last has other slots in use than the rows were
+    // selected with (another window changed its languages meanwhile).
+    bool SlotsChangedSinceSelect() const;
 
     void CustomBeforePost(sql::Dataset& ds) override;
 

@@ -233,9 +233,12 @@ void PasteExpressions(TfrmExpressions& Window) {
                            QStringLiteral("' To Glossary '") + name + QStringLiteral("'?")))
         throw prompts::SilentAbort();
 
-    // New languages first: the glossary's hook gives its expressions their columns.
+    // New languages first: the glossary's hook gives its expressions their columns. The
+    // rows are selected again with every language the glossary has now (those added here
+    // and those another window added since the rows were read).
     try {
-        if (AddNewLanguages(glos, matches)) Window.FindGlosNo(glosNo);  // the rows again, with those columns
+        const bool added = AddNewLanguages(glos, matches);
+        if (added || Window.ExpTable()->SlotsChangedSinceSelect()) Window.FindGlosNo(glosNo);
     } catch (...) {
         // Refused (its message shown): the window shows the glossary as the file holds it.
         prompts::guard([&] { Window.FindGlosNo(glosNo); });

@@ -216,6 +216,26 @@ TEST_F(ExpressionPasteTest, PasteAddsTheNewLanguageFirstLeavesRemovedOnesBlankAn
     EXPECT_TRUE(pasteEnabled(w));  // pasting keeps the buffer
 }
 
+// A language the glossary gained in another window after this one read it takes the
+// texts matched to it, at the first paste.
+TEST_F(ExpressionPasteTest, PasteFillsALanguageTheGlossaryGainedAfterTheWindowReadIt) {
+    copyAppleAndBanana();
+    TfrmExpressions* w = open(beta);
+    setLanguage(beta, 2, "Spanish");
+    answerMatchup([](TfrmLanguageMatchup& m) {
+        m.lbFromLanguages->setCurrentRow(2);  // 03-French, opposite German
+        m.DeleteLanguage();
+    });
+    prompter.answer(prompts::Yes);
+    paste(w);
+    ASSERT_TRUE(prompter.allAnswered());
+    EXPECT_EQ(prompter.messages(),
+              QStringList{"Are You Sure That You Want To Copy From Glossary 'Alpha' To Glossary 'Beta'?"});
+    EXPECT_EQ(stored(beta, "cExp2"), QStringList({" ", "manzana", "platano"}));
+    EXPECT_EQ(stored(beta, "cExp1"), QStringList({"apple", "apple", "banana"}));
+    EXPECT_EQ(w->TheTable->DataSet->fieldByName("cExp2").displayLabel(), "Spanish");
+}
+
 TEST_F(ExpressionPasteTest, WhileItPastesTheWindowNeitherClosesNorTakesCommands) {
     copyAppleAndBanana();
     TfrmExpressions* w = open(beta);
