@@ -37,13 +37,16 @@ int slotNumber(const QString& item) {
 }
 }  // namespace
 
+QString GlossaryNotFoundMessage(qint64 GlosNo) {
+    return QStringLiteral("Glossary Number ") + QString::number(GlosNo) + QStringLiteral(" Not Found");
+}
+
 TExpTable::TExpTable(int GlosNo)
     : TBaseTable(std::make_unique<sql::KeysetQuery>(g_DBConn.get(), QStringLiteral("iExpNum"))), GlosNum(GlosNo) {
     RunMigration();
     if (g_DBConn) RegisterWordMatch(*g_DBConn);
     GlosTable = std::make_unique<TGlosTable>();
-    if (!GlosTable->SelectOneGlos(GlosNo))
-        prompts::Refuse(QStringLiteral("Glossary Number ") + QString::number(GlosNo) + QStringLiteral(" Not Found"));
+    if (!GlosTable->SelectOneGlos(GlosNo)) prompts::Refuse(GlossaryNotFoundMessage(GlosNo));
     ReadActiveSlots();
 }
 
@@ -66,6 +69,17 @@ bool TExpTable::IsSlotActive(int slot) const {
 
 QList<int> TExpTable::ActiveSlots() const {
     return active_;
+}
+
+bool TExpTable::GlossaryExists() const {
+    bool found = false;
+    {
+        sql::StatementLease st = g_DBConn->prepare(QStringLiteral("select 1 from GLOS where iGlosNum = ?"));
+        st->bind(1, QVariant(qint64(GlosNum)));
+        found = st->step();
+    }
+    g_DBConn->releaseReadLock();
+    return found;
 }
 
 bool TExpTable::SlotsChangedSinceSelect() const {
@@ -223,8 +237,7 @@ void TExpTable::SaveLangOrder(const QList<int>& List) {
         S += QString::number(item);
     }
     // Read the glossary row afresh: another window may have changed it meanwhile.
-    if (!GlosTable->SelectOneGlos(GlosNum))
-        prompts::Refuse(QStringLiteral("Glossary Number ") + QString::number(GlosNum) + QStringLiteral(" Not Found"));
+    if (!GlosTable->SelectOneGlos(GlosNum)) prompts::Refuse(GlossaryNotFoundMessage(GlosNum));
     GlosTable->DataSet->edit();
     GlosTable->SetValue(QStringLiteral("cLangOrder"), S);
     GlosTable->DataSet->post();

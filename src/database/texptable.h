@@ -17,6 +17,9 @@ public:
     EDuplicatesNotAllowed() : std::runtime_error("Duplicate Expressions Not Allowed") {}
 };
 
+// "Glossary Number <n> Not Found": a glossary number without its row in GLOS.
+QString GlossaryNotFoundMessage(qint64 GlosNo);
+
 class TExpTable : public TBaseTable {
 public:
     // Fails with "Glossary Number <n> Not Found" and the silent abort when the glossary does not exist.
@@ -60,6 +63,8 @@ public:
     // Whether the glossary row as read last has other slots in use than the rows were
     // selected with (another window changed its languages meanwhile).
     bool SlotsChangedSinceSelect() const;
+    // Whether the glossary's row is still in the file (the index may have deleted it since).
+    bool GlossaryExists() const;
 
     void CustomBeforePost(sql::Dataset& ds) override;
 

@@ -216,8 +216,7 @@ void PasteExpressions(TfrmExpressions& Window) {
     const int glosNo = Window.GlosNum();
     TGlosTable& glos = *Window.ExpTable()->GlosTable;
     // The glossary row as it is now: another window may have given it languages meanwhile.
-    if (!glos.SelectOneGlos(glosNo))
-        prompts::Refuse(QStringLiteral("Glossary Number ") + QString::number(glosNo) + QStringLiteral(" Not Found"));
+    if (!glos.SelectOneGlos(glosNo)) prompts::Refuse(GlossaryNotFoundMessage(glosNo));
     const QString name = GlossaryName(glos);
     if (name == CopyFromGlos &&
         !prompts::AskYesNo(QStringLiteral("This Is The Same Glossary That You Cut/Copied From Are You Sure You Want To "

@@ -288,6 +288,11 @@ void TfrmExpressions::FormShow() {
         TheGrid->setFocus();
     TfrmBaseGrid::FormShow();
     if (!TableActive()) tempTimer->stop();
+    // Shown again (its tab chosen) after the index deleted its glossary: nothing to read again.
+    if (TheTable && !ExpTable()->GlossaryExists()) {
+        tempTimer->stop();
+        QueueLeaveDeletedGlossary();
+    }
 }
 
 // ---- Switching glossary
@@ -377,6 +382,44 @@ void TfrmExpressions::ReplaceTable(std::unique_ptr<TExpTable> Table) {
     LinkDataSources();
     PostCreateTheTable();
     colEnterAttached_ = true;
+}
+
+void TfrmExpressions::QueueOnce(bool& Queued, void (TfrmExpressions::*Step)()) {
+    if (Queued) return;
+    Queued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, &Queued, Step] {
+            Queued = false;
+            prompts::guard([this, Step] { (this->*Step)(); });
+        },
+        Qt::QueuedConnection);
+}
+
+void TfrmExpressions::QueueLeaveDeletedGlossary() {
+    QueueOnce(leaveQueued_, &TfrmExpressions::LeaveDeletedGlossary);
+}
+
+void TfrmExpressions::LeaveDeletedGlossary() {
+    if (!TheTable || ExpTable()->GlossaryExists()) return;
+    tempTimer->stop();
+    // A row being typed into has no glossary to go to any more.
+    TheGrid->discardEditor();
+    if (Changing()) TheTable->DataSet->cancel();
+    prompts::ShowError(GlossaryNotFoundMessage(GlosNum()));
+    ReadGlossaryList(0);
+    if (GlosNums.isEmpty()) {
+        TheTable->DataSet->close();
+        selectedGlos_ = -1;
+        return;
+    }
+    cmbGlosChange();
+}
+
+void TfrmExpressions::RefuseOnDeletedGlossary() {
+    if (ExpTable()->GlossaryExists()) return;
+    QueueLeaveDeletedGlossary();
+    throw prompts::SilentAbort();
 }
 
 void TfrmExpressions::RequireLanguages() {
@@ -557,8 +600,14 @@ int TfrmExpressions::SlotOfField(const QString& FieldName) {
 void TfrmExpressions::CustomTableBeforeInsert(sql::Dataset& DataSet) {
     // Without a shown column a new row could not be typed into.
     if (VisibleGridColumns() == 0) throw prompts::SilentAbort();
+    RefuseOnDeletedGlossary();
     TfrmBaseGrid::CustomTableBeforeInsert(DataSet);
     SelectFirstShownColumn();
+}
+
+void TfrmExpressions::CustomTableBeforeEdit(sql::Dataset& DataSet) {
+    RefuseOnDeletedGlossary();
+    TfrmBaseGrid::CustomTableBeforeEdit(DataSet);
 }
 
 void TfrmExpressions::CustomTableBeforePost(sql::Dataset& DataSet) {
@@ -679,15 +728,7 @@ void TfrmExpressions::TheGridColEnter() {
 void TfrmExpressions::QueueEditSelectedMemo() {
     // Started once the event under way is done: a long-text edit never opens inside
     // another one's column step.
-    if (memoQueued_) return;
-    memoQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            memoQueued_ = false;
-            prompts::guard([this] { EditSelectedMemo(); });
-        },
-        Qt::QueuedConnection);
+    QueueOnce(memoQueued_, &TfrmExpressions::EditSelectedMemo);
 }
 
 void TfrmExpressions::EditSelectedMemo() {

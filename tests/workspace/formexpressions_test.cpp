@@ -18,10 +18,12 @@
 #include "database/regprefs.h"
 #include "database/tfontstylestable.h"
 #include "support/screenshot.h"
+#include "showgrid.h"
 #include "support/scriptedprompter.h"
 #include "workspace/formeditmemo.h"
 #include "workspace/formexpressions.h"
 #include "workspace/formfind.h"
+#include "workspace/formglossaryindex.h"
 #include "workspace/formmain.h"
 
 namespace {
@@ -227,6 +229,68 @@ TEST_F(ExpressionsWindowTest, AGlossaryDeletedWhileShownFailsSoftlyAtTheNextComm
     ASSERT_EQ(prompter.messages().size(), 1);
     EXPECT_TRUE(prompter.messages()[0].contains("EXP" + QString::number(alpha)))
         << prompter.messages()[0].toStdString();
+}
+
+// A tab left on a glossary that the index then deletes (the tab is hidden while the
+// index is shown): shown again, it says so in the house's words and shows the first
+// glossary left; a new row there with long-text editing opens one long-text window.
+TEST_F(ExpressionsWindowTest, ATabOnAGlossaryDeletedInTheIndexSaysSoAndShowsAnother) {
+    open();
+    win->hide();
+    QPointer<TfrmGlossaryIndex> index(CreateForm<TfrmGlossaryIndex>(nullptr));
+    testing_support::showGridWindow(index.data());
+    ASSERT_EQ(index->TheTable->GetValue("cGlosName").toString(), "Alpha");
+    prompter.answer(prompts::Yes);
+    QTest::keyClick(index->TheGrid, Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_EQ(stored(QString("select count(*) from GLOS where iGlosNum = %1").arg(alpha)), "0");
+    ASSERT_TRUE(prompter.allAnswered()) << prompter.messages().join("; ").toStdString();
+    prompter.clearSeen();
+    index->hide();
+
+    prompter.answer(prompts::Ok);
+    win->show();
+    QTest::qWait(150);  // past the window's refresh after it shows
+    EXPECT_EQ(prompter.messages(), QStringList{"Glossary Number " + QString::number(alpha) + " Not Found"});
+    EXPECT_EQ(win->GlosNums, QStringList{QString::number(beta)});
+    EXPECT_EQ(win->cmbGlos->currentText(), "Beta");
+    EXPECT_EQ(win->GlosNum(), beta);
+    EXPECT_EQ(texts("cExp4"), (QStringList{"Baum", "Haus"}));
+
+    prompter.clearSeen();
+    REG_WriteEditExpressionsInSeparateWindow(true);
+    int memos = 0;
+    prompter.answerModal([&](QObject*) {
+        ++memos;
+        return int(mrCancel);
+    });
+    win->activateWindow();
+    grid()->setFocus();
+    key(Qt::Key_I, Qt::ControlModifier);
+    QTest::qWait(50);
+    REG_WriteEditExpressionsInSeparateWindow(false);
+    EXPECT_EQ(memos, 1);
+    EXPECT_TRUE(prompter.messages().isEmpty()) << prompter.messages().join("; ").toStdString();
+    delete index.data();
+}
+
+// A glossary deleted while its window was not told: a new row or an edit is refused
+// with the house message (no long-text window), and the window goes to a glossary left.
+TEST_F(ExpressionsWindowTest, ANewRowOnAGlossaryDeletedMeanwhileIsRefusedWithoutALongTextWindow) {
+    open();
+    {
+        TGlosTable g;
+        g.ConfirmDelete = false;
+        g.SelectOneGlos(alpha);
+        g.DataSet->remove();
+    }
+    REG_WriteEditExpressionsInSeparateWindow(true);
+    prompter.answer(prompts::Ok);
+    key(Qt::Key_I, Qt::ControlModifier);
+    QTest::qWait(50);
+    REG_WriteEditExpressionsInSeparateWindow(false);
+    EXPECT_EQ(prompter.messages(), QStringList{"Glossary Number " + QString::number(alpha) + " Not Found"});
+    EXPECT_EQ(win->GlosNum(), beta);
+    EXPECT_EQ(ds().state(), sql::DsState::Browse);
 }
 
 // ---- Search
