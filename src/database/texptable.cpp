@@ -96,23 +96,27 @@ void TExpTable::RunBatch(const QStringList& statements) {
 }
 
 void TExpTable::CreateTable(const Dataset& glosRow) {
+    // The table with all its columns in one statement: the same schema as a create of
+    // the number alone followed by one "alter table ... add" per column would leave
+    // (SQLite keeps the text "CREATE TABLE EXP<g> ( iExpNum ..., cExp1 WideChar, ...)"
+    // either way), without SQLite reading the whole schema again after each column.
     const QString t = GetTableName();
-    QStringList sql;
-    sql << QStringLiteral("create table ") + t + QStringLiteral(" ( ") + QStringLiteral("iExpNum") + QLatin1Char(' ') +
-               GetAutoIncDataTypeDefinition() + QLatin1Char(')');
+    QString create = QStringLiteral("create table ") + t + QStringLiteral(" ( ") + QStringLiteral("iExpNum") +
+                     QLatin1Char(' ') + GetAutoIncDataTypeDefinition();
     for (int n = 1; n <= kLanguageSlots; ++n) {
-        sql << QStringLiteral("alter table ") + t + QStringLiteral(" add ") + SlotColumn("cExp", n) + QLatin1Char(' ') +
-                   GetTextDataTypeDefinition();
-        sql << QStringLiteral("alter table ") + t + QStringLiteral(" add ") + SlotColumn("cSort", n) +
-                   QLatin1Char(' ') + GetTextDataTypeDefinition();
+        create += QStringLiteral(", ") + SlotColumn("cExp", n) + QLatin1Char(' ') + GetTextDataTypeDefinition();
+        create += QStringLiteral(", ") + SlotColumn("cSort", n) + QLatin1Char(' ') + GetTextDataTypeDefinition();
     }
+    QStringList sql;
+    sql << create + QLatin1Char(')');
     sql << QStringLiteral("create unique index ") + t + QStringLiteral("_PRI") + QStringLiteral(" on ") + t +
                QStringLiteral(" (") + QStringLiteral("iExpNum") + QLatin1Char(')');
-    RunBatch(sql);
+    // The new table has no rows: switching a slot on is creating its index.
     for (int n = 1; n <= kLanguageSlots; ++n) {
         const Field* f = glosRow.findField(SlotColumn("cLang", n));
-        if (f && TGlosTable::IsLanguageInUse(f->value())) AddLanguage(n);
+        if (f && TGlosTable::IsLanguageInUse(f->value())) sql << SortIndexSQL(n);
     }
+    RunBatch(sql);
 }
 
 void TExpTable::DropTable() {
