@@ -4,6 +4,7 @@
 
 #include "database/columntypes.h"
 #include "database/configrec.h"
+#include "database/dbroutines.h"
 #include "database/dupindex.h"
 #include "database/global.h"
 #include "database/langslots.h"
@@ -41,12 +42,12 @@ QString GlossaryNotFoundMessage(qint64 GlosNo) {
     return QStringLiteral("Glossary Number ") + QString::number(GlosNo) + QStringLiteral(" Not Found");
 }
 
-TExpTable::TExpTable(int GlosNo)
-    : TBaseTable(std::make_unique<sql::KeysetQuery>(g_DBConn.get(), QStringLiteral("iExpNum"))), GlosNum(GlosNo) {
+TExpTable::TExpTable(qint64 GlosNo)
+    : TBaseTable(std::make_unique<sql::KeysetQuery>(g_DBConn.get(), QStringLiteral("iExpNum"))), GlosNum(int(GlosNo)) {
     RunMigration();
     if (g_DBConn) RegisterWordMatch(*g_DBConn);
     GlosTable = std::make_unique<TGlosTable>();
-    if (!GlosTable->SelectOneGlos(GlosNo)) prompts::Refuse(GlossaryNotFoundMessage(GlosNo));
+    if (GlosNo != GlosNum || !GlosTable->SelectOneGlos(GlosNum)) prompts::Refuse(GlossaryNotFoundMessage(GlosNo));
     ReadActiveSlots();
 }
 
@@ -219,7 +220,7 @@ QString TExpTable::GetOrderByField() {
     if (!items.isEmpty()) {
         const int n = slotNumber(items.first());
         // Stored text never reaches the statement: a first item that is no slot is no column.
-        if (n == 0) throw sql::DatabaseError(QStringLiteral("no such column: cSort") + items.first());
+        if (n == 0) throw sql::DatabaseError(QStringLiteral("no such column: cSort") + ValueForMessage(items.first()));
         return SlotColumn("cSort", n);
     }
     const QList<int> langSlots = ActiveSlots();

@@ -22,8 +22,9 @@ QString GlossaryNotFoundMessage(qint64 GlosNo);
 
 class TExpTable : public TBaseTable {
 public:
-    // Fails with "Glossary Number <n> Not Found" and the silent abort when the glossary does not exist.
-    explicit TExpTable(int GlosNo);
+    // Fails with "Glossary Number <n> Not Found" and the silent abort when the glossary does not
+    // exist (or has a number no glossary of ours can have: beyond 32 bits).
+    explicit TExpTable(qint64 GlosNo);
     ~TExpTable() override;
 
     int GlosNum = 0;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "database/bulksession.h"
+#include "database/dbroutines.h"
 #include "database/global.h"
 #include "database/langslots.h"
 #include "database/texptable.h"
@@ -228,8 +229,9 @@ void PasteExpressions(TfrmExpressions& Window) {
     for (int i = 0; i < kLanguageSlots; ++i) matchup->FromLanguages[size_t(i)] = ACopyExp.LanguageRow()[size_t(i)];
     if (prompts::prompter().showModal(matchup.get()) != mrOk) prompts::Refuse(QStringLiteral("Paste Aborted."));
     const std::vector<TLanguageMatch> matches = matchup->Matches;
-    if (!prompts::AskYesNo(QStringLiteral("Are You Sure That You Want To Copy From Glossary '") + CopyFromGlos +
-                           QStringLiteral("' To Glossary '") + name + QStringLiteral("'?")))
+    if (!prompts::AskYesNo(QStringLiteral("Are You Sure That You Want To Copy From Glossary '") +
+                           ValueForMessage(CopyFromGlos) + QStringLiteral("' To Glossary '") + ValueForMessage(name) +
+                           QStringLiteral("'?")))
         throw prompts::SilentAbort();
 
     // New languages first: the glossary's hook gives its expressions their columns. The

@@ -250,11 +250,11 @@ void TfrmExpressions::FormCreate() {
 void TfrmExpressions::CreateTheTable() {
     const int entry = cmbGlos->currentIndex();
     if (entry < 0 || entry >= GlosNums.size()) return;
-    TheTable = NewTable(GlosNums[entry].toInt());
+    TheTable = NewTable(GlosNums[entry].toLongLong());
     selectedGlos_ = entry;
 }
 
-std::unique_ptr<TExpTable> TfrmExpressions::NewTable(int GlosNo) {
+std::unique_ptr<TExpTable> TfrmExpressions::NewTable(qint64 GlosNo) {
     auto table = std::make_unique<TExpTable>(GlosNo);
     FillSearchLanguages(*table);
     return table;
@@ -329,7 +329,7 @@ void TfrmExpressions::cmbGlosChange() {
         TheGrid->setEnabled(false);
         TAtExit enable([this] { TheGrid->setEnabled(true); });
         try {
-            table = NewTable(GlosNums[entry].toInt());
+            table = NewTable(GlosNums[entry].toLongLong());
         } catch (...) {
             const int shown = GlosNum();
             prompts::guard([&] { ReadGlossaryList(shown); });

@@ -142,7 +142,7 @@ private:
     // Reads the glossary list afresh; keeps the entry of `Select` selected when it is there.
     void ReadGlossaryList(int Select);
     // The new table for the selected entry (or for `GlosNo`), with the language list of its glossary.
-    std::unique_ptr<TExpTable> NewTable(int GlosNo);
+    std::unique_ptr<TExpTable> NewTable(qint64 GlosNo);
     void FillSearchLanguages(const TExpTable& Table);
     // Makes `Table` the window's table, the grid and the hooks following it.
     void ReplaceTable(std::unique_ptr<TExpTable> Table);

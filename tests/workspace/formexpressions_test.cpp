@@ -186,6 +186,22 @@ TEST_F(ExpressionsWindowTest, AGlossaryRemovedSinceTheListWasReadKeepsTheOneShow
     EXPECT_EQ(current(), "cherry");
 }
 
+// A glossary number beyond what a glossary of ours can have (a foreign or damaged file)
+// is named as it stands when the glossary cannot be shown.
+TEST_F(ExpressionsWindowTest, AGlossaryNumberBeyond32BitsIsNamedAsItStands) {
+    const QString huge = "9223372036854775807";
+    conn().exec(QString("update GLOS set iGlosNum = %1 where iGlosNum = %2").arg(huge).arg(beta));
+    conn().exec(QString("alter table EXP%1 rename to EXP%2").arg(beta).arg(huge));
+    open();
+    ASSERT_EQ(win->GlosNums, (QStringList{QString::number(alpha), huge}));
+    prompter.answer(prompts::Ok);
+    win->cmbGlos->setFocus();
+    QTest::keyClick(win->cmbGlos, Qt::Key_Down);
+    EXPECT_EQ(prompter.messages(), QStringList{"Glossary Number " + huge + " Not Found"});
+    EXPECT_EQ(win->GlosNum(), alpha);
+    EXPECT_EQ(texts(), (QStringList{"apple", "banana", "cherry", "damson", "elder"}));
+}
+
 TEST_F(ExpressionsWindowTest, AGlossaryWithoutLanguagesShowsTheErrorAndEveryCommandThenDoesNothing) {
     const int empty = addGlossary("Empty", {});
     open();
