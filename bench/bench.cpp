@@ -40,6 +40,7 @@
 #include "benchdb.h"
 #include "benchprompter.h"
 #include "benchraw.h"
+#include "createbench.h"
 #include "exportbench.h"
 #include "gridbench.h"
 #include "importbench.h"
@@ -365,6 +366,7 @@ int main(int argc, char** argv) {
         RunPasteBenchmarks(db, runs, wanted, report, makeText);
         RunExportBenchmarks(db, cache, runs, wanted, report);
         RunSearchBenchmarks(cache, db, runs, wanted, report, makeText);
+        RunCreateBenchmarks(cache, runs, wanted, report);
 
         // ---- writing figures, on fresh copies
         if (wanted("post")) {

@@ -60,6 +60,12 @@ void OpenDB(const QString& path, bool newFile) {
             TSortConfTable rules;
             rules.BuildSortConfArray();
         }
+        // Every window starts from the glossaries: a file without them is not ours either.
+        {
+            sql::StatementLease st = g_DBConn->prepare(QStringLiteral("select iGlosNum from GLOS limit 1"));
+            st->step();
+        }
+        g_DBConn->releaseReadLock();
     } catch (const sql::DatabaseError& e) {
         DropUnloadedDatabase();
         // No settings table or no database at all: a file of another program. Any
@@ -68,7 +74,7 @@ void OpenDB(const QString& path, bool newFile) {
         prompts::Refuse((code == SQLITE_ERROR || code == SQLITE_NOTADB
                              ? QStringLiteral("The File '") + path + QStringLiteral("' Is Not A glossavan Database.")
                              : QStringLiteral("Problem Opening Database '") + path + QStringLiteral("'.")) +
-                        QLatin1Char('\r') + e.message());
+                        QLatin1Char('\r') + ValueForMessage(e.message()));
     } catch (...) {
         DropUnloadedDatabase();
         throw;
@@ -184,11 +190,20 @@ void DoneDatabaseGlobals() noexcept {
     Configuration = TConfigRec{};
 }
 
+QString ValueForMessage(const QString& Value) {
+    constexpr qsizetype kShown = 100;
+    if (Value.size() <= kShown) return Value;
+    qsizetype cut = kShown - 3;
+    if (Value.at(cut - 1).isHighSurrogate()) --cut;  // never half a character
+    return Value.left(cut) + QStringLiteral("...");
+}
+
 qint64 CountExpressions(int GlosNo) {
     if (!g_DBConn) throw sql::DatabaseError(QStringLiteral("No Database Is Open."));
     qint64 count = 0;
     {
-        sql::StatementLease st = g_DBConn->prepare(QStringLiteral("select count(*) from EXP") + QString::number(GlosNo));
+        sql::StatementLease st =
+            g_DBConn->prepare(QStringLiteral("select count(*) from EXP") + QString::number(GlosNo));
         if (st->step()) count = st->columnInt(0);
     }
     g_DBConn->releaseReadLock();

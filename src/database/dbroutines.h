@@ -13,7 +13,7 @@
 // aSortConf.
 // When the file cannot be opened: an error box "Problem Opening Database '<path>'."
 // with the engine's message, then prompts::SilentAbort; no database is open.
-// When its settings or rules cannot be read, the file is closed again without a
+// When its settings, rules or glossaries cannot be read, the file is closed again without a
 // commit and kept off the recent list, and an error box says with the engine's
 // message that "The File '<path>' Is Not A glossavan Database." (no such table,
 // no database file) or, for any other engine failure, "Problem Opening Database
@@ -64,3 +64,8 @@ void DoneDatabaseGlobals() noexcept;
 // (EXP followed by the number) in the open database. Throws a database error when
 // no database is open or the glossary has no such table.
 qint64 CountExpressions(int GlosNo);
+
+// A value from a file as a message shows it: whole when short; otherwise its
+// beginning and "..." (a damaged or foreign file can hold texts of any length,
+// which a message box would show as wide as the screen).
+QString ValueForMessage(const QString& Value);

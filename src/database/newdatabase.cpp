@@ -70,14 +70,14 @@ QString CheckDatabase(const TTextWidthMeasurer& measureText) {
     const int pointSize = Configuration.DefaultGridFontSize;
 
     for (ds.first(); !ds.eof(); ds.next()) {
-        const QString glosName = glos.GetValue(QStringLiteral("cGlosName")).toString();
+        const QString glosName = ValueForMessage(glos.GetValue(QStringLiteral("cGlosName")).toString());
         for (int i = 1; i <= 12; ++i) {
             const sql::Field& lang = ds.fieldByName(QStringLiteral("cLang") + QString::number(i));
             if (lang.isNull()) continue;
             const QString language = lang.asString();
             if (measureText(language, pointSize) <= kMaxLanguageWidth) continue;
             report += QStringLiteral("* Glossary \"") + glosName + QStringLiteral("\" - ") +
-                      QStringLiteral("Language \"") + language + QStringLiteral("\" ") +
+                      QStringLiteral("Language \"") + ValueForMessage(language) + QStringLiteral("\" ") +
                       QStringLiteral(
                           "may be too long.  If getting an access violation when trying to open this "
                           "glossary, ") +
@@ -86,8 +86,8 @@ QString CheckDatabase(const TTextWidthMeasurer& measureText) {
     }
 
     for (ds.first(); !ds.eof(); ds.next()) {
-        const QString glosName = glos.GetValue(QStringLiteral("cGlosName")).toString();
-        TExpTable exp(int(ds.fieldByName(QStringLiteral("iGlosNum")).asInteger()));
+        const QString glosName = ValueForMessage(glos.GetValue(QStringLiteral("cGlosName")).toString());
+        TExpTable exp(ds.fieldByName(QStringLiteral("iGlosNum")).asInteger());
         try {
             exp.SelectAndSearch(1, kProbeText, false);
         } catch (...) {

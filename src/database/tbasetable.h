@@ -23,7 +23,7 @@ struct TParamRec {
 enum TUndoType { utEdit, utInsert, utDelete };
 
 // An undo entry (recorded by the expressions table only): the row's number and
-// the texts of its visible fields.
+// the texts of its other fields.
 struct TUndoRec {
     TUndoType UndoType = utEdit;
     QString KeyFieldName;

@@ -4,6 +4,7 @@
 
 #include "database/columntypes.h"
 #include "database/configrec.h"
+#include "database/dbroutines.h"
 #include "database/dupindex.h"
 #include "database/global.h"
 #include "database/langslots.h"
@@ -37,13 +38,16 @@ int slotNumber(const QString& item) {
 }
 }  // namespace
 
-TExpTable::TExpTable(int GlosNo)
-    : TBaseTable(std::make_unique<sql::KeysetQuery>(g_DBConn.get(), QStringLiteral("iExpNum"))), GlosNum(GlosNo) {
+QString GlossaryNotFoundMessage(qint64 GlosNo) {
+    return QStringLiteral("Glossary Number ") + QString::number(GlosNo) + QStringLiteral(" Not Found");
+}
+
+TExpTable::TExpTable(qint64 GlosNo)
+    : TBaseTable(std::make_unique<sql::KeysetQuery>(g_DBConn.get(), QStringLiteral("iExpNum"))), GlosNum(int(GlosNo)) {
     RunMigration();
     if (g_DBConn) RegisterWordMatch(*g_DBConn);
     GlosTable = std::make_unique<TGlosTable>();
-    if (!GlosTable->SelectOneGlos(GlosNo))
-        prompts::Refuse(QStringLiteral("Glossary Number ") + QString::number(GlosNo) + QStringLiteral(" Not Found"));
+    if (GlosNo != GlosNum || !GlosTable->SelectOneGlos(GlosNum)) prompts::Refuse(GlossaryNotFoundMessage(GlosNo));
     ReadActiveSlots();
 }
 
@@ -68,6 +72,23 @@ QList<int> TExpTable::ActiveSlots() const {
     return active_;
 }
 
+bool TExpTable::GlossaryExists() const {
+    bool found = false;
+    {
+        sql::StatementLease st = g_DBConn->prepare(QStringLiteral("select 1 from GLOS where iGlosNum = ?"));
+        st->bind(1, QVariant(qint64(GlosNum)));
+        found = st->step();
+    }
+    g_DBConn->releaseReadLock();
+    return found;
+}
+
+bool TExpTable::SlotsChangedSinceSelect() const {
+    for (int n = 1; n <= kLanguageSlots; ++n)
+        if (IsSlotActive(n) != active_.contains(n)) return true;
+    return false;
+}
+
 // ---------------------------------------------------------------- storage
 
 void TExpTable::RunBatch(const QStringList& statements) {
@@ -76,23 +97,27 @@ void TExpTable::RunBatch(const QStringList& statements) {
 }
 
 void TExpTable::CreateTable(const Dataset& glosRow) {
+    // The table with all its columns in one statement: the same schema as a create of
+    // the number alone followed by one "alter table ... add" per column would leave
+    // (SQLite keeps the text "CREATE TABLE EXP<g> ( iExpNum ..., cExp1 WideChar, ...)"
+    // either way), without SQLite reading the whole schema again after each column.
     const QString t = GetTableName();
-    QStringList sql;
-    sql << QStringLiteral("create table ") + t + QStringLiteral(" ( ") + QStringLiteral("iExpNum") + QLatin1Char(' ') +
-               GetAutoIncDataTypeDefinition() + QLatin1Char(')');
+    QString create = QStringLiteral("create table ") + t + QStringLiteral(" ( ") + QStringLiteral("iExpNum") +
+                     QLatin1Char(' ') + GetAutoIncDataTypeDefinition();
     for (int n = 1; n <= kLanguageSlots; ++n) {
-        sql << QStringLiteral("alter table ") + t + QStringLiteral(" add ") + SlotColumn("cExp", n) + QLatin1Char(' ') +
-                   GetTextDataTypeDefinition();
-        sql << QStringLiteral("alter table ") + t + QStringLiteral(" add ") + SlotColumn("cSort", n) +
-                   QLatin1Char(' ') + GetTextDataTypeDefinition();
+        create += QStringLiteral(", ") + SlotColumn("cExp", n) + QLatin1Char(' ') + GetTextDataTypeDefinition();
+        create += QStringLiteral(", ") + SlotColumn("cSort", n) + QLatin1Char(' ') + GetTextDataTypeDefinition();
     }
+    QStringList sql;
+    sql << create + QLatin1Char(')');
     sql << QStringLiteral("create unique index ") + t + QStringLiteral("_PRI") + QStringLiteral(" on ") + t +
                QStringLiteral(" (") + QStringLiteral("iExpNum") + QLatin1Char(')');
-    RunBatch(sql);
+    // The new table has no rows: switching a slot on is creating its index.
     for (int n = 1; n <= kLanguageSlots; ++n) {
         const Field* f = glosRow.findField(SlotColumn("cLang", n));
-        if (f && TGlosTable::IsLanguageInUse(f->value())) AddLanguage(n);
+        if (f && TGlosTable::IsLanguageInUse(f->value())) sql << SortIndexSQL(n);
     }
+    RunBatch(sql);
 }
 
 void TExpTable::DropTable() {
@@ -195,7 +220,7 @@ QString TExpTable::GetOrderByField() {
     if (!items.isEmpty()) {
         const int n = slotNumber(items.first());
         // Stored text never reaches the statement: a first item that is no slot is no column.
-        if (n == 0) throw sql::DatabaseError(QStringLiteral("no such column: cSort") + items.first());
+        if (n == 0) throw sql::DatabaseError(QStringLiteral("no such column: cSort") + ValueForMessage(items.first()));
         return SlotColumn("cSort", n);
     }
     const QList<int> langSlots = ActiveSlots();
@@ -217,8 +242,7 @@ void TExpTable::SaveLangOrder(const QList<int>& List) {
         S += QString::number(item);
     }
     // Read the glossary row afresh: another window may have changed it meanwhile.
-    if (!GlosTable->SelectOneGlos(GlosNum))
-        prompts::Refuse(QStringLiteral("Glossary Number ") + QString::number(GlosNum) + QStringLiteral(" Not Found"));
+    if (!GlosTable->SelectOneGlos(GlosNum)) prompts::Refuse(GlossaryNotFoundMessage(GlosNum));
     GlosTable->DataSet->edit();
     GlosTable->SetValue(QStringLiteral("cLangOrder"), S);
     GlosTable->DataSet->post();
@@ -270,9 +294,11 @@ void TExpTable::SaveUndoRecord(TUndoType undoType) {
     PendingUndo.KeyFieldName = QStringLiteral("iExpNum");
     PendingUndo.KeyValue = undoType == utInsert ? g_DBConn->lastInsertRowId()
                                                 : DataSet->fieldByName(QStringLiteral("iExpNum")).asInteger();
+    // Every language's text and key, shown or not: an undone delete brings back the
+    // whole row, whatever columns the grid shows.
     for (int i = 0; i < DataSet->fieldCount() && PendingUndo.FieldNames.size() < 30; ++i) {
         const Field& f = DataSet->field(i);
-        if (!f.visible) continue;
+        if (f.key) continue;
         PendingUndo.FieldNames << f.name;
         PendingUndo.FieldValues << (f.isNull() ? QString() : f.value().toString());
     }
@@ -292,7 +318,9 @@ void TExpTable::PerformUndo() {
     try {
         const TUndoRec entry = UndoList.back();
         const auto restore = [&] {
-            for (int i = 0; i < entry.FieldNames.size(); ++i) SetValue(entry.FieldNames[i], entry.FieldValues[i]);
+            // A language removed from the glossary since has no field any more: its texts are gone.
+            for (int i = 0; i < entry.FieldNames.size(); ++i)
+                if (Field* f = DataSet->findField(entry.FieldNames[i])) SetValue(*f, entry.FieldValues[i]);
             DataSet->post();
             Query->applyUpdates();
         };

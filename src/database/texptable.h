@@ -17,10 +17,14 @@ public:
     EDuplicatesNotAllowed() : std::runtime_error("Duplicate Expressions Not Allowed") {}
 };
 
+// "Glossary Number <n> Not Found": a glossary number without its row in GLOS.
+QString GlossaryNotFoundMessage(qint64 GlosNo);
+
 class TExpTable : public TBaseTable {
 public:
-    // Fails with "Glossary Number <n> Not Found" and the silent abort when the glossary does not exist.
-    explicit TExpTable(int GlosNo);
+    // Fails with "Glossary Number <n> Not Found" and the silent abort when the glossary does not
+    // exist (or has a number no glossary of ours can have: beyond 32 bits).
+    explicit TExpTable(qint64 GlosNo);
     ~TExpTable() override;
 
     int GlosNum = 0;
@@ -57,6 +61,11 @@ public:
     // ---- the language slots of the glossary, as its row says now
     bool IsSlotActive(int slot) const;
     QList<int> ActiveSlots() const;
+    // Whether the glossary row as read last has other slots in use than the rows were
+    // selected with (another window changed its languages meanwhile).
+    bool SlotsChangedSinceSelect() const;
+    // Whether the glossary's row is still in the file (the index may have deleted it since).
+    bool GlossaryExists() const;
 
     void CustomBeforePost(sql::Dataset& ds) override;
 

@@ -4,6 +4,7 @@
 
 #include "database/columntypes.h"
 #include "database/configrec.h"
+#include "database/dbroutines.h"
 #include "database/global.h"
 #include "database/langslots.h"
 #include "database/regprefs.h"
@@ -205,7 +206,8 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
                 const QString now = code->isNull() ? QStringLiteral("  ") : normalisedFontCode(textOf(code->value()));
                 code->setValue(now);
                 if (!styles) styles.emplace();
-                if (!styles->SelectOneFontStyle(now)) prompts::Refuse(QStringLiteral("Invalid Font Style Code ") + now);
+                if (!styles->SelectOneFontStyle(now))
+                    prompts::Refuse(QStringLiteral("Invalid Font Style Code ") + ValueForMessage(now));
             }
         }
 
@@ -226,7 +228,7 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
             const QString newName = textOf(f.value());
             removed[i] = !trimmedText(oldName).isEmpty() && trimmedText(newName).isEmpty();
             added[i] = trimmedText(oldName).isEmpty() && !trimmedText(newName).isEmpty();
-            if (removed[i]) list += oldName + QLatin1Char('\r');
+            if (removed[i]) list += ValueForMessage(oldName) + QLatin1Char('\r');
             anyChange = anyChange || removed[i] || added[i];
         }
         if (!list.isEmpty() &&
@@ -237,7 +239,7 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
         if (anyChange) {
             // These statements run inside the post's change: should the post fail
             // later, they are undone together with it.
-            TExpTable exp{int(glosNo)};
+            TExpTable exp{glosNo};
             Field& attr = ds.fieldByName(QStringLiteral("cFontAttr"));
             for (int i = 0; i < kLanguageSlots; ++i) {
                 if (removed[i]) {
@@ -277,13 +279,13 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
 void TGlosTable::CustomBeforeDelete(Dataset& ds) {
     TBaseTable::CustomBeforeDelete(ds);
     const Field& nameField = ds.fieldByName(QStringLiteral("cGlosName"));
-    const QString name = nameField.isNull() ? QStringLiteral("<NULL>") : nameField.asString();
+    const QString name = nameField.isNull() ? QStringLiteral("<NULL>") : ValueForMessage(nameField.asString());
     if (ConfirmDelete && !prompts::AskYesNo(QStringLiteral("Delete Glossary '") + name +
                                             QStringLiteral("' And Associated Expressions?  Note That This Cannot Be "
                                                            "Undone.")))
         throw prompts::SilentAbort();
     // Dropped inside the delete's change: a delete that fails brings the table back.
-    TExpTable exp(int(ds.fieldByName(QStringLiteral("iGlosNum")).asInteger()));
+    TExpTable exp(ds.fieldByName(QStringLiteral("iGlosNum")).asInteger());
     try {
         exp.DropTable();
     } catch (...) {
@@ -298,7 +300,7 @@ void TGlosTable::CustomAfterPost(Dataset& ds) {
     // table is created inside the post's change, so a failure here takes the new
     // glossary row back out of the file as well.
     const Field& num = ds.fieldByName(QStringLiteral("iGlosNum"));
-    const qint32 newNo = num.isNull() ? qint32(Query->connection()->lastInsertRowId()) : qint32(num.asInteger());
+    const qint64 newNo = num.isNull() ? Query->connection()->lastInsertRowId() : num.asInteger();
     TExpTable exp(newNo);
     exp.CreateTable(ds);
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "database/bulksession.h"
+#include "database/dbroutines.h"
 #include "database/global.h"
 #include "database/langslots.h"
 #include "database/texptable.h"
@@ -216,8 +217,7 @@ void PasteExpressions(TfrmExpressions& Window) {
     const int glosNo = Window.GlosNum();
     TGlosTable& glos = *Window.ExpTable()->GlosTable;
     // The glossary row as it is now: another window may have given it languages meanwhile.
-    if (!glos.SelectOneGlos(glosNo))
-        prompts::Refuse(QStringLiteral("Glossary Number ") + QString::number(glosNo) + QStringLiteral(" Not Found"));
+    if (!glos.SelectOneGlos(glosNo)) prompts::Refuse(GlossaryNotFoundMessage(glosNo));
     const QString name = GlossaryName(glos);
     if (name == CopyFromGlos &&
         !prompts::AskYesNo(QStringLiteral("This Is The Same Glossary That You Cut/Copied From Are You Sure You Want To "
@@ -229,13 +229,17 @@ void PasteExpressions(TfrmExpressions& Window) {
     for (int i = 0; i < kLanguageSlots; ++i) matchup->FromLanguages[size_t(i)] = ACopyExp.LanguageRow()[size_t(i)];
     if (prompts::prompter().showModal(matchup.get()) != mrOk) prompts::Refuse(QStringLiteral("Paste Aborted."));
     const std::vector<TLanguageMatch> matches = matchup->Matches;
-    if (!prompts::AskYesNo(QStringLiteral("Are You Sure That You Want To Copy From Glossary '") + CopyFromGlos +
-                           QStringLiteral("' To Glossary '") + name + QStringLiteral("'?")))
+    if (!prompts::AskYesNo(QStringLiteral("Are You Sure That You Want To Copy From Glossary '") +
+                           ValueForMessage(CopyFromGlos) + QStringLiteral("' To Glossary '") + ValueForMessage(name) +
+                           QStringLiteral("'?")))
         throw prompts::SilentAbort();
 
-    // New languages first: the glossary's hook gives its expressions their columns.
+    // New languages first: the glossary's hook gives its expressions their columns. The
+    // rows are selected again with every language the glossary has now (those added here
+    // and those another window added since the rows were read).
     try {
-        if (AddNewLanguages(glos, matches)) Window.FindGlosNo(glosNo);  // the rows again, with those columns
+        const bool added = AddNewLanguages(glos, matches);
+        if (added || Window.ExpTable()->SlotsChangedSinceSelect()) Window.FindGlosNo(glosNo);
     } catch (...) {
         // Refused (its message shown): the window shows the glossary as the file holds it.
         prompts::guard([&] { Window.FindGlosNo(glosNo); });

@@ -253,11 +253,11 @@ void TfrmExpressions::FormCreate() {
 void TfrmExpressions::CreateTheTable() {
     const int entry = cmbGlos->currentIndex();
     if (entry < 0 || entry >= GlosNums.size()) return;
-    TheTable = NewTable(GlosNums[entry].toInt());
+    TheTable = NewTable(GlosNums[entry].toLongLong());
     selectedGlos_ = entry;
 }
 
-std::unique_ptr<TExpTable> TfrmExpressions::NewTable(int GlosNo) {
+std::unique_ptr<TExpTable> TfrmExpressions::NewTable(qint64 GlosNo) {
     auto table = std::make_unique<TExpTable>(GlosNo);
     FillSearchLanguages(*table);
     return table;
@@ -291,6 +291,11 @@ void TfrmExpressions::FormShow() {
         TheGrid->setFocus();
     TfrmBaseGrid::FormShow();
     if (!TableActive()) tempTimer->stop();
+    // Shown again (its tab chosen) after the index deleted its glossary: nothing to read again.
+    if (TheTable && !ExpTable()->GlossaryExists()) {
+        tempTimer->stop();
+        QueueLeaveDeletedGlossary();
+    }
 }
 
 // ---- Switching glossary
@@ -327,7 +332,7 @@ void TfrmExpressions::cmbGlosChange() {
         TheGrid->setEnabled(false);
         TAtExit enable([this] { TheGrid->setEnabled(true); });
         try {
-            table = NewTable(GlosNums[entry].toInt());
+            table = NewTable(GlosNums[entry].toLongLong());
         } catch (...) {
             const int shown = GlosNum();
             prompts::guard([&] { ReadGlossaryList(shown); });
@@ -380,6 +385,44 @@ void TfrmExpressions::ReplaceTable(std::unique_ptr<TExpTable> Table) {
     LinkDataSources();
     PostCreateTheTable();
     colEnterAttached_ = true;
+}
+
+void TfrmExpressions::QueueOnce(bool& Queued, void (TfrmExpressions::*Step)()) {
+    if (Queued) return;
+    Queued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, &Queued, Step] {
+            Queued = false;
+            prompts::guard([this, Step] { (this->*Step)(); });
+        },
+        Qt::QueuedConnection);
+}
+
+void TfrmExpressions::QueueLeaveDeletedGlossary() {
+    QueueOnce(leaveQueued_, &TfrmExpressions::LeaveDeletedGlossary);
+}
+
+void TfrmExpressions::LeaveDeletedGlossary() {
+    if (!TheTable || ExpTable()->GlossaryExists()) return;
+    tempTimer->stop();
+    // A row being typed into has no glossary to go to any more.
+    TheGrid->discardEditor();
+    if (Changing()) TheTable->DataSet->cancel();
+    prompts::ShowError(GlossaryNotFoundMessage(GlosNum()));
+    ReadGlossaryList(0);
+    if (GlosNums.isEmpty()) {
+        TheTable->DataSet->close();
+        selectedGlos_ = -1;
+        return;
+    }
+    cmbGlosChange();
+}
+
+void TfrmExpressions::RefuseOnDeletedGlossary() {
+    if (ExpTable()->GlossaryExists()) return;
+    QueueLeaveDeletedGlossary();
+    throw prompts::SilentAbort();
 }
 
 void TfrmExpressions::RequireLanguages() {
@@ -560,8 +603,14 @@ int TfrmExpressions::SlotOfField(const QString& FieldName) {
 void TfrmExpressions::CustomTableBeforeInsert(sql::Dataset& DataSet) {
     // Without a shown column a new row could not be typed into.
     if (VisibleGridColumns() == 0) throw prompts::SilentAbort();
+    RefuseOnDeletedGlossary();
     TfrmBaseGrid::CustomTableBeforeInsert(DataSet);
     SelectFirstShownColumn();
+}
+
+void TfrmExpressions::CustomTableBeforeEdit(sql::Dataset& DataSet) {
+    RefuseOnDeletedGlossary();
+    TfrmBaseGrid::CustomTableBeforeEdit(DataSet);
 }
 
 void TfrmExpressions::CustomTableBeforePost(sql::Dataset& DataSet) {
@@ -684,15 +733,7 @@ void TfrmExpressions::TheGridColEnter() {
 void TfrmExpressions::QueueEditSelectedMemo() {
     // Started once the event under way is done: a long-text edit never opens inside
     // another one's column step.
-    if (memoQueued_) return;
-    memoQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            memoQueued_ = false;
-            prompts::guard([this] { EditSelectedMemo(); });
-        },
-        Qt::QueuedConnection);
+    QueueOnce(memoQueued_, &TfrmExpressions::EditSelectedMemo);
 }
 
 void TfrmExpressions::EditSelectedMemo() {

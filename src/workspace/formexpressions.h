@@ -113,6 +113,7 @@ public:
     void CustomTableBeforePost(sql::Dataset& DataSet) override;
     void CustomTableAfterPost(sql::Dataset& DataSet) override;
     void CustomTableBeforeInsert(sql::Dataset& DataSet) override;
+    void CustomTableBeforeEdit(sql::Dataset& DataSet) override;
     void FindTextInGrid(const QString& Text) override;
     sql::Field& FindTextInGridField(sql::Field& Field) override;
     void InitializeFontAttributes() override;
@@ -141,12 +142,20 @@ private:
     // Reads the glossary list afresh; keeps the entry of `Select` selected when it is there.
     void ReadGlossaryList(int Select);
     // The new table for the selected entry (or for `GlosNo`), with the language list of its glossary.
-    std::unique_ptr<TExpTable> NewTable(int GlosNo);
+    std::unique_ptr<TExpTable> NewTable(qint64 GlosNo);
     void FillSearchLanguages(const TExpTable& Table);
     // Makes `Table` the window's table, the grid and the hooks following it.
     void ReplaceTable(std::unique_ptr<TExpTable> Table);
     // Refuses with the house message when the glossary shown has no language.
     void RequireLanguages();
+    // Runs `Step` once the event under way is done; once however often it is queued meanwhile.
+    void QueueOnce(bool& Queued, void (TfrmExpressions::*Step)());
+    // A glossary deleted (in the index) while this window showed it: once the event
+    // under way is done, says so and shows the first glossary left.
+    void QueueLeaveDeletedGlossary();
+    void LeaveDeletedGlossary();
+    // Before a row is changed: a deleted glossary takes no rows (the silent abort).
+    void RefuseOnDeletedGlossary();
     // Whether the table has rows selected (a glossary without languages leaves none).
     bool TableActive() const;
     bool Changing() const;
@@ -172,6 +181,7 @@ private:
     bool searchWholeWord_ = false;
     bool colEnterAttached_ = true;
     bool memoQueued_ = false;
+    bool leaveQueued_ = false;
     int selectedGlos_ = -1;  // the entry of cmbGlos whose glossary is shown
     QTimer* searchTimer_ = nullptr;
     // The grid's selection and editing outside copy mode.

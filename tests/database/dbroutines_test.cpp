@@ -16,6 +16,7 @@
 #include "database/regprefs.h"
 #include "database/tconfigtable.h"
 #include "database/tfontstylestable.h"
+#include "database/tglostable.h"
 #include "database/tsortconftable.h"
 #include "support/prefsfixture.h"
 #include "support/scriptedprompter.h"
@@ -30,7 +31,7 @@ namespace {
 
 const char* kCrashDbVariable = "GLOSSAVAN_CRASH_TEST_DB";
 
-// A database file with every table this library creates: settings, rules, font styles.
+// A database file with every table this library creates: settings, rules, font styles, glossaries.
 void makeDatabase(const QString& path, int gridFontSize = 0) {
     MemoryPreferences scratch;  // leaves the test's own store untouched
     OpenDB(path, true);
@@ -45,6 +46,8 @@ void makeDatabase(const QString& path, int gridFontSize = 0) {
     rules.CreateTable();
     rules.PopulateTableWithDefaults();
     { TFontStylesTable styles; }
+    TGlosTable glossaries;
+    glossaries.CreateTable();
     CloseCurrentDB();
 }
 
@@ -129,9 +132,9 @@ TEST_F(DbRoutinesTest, OpeningAnExistingFileLoadsSettingsAndRules) {
     EXPECT_EQ(g_PathAndDB, file("new.gsvn2"));
 }
 
-// A file whose settings or rules cannot be read is said to be no database of
-// ours, closed as it was found and kept off the recent list.
-TEST_F(DbRoutinesTest, FileWithoutSettingsOrRulesIsClosedAndNamedNoGlossavanDatabase) {
+// A file whose settings, rules or glossaries cannot be read is said to be no
+// database of ours, closed as it was found and kept off the recent list.
+TEST_F(DbRoutinesTest, FileWithoutSettingsRulesOrGlossariesIsClosedAndNamedNoGlossavanDatabase) {
     const struct {
         const char* name;
         const char* schema;  // null: a file of zero bytes
@@ -141,6 +144,10 @@ TEST_F(DbRoutinesTest, FileWithoutSettingsOrRulesIsClosedAndNamedNoGlossavanData
         {"other-program.gsvn2", "create table OTHER (x Integer)", "no such table: CONFIG"},
         {"norules.gsvn2", "create table CONFIG (cConfigName WideChar, cConfigValue WideChar, cConfigMemo Text)",
          "no such table: SORTCONF"},
+        {"noglossaries.gsvn2",
+         "create table CONFIG (cConfigName WideChar, cConfigValue WideChar, cConfigMemo Text);"
+         "create table SORTCONF (cFromString WideChar, cToString WideChar)",
+         "no such table: GLOS"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

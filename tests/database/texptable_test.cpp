@@ -53,6 +53,33 @@ TEST_F(ExpTableTest, StorageFollowsTheGlossarysLanguages) {
               QStringList{" | |NULL"});
 }
 
+// A new glossary's table is made in one statement; its schema is what a create of the
+// number alone and one "alter table ... add" per column leave, so files made either way
+// read alike.
+TEST_F(ExpTableTest, ANewTableHasTheSchemaOfOneAlterPerColumn) {
+    const int g = addGlossary("Medical", {"", "English", "", "", "French"});
+    const QString t = QString("EXP%1").arg(g);
+    testing_support::TempDb other;
+    auto ref = other.open();
+    ref->exec(QString("create table %1 ( iExpNum Integer Primary Key)").arg(t));
+    for (int n = 1; n <= 12; ++n)
+        for (const char* c : {"cExp", "cSort"}) ref->exec(QString("alter table %1 add %2%3 WideChar").arg(t, c).arg(n));
+    ref->exec(QString("create unique index %1_PRI on %1 (iExpNum)").arg(t));
+    for (int n : {2, 5}) ref->exec(QString("create index %1_%2 on %1 (cSort%2 collate nocase)").arg(t).arg(n));
+    const QStringList probes = {
+        "select type || '|' || name || '|' || tbl_name || '|' || sql from sqlite_master where tbl_name = '%1' order by name",
+        "select cid || '|' || name || '|' || type || '|' || \"notnull\" || '|' || ifnull(dflt_value, 'NULL') || '|' || pk "
+        "from pragma_table_info('%1')",
+        "select name || '|' || \"unique\" || '|' || origin || '|' || partial from pragma_index_list('%1') order by name",
+        "select il.name || '|' || ii.seqno || '|' || ifnull(ii.name, '') || '|' || ii.coll || '|' || ii.key "
+        "from pragma_index_list('%1') il, pragma_index_xinfo(il.name) ii order by 1"};
+    for (const QString& probe : probes) {
+        const QStringList ours = column0(conn(), probe.arg(t));
+        EXPECT_FALSE(ours.isEmpty());
+        EXPECT_EQ(ours, column0(*ref, probe.arg(t))) << probe.toStdString();
+    }
+}
+
 // A language added in another window, read with the glossary row when the column
 // order is stored, is searched too.
 TEST_F(ExpTableTest, ASearchCoversTheLanguagesTheGlossaryHasNow) {

@@ -308,6 +308,40 @@ TEST_F(GlosTableTest, DeleteAsksThenDropsTheExpressionsTableTogetherWithTheRow) 
     EXPECT_EQ(scalar(conn(), "select count(*) from GLOS"), 0);
 }
 
+// Values of any length that a damaged or foreign file holds reach a message cut short:
+// a stored column order, a glossary's name, a removed language's name.
+TEST_F(GlosTableTest, MessagesShowLongStoredValuesCutShort) {
+    const QString longText(100000, QLatin1Char('x'));
+    const QString shown = QString(97, QLatin1Char('x')) + "...";
+    const int g = addGlossary("Medical", {{1, "English"}, {2, "French"}});
+    conn().exec(QString("update GLOS set cLangOrder = '%1', cGlosName = '%1', cLang2 = '%1' where iGlosNum = %2")
+                    .arg(longText)
+                    .arg(g));
+    {
+        TExpTable exp(g);
+        try {
+            exp.SelectAll();
+            ADD_FAILURE() << "a column order of no slot selects nothing";
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.message(), "no such column: cSort" + shown);
+        }
+    }
+    TGlosTable t;
+    ASSERT_TRUE(t.SelectOneGlos(g));
+    t.DataSet->edit();
+    t.SetValue("cLang2", " ");
+    prompter.answer(prompts::No);
+    EXPECT_THROW(t.DataSet->post(), SilentAbort);
+    t.DataSet->cancel();
+    prompter.answer(prompts::No);
+    EXPECT_THROW(t.DataSet->remove(), SilentAbort);
+    EXPECT_EQ(prompter.messages(),
+              (QStringList{"Are You Sure You Want To Remove These Languages?\r\r" + shown +
+                               "\r\rDoing So Will Remove Associated Expressions Which Cannot Be Undone.",
+                           "Delete Glossary '" + shown + "' And Associated Expressions?  Note That This Cannot Be "
+                                                         "Undone."}));
+}
+
 TEST_F(GlosTableTest, FontCodesAreFieldsOnlyWhileChosenByLanguageAndAreCheckedOnEdit) {
     const int g = addGlossary("Glos", {{1, "English"}});
     {

@@ -146,6 +146,8 @@ TEST_F(ExpressionPasteTest, NothingIsCopiedFromAnEmptyGlossaryNorTheRowBeingInse
 
 TEST_F(ExpressionPasteTest, CutAsksFirstThenDeletesTheRowsAndUndoBringsBackTheLast) {
     TfrmExpressions* w = open(alpha);
+    QTest::keyClick(w->TheGrid, Qt::Key_2, Qt::ControlModifier);  // Spanish hidden
+    ASSERT_EQ(w->VisibleGridColumns(), 2);
     w->miGridToggleCopyMode->trigger();
     selectRows(w, {0, 2});  // apple, cherry
     prompter.answer(prompts::No);
@@ -170,8 +172,10 @@ TEST_F(ExpressionPasteTest, CutAsksFirstThenDeletesTheRowsAndUndoBringsBackTheLa
     EXPECT_EQ(stored(alpha, "cExp1"), QStringList({"elder", "banana", "damson"}));  // committed
     EXPECT_EQ(w->TheTable->DataSet->recordCount(), 3);
 
+    // Undo brings back every language of the row, the hidden one too.
     QTest::keyClick(w->TheGrid, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(stored(alpha, "cExp1").mid(3), QStringList({"cherry"}));
+    EXPECT_EQ(stored(alpha, "cExp2").mid(3), QStringList({"cereza"}));
     EXPECT_EQ(stored(alpha, "cExp3").mid(3), QStringList({"cerise"}));
 }
 
@@ -210,6 +214,26 @@ TEST_F(ExpressionPasteTest, PasteAddsTheNewLanguageFirstLeavesRemovedOnesBlankAn
     EXPECT_EQ(prompter.messages().size(), 1);
     EXPECT_EQ(stored(beta, "cExp1").size(), 3);
     EXPECT_TRUE(pasteEnabled(w));  // pasting keeps the buffer
+}
+
+// A language the glossary gained in another window after this one read it takes the
+// texts matched to it, at the first paste.
+TEST_F(ExpressionPasteTest, PasteFillsALanguageTheGlossaryGainedAfterTheWindowReadIt) {
+    copyAppleAndBanana();
+    TfrmExpressions* w = open(beta);
+    setLanguage(beta, 2, "Spanish");
+    answerMatchup([](TfrmLanguageMatchup& m) {
+        m.lbFromLanguages->setCurrentRow(2);  // 03-French, opposite German
+        m.DeleteLanguage();
+    });
+    prompter.answer(prompts::Yes);
+    paste(w);
+    ASSERT_TRUE(prompter.allAnswered());
+    EXPECT_EQ(prompter.messages(),
+              QStringList{"Are You Sure That You Want To Copy From Glossary 'Alpha' To Glossary 'Beta'?"});
+    EXPECT_EQ(stored(beta, "cExp2"), QStringList({" ", "manzana", "platano"}));
+    EXPECT_EQ(stored(beta, "cExp1"), QStringList({"apple", "apple", "banana"}));
+    EXPECT_EQ(w->TheTable->DataSet->fieldByName("cExp2").displayLabel(), "Spanish");
 }
 
 TEST_F(ExpressionPasteTest, WhileItPastesTheWindowNeitherClosesNorTakesCommands) {

@@ -18,10 +18,12 @@
 #include "database/regprefs.h"
 #include "database/tfontstylestable.h"
 #include "support/screenshot.h"
+#include "showgrid.h"
 #include "support/scriptedprompter.h"
 #include "workspace/formeditmemo.h"
 #include "workspace/formexpressions.h"
 #include "workspace/formfind.h"
+#include "workspace/formglossaryindex.h"
 #include "workspace/formmain.h"
 
 namespace {
@@ -186,6 +188,22 @@ TEST_F(ExpressionsWindowTest, AGlossaryRemovedSinceTheListWasReadKeepsTheOneShow
     EXPECT_EQ(current(), "cherry");
 }
 
+// A glossary number beyond what a glossary of ours can have (a foreign or damaged file)
+// is named as it stands when the glossary cannot be shown.
+TEST_F(ExpressionsWindowTest, AGlossaryNumberBeyond32BitsIsNamedAsItStands) {
+    const QString huge = "9223372036854775807";
+    conn().exec(QString("update GLOS set iGlosNum = %1 where iGlosNum = %2").arg(huge).arg(beta));
+    conn().exec(QString("alter table EXP%1 rename to EXP%2").arg(beta).arg(huge));
+    open();
+    ASSERT_EQ(win->GlosNums, (QStringList{QString::number(alpha), huge}));
+    prompter.answer(prompts::Ok);
+    win->cmbGlos->setFocus();
+    QTest::keyClick(win->cmbGlos, Qt::Key_Down);
+    EXPECT_EQ(prompter.messages(), QStringList{"Glossary Number " + huge + " Not Found"});
+    EXPECT_EQ(win->GlosNum(), alpha);
+    EXPECT_EQ(texts(), (QStringList{"apple", "banana", "cherry", "damson", "elder"}));
+}
+
 TEST_F(ExpressionsWindowTest, AGlossaryWithoutLanguagesShowsTheErrorAndEveryCommandThenDoesNothing) {
     const int empty = addGlossary("Empty", {});
     open();
@@ -229,6 +247,68 @@ TEST_F(ExpressionsWindowTest, AGlossaryDeletedWhileShownFailsSoftlyAtTheNextComm
     ASSERT_EQ(prompter.messages().size(), 1);
     EXPECT_TRUE(prompter.messages()[0].contains("EXP" + QString::number(alpha)))
         << prompter.messages()[0].toStdString();
+}
+
+// A tab left on a glossary that the index then deletes (the tab is hidden while the
+// index is shown): shown again, it says so in the house's words and shows the first
+// glossary left; a new row there with long-text editing opens one long-text window.
+TEST_F(ExpressionsWindowTest, ATabOnAGlossaryDeletedInTheIndexSaysSoAndShowsAnother) {
+    open();
+    win->hide();
+    QPointer<TfrmGlossaryIndex> index(CreateForm<TfrmGlossaryIndex>(nullptr));
+    testing_support::showGridWindow(index.data());
+    ASSERT_EQ(index->TheTable->GetValue("cGlosName").toString(), "Alpha");
+    prompter.answer(prompts::Yes);
+    QTest::keyClick(index->TheGrid, Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_EQ(stored(QString("select count(*) from GLOS where iGlosNum = %1").arg(alpha)), "0");
+    ASSERT_TRUE(prompter.allAnswered()) << prompter.messages().join("; ").toStdString();
+    prompter.clearSeen();
+    index->hide();
+
+    prompter.answer(prompts::Ok);
+    win->show();
+    QTest::qWait(150);  // past the window's refresh after it shows
+    EXPECT_EQ(prompter.messages(), QStringList{"Glossary Number " + QString::number(alpha) + " Not Found"});
+    EXPECT_EQ(win->GlosNums, QStringList{QString::number(beta)});
+    EXPECT_EQ(win->cmbGlos->currentText(), "Beta");
+    EXPECT_EQ(win->GlosNum(), beta);
+    EXPECT_EQ(texts("cExp4"), (QStringList{"Baum", "Haus"}));
+
+    prompter.clearSeen();
+    REG_WriteEditExpressionsInSeparateWindow(true);
+    int memos = 0;
+    prompter.answerModal([&](QObject*) {
+        ++memos;
+        return int(mrCancel);
+    });
+    win->activateWindow();
+    grid()->setFocus();
+    key(Qt::Key_I, Qt::ControlModifier);
+    QTest::qWait(50);
+    REG_WriteEditExpressionsInSeparateWindow(false);
+    EXPECT_EQ(memos, 1);
+    EXPECT_TRUE(prompter.messages().isEmpty()) << prompter.messages().join("; ").toStdString();
+    delete index.data();
+}
+
+// A glossary deleted while its window was not told: a new row or an edit is refused
+// with the house message (no long-text window), and the window goes to a glossary left.
+TEST_F(ExpressionsWindowTest, ANewRowOnAGlossaryDeletedMeanwhileIsRefusedWithoutALongTextWindow) {
+    open();
+    {
+        TGlosTable g;
+        g.ConfirmDelete = false;
+        g.SelectOneGlos(alpha);
+        g.DataSet->remove();
+    }
+    REG_WriteEditExpressionsInSeparateWindow(true);
+    prompter.answer(prompts::Ok);
+    key(Qt::Key_I, Qt::ControlModifier);
+    QTest::qWait(50);
+    REG_WriteEditExpressionsInSeparateWindow(false);
+    EXPECT_EQ(prompter.messages(), QStringList{"Glossary Number " + QString::number(alpha) + " Not Found"});
+    EXPECT_EQ(win->GlosNum(), beta);
+    EXPECT_EQ(ds().state(), sql::DsState::Browse);
 }
 
 // ---- Search
@@ -503,6 +583,25 @@ TEST_F(ExpressionsWindowTest, CtrlDigitsHideShownColumnsAndCtrlAShowsTheLanguage
     win->HeaderColumn = 3;
     win->miColHide->trigger();
     EXPECT_EQ(shownFields(), (QStringList{"cExp1", "cExp2"}));
+}
+
+// An undone delete brings back every language of the row, the hidden ones too.
+TEST_F(ExpressionsWindowTest, UndoOfADeleteRestoresTheTextsOfHiddenColumns) {
+    open();
+    key(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_EQ(shownFields(), (QStringList{"cExp1", "cExp3"}));
+    key(Qt::Key_Down);
+    ASSERT_EQ(current(), "banana");
+    prompter.answer(prompts::Yes);
+    key(Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_EQ(prompter.messages(), QStringList{"Delete record?"});
+    ASSERT_EQ(stored(QString("select count(*) from EXP%1").arg(alpha)), "4");
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(stored(QString("select cExp2 || '/' || cSort2 || '/' || cExp3 || '/' || cSort3 from EXP%1 "
+                             "where cExp1 = 'banana'")
+                         .arg(alpha)),
+              "platano/PLATANO/banane/BANANE");
+    EXPECT_EQ(current("cExp2"), "platano");
 }
 
 TEST_F(ExpressionsWindowTest, DraggingAColumnFirstStoresTheLanguageOrderAndSortsByIt) {
