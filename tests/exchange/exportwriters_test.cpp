@@ -272,6 +272,59 @@ TEST_F(ExportWriters, DocumentNamesNeverReplaceAFile) {
               QString(122, QChar(0xE9)) + " - 12.docx");  // 244 + 10 bytes: a 123rd letter would pass 255
 }
 
+// A damaged or foreign database may hold bytes that are not UTF-8 (as texts or
+// as blobs) and texts with NUL in them. Every export writes UTF-8, with U+FFFD
+// for each ill-formed part as Python decodes it; no text is cut at a NUL; and a
+// glossary whose name holds characters no file name can hold gets its document,
+// and so does the glossary after it.
+TEST_F(ExportWriters, TextsThatAreNotUtf8OrHoldNulAreWrittenWhole) {
+    const int bad = addGlossaryWithRows("Bad", {"English", "French"}, {{"r1", "1"}, {"r2", "2"}, {"r3", "3"}});
+    const int after = addGlossaryWithRows("After", {"L"}, {{"fine"}});
+    const auto set = [&](const char* row, const char* exp1, const char* exp2) {
+        conn().exec(QStringLiteral("update EXP%1 set cExp1 = %2, cExp2 = %3 where cExp1 = '%4'")
+                        .arg(bad)
+                        .arg(QLatin1String(exp1), QLatin1String(exp2), QLatin1String(row)));
+    };
+    set("r1", "cast(x'636166e9' as text)", "'Eng' || char(0) || 'lish'");
+    set("r2", "x'c0af7a'", "cast(x'78e282' as text)");                        // a blob; a sequence cut short at the end
+    set("r3", "cast(x'eda08073' as text)", "cast(x'6f6bf09f9880' as text)");  // a surrogate; a valid emoji
+    conn().exec(QStringLiteral("update GLOS set cGlosName = 'Bad' || char(0) || '/Name', "
+                               "cLang2 = 'Fr' || char(0) || 'ench' where iGlosNum = %1")
+                    .arg(bad));
+    const QString rows = QStringLiteral(
+        R"json([["English", "Fr ench"], ["caf\ufffd", "Eng lish"], ["\ufffd\ufffdz", "x\ufffd"],
+                 ["\ufffd\ufffd\ufffds", "ok\ud83d\ude00"]])json");
+
+    TExportExcel book(out("book.xlsx"));
+    book.DoExport(numbers({bad, after}), nullptr);
+    book.Finish();
+    const QJsonArray sheets = testing_support::readWorkbook(out("book.xlsx")).toArray();
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_EQ(sheets[0].toObject()["title"].toString(), "Bad  Name");
+    EXPECT_EQ(sheets[0].toObject()["rows"].toArray(), QJsonDocument::fromJson(rows.toUtf8()).array())
+        << QJsonDocument(sheets).toJson().toStdString();
+
+    const QString docs = out("docs");
+    ASSERT_TRUE(QDir().mkpath(docs));
+    TExportWord word(docs);
+    word.DoExport(numbers({bad, after}), nullptr);
+    EXPECT_EQ(QDir(docs).entryList(QDir::Files), QStringList({"After.docx", "Bad  Name.docx"}));
+    const QJsonObject doc = readDocument(docs + "/Bad  Name.docx");
+    EXPECT_EQ(doc["tables"].toArray(), QJsonArray({QJsonDocument::fromJson(rows.toUtf8()).array()}))
+        << QJsonDocument(doc).toJson().toStdString();
+    EXPECT_EQ(doc["runs"].toArray().first().toArray().first().toString(), "Bad /Name");
+
+    // The text file keeps NUL as it is (its reader decides what becomes of it).
+    TExportTextFile text(out("out.txt"), false);
+    text.DoExport(numbers({bad}), nullptr);
+    text.Finish();
+    using namespace std::string_view_literals;
+    const std::string_view expected =
+        "New GLOSSARY\nBad\0/Name\nEnglish\tFr\0ench\ncaf\xEF\xBF\xBD\tEng\0lish\n"
+        "\xEF\xBF\xBD\xEF\xBF\xBDz\tx\xEF\xBF\xBD\n\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDs\tok\xF0\x9F\x98\x80\n"sv;
+    EXPECT_EQ(readFile(out("out.txt")), QByteArray(expected.data(), qsizetype(expected.size())));
+}
+
 }  // namespace
 
 namespace {

@@ -19,16 +19,19 @@ bool isHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-// `text` as a cell keeps it: U+FFFE and U+FFFF, which XML cannot hold, become
-// blanks, and a text that looks like an escaped character ("_x0041_") has its
-// underscore escaped, so that it does not read back as that character. (The
-// library escapes control characters itself.)
+// `text` as a cell keeps it: NUL (which would end the library's text) and
+// U+FFFE and U+FFFF, which XML cannot hold, become blanks, and a text that looks
+// like an escaped character ("_x0041_") has its underscore escaped, so that it
+// does not read back as that character. (The library escapes the other control
+// characters itself.)
 void cellText(std::string& out, std::string_view text) {
     out.clear();
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '\xEF' && i + 2 < text.size() && text[i + 1] == '\xBF' &&
-            (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+        if (c == '\0') {
+            out += ' ';
+        } else if (c == '\xEF' && i + 2 < text.size() && text[i + 1] == '\xBF' &&
+                   (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
             out += ' ';
             i += 2;
         } else if (c == '_' && i + 6 < text.size() && text[i + 1] == 'x' && isHex(text[i + 2]) && isHex(text[i + 3]) &&
