@@ -205,7 +205,8 @@ TEST_F(ExportWriters, WorkbookLimitsAreErrorsNamingTheGlossary) {
 
 // ---- documents
 
-// The document's header paragraph (style, runs and their styles), its fields, its tables' cell
+// The document's header paragraph (style, alignment, tab stops as centre (1) or
+// right (2) at their share of the text's width, runs and their styles), its fields, its tables' cell
 // texts and column widths, and its creation date, as python-docx and the raw XML show them.
 QJsonObject readDocument(const QString& path) {
     return QJsonDocument::fromJson(
@@ -217,7 +218,13 @@ QJsonObject readDocument(const QString& path) {
                        "z = zipfile.ZipFile(sys.argv[1])\n"
                        "hdr = z.read('word/header1.xml').decode()\n"
                        "body = z.read('word/document.xml').decode()\n"
+                       "s = d.sections[0]\n"
+                       "width = s.page_width - s.left_margin - s.right_margin\n"
+                       "align = p.paragraph_format.alignment\n"
                        "print(json.dumps({'style': p.style.name,\n"
+                       "  'align': None if align is None else int(align),\n"
+                       "  'tabs': [[int(t.alignment), round(t.position / width, 3)] for t in "
+                       "p.paragraph_format.tab_stops],\n"
                        "  'runs': [[r.text, r.style.name] for r in p.runs],\n"
                        "  'fields': re.findall(r'w:instr=\" (\\w+) \"', hdr),\n"
                        "  'tables': [[[c.text for c in row.cells] for row in t.rows] for t in d.tables],\n"
@@ -244,6 +251,9 @@ TEST_F(ExportWriters, DocumentReadByPythonDocx) {
                                 .array();
     EXPECT_EQ(doc["runs"].toArray(), runs) << QJsonDocument(doc).toJson().toStdString();
     EXPECT_EQ(doc["fields"].toArray(), QJsonArray({"PAGE", "NUMPAGES", "CREATEDATE"}));
+    // The title from the left margin, the page count centred and the date at the right margin, apart.
+    EXPECT_EQ(doc["align"].toInt(-1), 0);                                                       // left
+    EXPECT_EQ(doc["tabs"].toArray(), QJsonDocument::fromJson("[[1, 0.5], [2, 1.0]]").array());  // centre, right
     const QJsonArray tables = QJsonDocument::fromJson(R"json([[["English", "Deutsch"], ["12/24", " "],
                                                           ["a\tb", "c\nd"], ["x & <y> ", "\"q\""]]])json")
                                   .array();
