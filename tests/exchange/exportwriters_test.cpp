@@ -4,9 +4,13 @@
 // an existing file when it fails.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <cstring>
 
 #include "exchange/exportexcel.h"
 #include "exchange/exportrows.h"
@@ -333,6 +337,74 @@ TEST_F(ExportWriters, TextsThatAreNotUtf8OrHoldNulAreWrittenWhole) {
         "New GLOSSARY\nBad\0/Name\nEnglish\tFr\0ench\ncaf\xEF\xBF\xBD\tEng\0lish\n"
         "\xEF\xBF\xBD\xEF\xBF\xBDz\tx\xEF\xBF\xBD\n\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDs\tok\xF0\x9F\x98\x80\n"sv;
     EXPECT_EQ(readFile(out("out.txt")), QByteArray(expected.data(), qsizetype(expected.size())));
+}
+
+// Runs this test again in a mount namespace of its own, in which `folder` is a
+// file system of 64 KiB (named to that run by GLOSSAVAN_SMALL_DISK). Returns 1
+// in that run, 0 when it was made and its result checked, -1 where no such
+// namespace can be made.
+int OnASmallDisk(const QString& folder) {
+    if (qEnvironmentVariableIsSet("GLOSSAVAN_SMALL_DISK")) return 1;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GLOSSAVAN_SMALL_DISK", folder);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("unshare", {"-rm", "sh", "-c", "mount -t tmpfs -o size=64k none \"$1\" || exit 77; shift; exec \"$@\"",
+                            "sh", folder, QCoreApplication::applicationFilePath(),
+                            QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    if (!child.waitForStarted()) return -1;
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished();
+        ADD_FAILURE() << "the run on a small disk did not end";
+        return 0;
+    }
+    const QString output = child.readAll();
+    if (child.exitCode() == 77 || output.startsWith("unshare:")) return -1;
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+    return 0;
+}
+
+// A disk that fills up while a workbook or a document is saved is named as full,
+// with the system's words, and nothing is left on it.
+TEST_F(ExportWriters, DiskFullSaysSo) {
+    QString small = out("small");
+    ASSERT_TRUE(QDir().mkpath(small));
+    const int here = OnASmallDisk(small);
+    small = qEnvironmentVariable("GLOSSAVAN_SMALL_DISK");
+    if (here < 0) GTEST_SKIP() << "no mount namespace with a small file system can be made here";
+    if (here == 0) return;
+    // Texts that do not compress: more than the disk holds once deflated.
+    QList<QStringList> rows;
+    QRandomGenerator random(7);
+    for (int i = 0; i < 10000; ++i) {
+        QString text;
+        for (int k = 0; k < 40; ++k) text += QChar(u'a' + random.bounded(26));
+        rows << QStringList{text};
+    }
+    const int g = addGlossaryWithRows("Big", {"L"}, rows);
+    const QString full = "cannot be written: the disk is full (" + QString::fromLocal8Bit(std::strerror(ENOSPC)) + ")";
+    {
+        TExportExcel book(small + "/book.xlsx");
+        book.DoExport(numbers({g}), nullptr);
+        try {
+            book.Finish();
+            ADD_FAILURE() << "a workbook was saved on a full disk";
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(full)) << e.what();
+        }
+    }
+    TExportWord word(small);
+    try {
+        word.DoExport(numbers({g}), nullptr);
+        ADD_FAILURE() << "a document was saved on a full disk";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(full)) << e.what();
+    }
+    EXPECT_EQ(QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 }  // namespace

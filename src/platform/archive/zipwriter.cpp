@@ -20,10 +20,6 @@ QString quoted(const QString& path) {
     return QLatin1Char('\'') + path + QLatin1Char('\'');
 }
 
-QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // The process's file creation mask, read without changing it.
 mode_t creationMask() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -52,6 +48,11 @@ QByteArray cutName(const QString& name, qsizetype bytes) {
 
 }  // namespace
 
+QString systemReason(int error) {
+    const QString words = QString::fromLocal8Bit(std::strerror(error));
+    return error == ENOSPC || error == EDQUOT ? QStringLiteral("the disk is full (") + words + QLatin1Char(')') : words;
+}
+
 ReplacingFile::ReplacingFile(const QString& target) : target_(QFileInfo(target).absoluteFilePath()) {
     const QFileInfo info(target_);
     // Short enough that a library writing through its own temporary name beside it stays within the limits.
@@ -59,7 +60,7 @@ ReplacingFile::ReplacingFile(const QString& target) : target_(QFileInfo(target).
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         throw ArchiveError(QStringLiteral("No file can be created in the folder ") + quoted(info.absolutePath()) +
-                           QStringLiteral(": ") + systemError(errno));
+                           QStringLiteral(": ") + systemReason(errno));
     ::close(fd);
     path_ = QFile::decodeName(pattern);
 }
@@ -70,7 +71,7 @@ ReplacingFile::~ReplacingFile() {
 
 void ReplacingFile::fail(const QString& what, int error) const {
     throw ArchiveError(QStringLiteral("The file ") + quoted(target_) + QStringLiteral(" cannot be written: ") + what +
-                       QStringLiteral(": ") + systemError(error));
+                       QStringLiteral(": ") + systemReason(error));
 }
 
 void ReplacingFile::prepare() {
@@ -175,7 +176,10 @@ void ZipWriter::close() {
         fail(QStringLiteral("it holds nothing"));
     }
     if (zip_close(archive) != 0) {
-        const QString why = QString::fromUtf8(zip_strerror(archive));
+        const zip_error_t* error = zip_get_error(archive);
+        const int system = zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
+        const QString why =
+            system == ENOSPC || system == EDQUOT ? systemReason(system) : QString::fromUtf8(zip_strerror(archive));
         zip_discard(archive);
         fail(why);
     }

@@ -21,6 +21,10 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
+// The system's words for the error number `error`; a full disk (or a used-up
+// quota) is said to be one first: "the disk is full (No space left on device)".
+QString systemReason(int error);
+
 // A new file created exclusively under a temporary name in the folder of
 // `target`, so it is on the same file system. `place()` flushes it to disk,
 // gives it the permission bits of a newly created file and renames it to

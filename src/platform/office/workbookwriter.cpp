@@ -1,8 +1,11 @@
 #include "platform/office/workbookwriter.h"
 
+#include <sys/statvfs.h>
 #include <xlsxwriter.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <cerrno>
 
 namespace office {
 
@@ -41,6 +44,27 @@ void cellText(std::string& out, std::string_view text) {
             out += c;
         }
     }
+}
+
+// Why closing the workbook failed. For a failure to write its file the library
+// names only its own error ("ZIP_ERRNO"): the system's reason is told instead,
+// the error number the failure left or, when it left none, a full disk.
+QString closeReason(lxw_error error, int system, const QString& path) {
+    switch (error) {
+        case LXW_ERROR_CREATING_XLSX_FILE:
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE:
+            break;
+        default:
+            return reason(error);
+    }
+    if (system != 0) return archive::systemReason(system);
+    struct statvfs disk {};
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::statvfs(folder.constData(), &disk) == 0 && disk.f_bavail == 0) return archive::systemReason(ENOSPC);
+    return reason(error);
 }
 
 }  // namespace
@@ -95,8 +119,10 @@ void WorkbookWriter::finish() {
     if (!book_) fail(QStringLiteral("it is already complete"));
     lxw_workbook* book = std::exchange(book_, nullptr);  // closing frees it, whatever the outcome
     sheet_ = nullptr;
+    errno = 0;
     const lxw_error error = workbook_close(book);
-    if (error != LXW_NO_ERROR) fail(reason(error), error);
+    const int system = errno;
+    if (error != LXW_NO_ERROR) fail(closeReason(error, system, file_->path()), error);
     try {
         file_->place();
     } catch (const archive::ArchiveError& e) {
