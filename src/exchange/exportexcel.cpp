@@ -1,5 +1,7 @@
 #include "exchange/exportexcel.h"
 
+#include <QFileInfo>
+
 #include "platform/office/workbookwriter.h"
 #include "platform/os/os.h"
 
@@ -73,5 +75,5 @@ void TExportExcel::WriteExpressions() {
 }
 
 void TExportExcel::FinishOutput() {
-    if (GlossaryWritten) book_->finish();
+    if (GlossaryWritten) book_->finish(WhileSaving(QFileInfo(FileName).fileName()));
 }

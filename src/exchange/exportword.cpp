@@ -57,6 +57,7 @@ void TExportWord::AfterAllExpressionsWritten() {
     TBaseExport::AfterAllExpressionsWritten();
     const QString name = GlosName();
     const int limit = NameLimit(FileName);
-    document_->finishAsNew(FileName, [&](int attempt) { return DocumentName(name, attempt, limit); });
+    const auto named = [&](int attempt) { return DocumentName(name, attempt, limit); };
+    document_->finishAsNew(FileName, named, WhileSaving(named(0)));
     document_.reset();
 }

@@ -175,6 +175,16 @@ void ZipWriter::close() {
         zip_discard(archive);
         fail(QStringLiteral("it holds nothing"));
     }
+    if (waiting_) {
+        waiting_();
+        const auto progress = [](zip_t*, double, void* writer) {
+            try {
+                static_cast<ZipWriter*>(writer)->waiting_();
+            } catch (...) {  // nothing may cross the library; the writing goes on
+            }
+        };
+        zip_register_progress_callback_with_state(archive, 0.01, progress, nullptr, this);
+    }
     if (zip_close(archive) != 0) {
         const zip_error_t* error = zip_get_error(archive);
         const int system = zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;

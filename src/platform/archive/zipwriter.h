@@ -79,6 +79,9 @@ public:
     void finish();
     // finish(), but the archive takes the first free name of a series (ReplacingFile::placeAsNew).
     QString finishAsNew(const std::function<QString(int attempt)>& name);
+    // Called by finish() before the archive is written and every so often while
+    // it is (entries are read and compressed then), so a window can stay drawn.
+    void whileWriting(std::function<void()> waiting) { waiting_ = std::move(waiting); }
 
 private:
     void close();
@@ -88,6 +91,7 @@ private:
     std::unique_ptr<ReplacingFile> file_;
     zip* zip_ = nullptr;
     std::deque<QByteArray> kept_;  // the bytes of addBytes, read by the archive at finish()
+    std::function<void()> waiting_;
 };
 
 }  // namespace archive

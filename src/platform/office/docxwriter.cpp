@@ -268,7 +268,8 @@ void DocxWriter::row(const std::vector<std::string_view>& cells, bool header) {
     flush(false);
 }
 
-QString DocxWriter::finishAsNew(const QString& folder, const std::function<QString(int attempt)>& name) {
+QString DocxWriter::finishAsNew(const QString& folder, const std::function<QString(int attempt)>& name,
+                                const std::function<void()>& waiting) {
     if (done_) fail(QStringLiteral("it is already complete"));
     done_ = true;
     if (columns_ >= 0) out_ += "</w:tbl>";
@@ -280,6 +281,7 @@ QString DocxWriter::finishAsNew(const QString& folder, const std::function<QStri
     if (!body_->flush()) fail(body_->errorString());
     try {
         archive::ZipWriter zip(QDir(folder).filePath(name(0)));
+        zip.whileWriting(waiting);
         zip.addBytes(QStringLiteral("[Content_Types].xml"), contentTypes());
         zip.addBytes(QStringLiteral("_rels/.rels"), packageRels());
         zip.addFile(QStringLiteral("word/document.xml"), body_->fileName());

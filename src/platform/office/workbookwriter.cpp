@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <chrono>
+#include <future>
 
 namespace office {
 
@@ -115,19 +117,26 @@ void WorkbookWriter::writeText(std::uint32_t row, std::uint16_t column, std::str
     if (error != LXW_NO_ERROR) fail(reason(error), error);
 }
 
-void WorkbookWriter::finish() {
+void WorkbookWriter::finish(const std::function<void()>& waiting) {
     if (!book_) fail(QStringLiteral("it is already complete"));
     lxw_workbook* book = std::exchange(book_, nullptr);  // closing frees it, whatever the outcome
     sheet_ = nullptr;
-    errno = 0;
-    const lxw_error error = workbook_close(book);
-    const int system = errno;
-    if (error != LXW_NO_ERROR) fail(closeReason(error, system, file_->path()), error);
-    try {
-        file_->place();
-    } catch (const archive::ArchiveError& e) {
-        throw OfficeError(e.message());
-    }
+    const auto save = [this, book] {
+        errno = 0;
+        const lxw_error error = workbook_close(book);
+        const int system = errno;
+        if (error != LXW_NO_ERROR) fail(closeReason(error, system, file_->path()), error);
+        try {
+            file_->place();
+        } catch (const archive::ArchiveError& e) {
+            throw OfficeError(e.message());
+        }
+    };
+    if (!waiting) return save();
+    waiting();
+    std::future<void> saved = std::async(std::launch::async, save);
+    while (saved.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready) waiting();
+    saved.get();
 }
 
 }  // namespace office

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -51,8 +52,11 @@ public:
     void addSheet(const QString& title);
     // A text cell (UTF-8) of the current worksheet; rows in ascending order.
     void writeText(std::uint32_t row, std::uint16_t column, std::string_view text, bool bold = false);
-    // Saves the workbook and renames it to the target; the writer is done with then.
-    void finish();
+    // Saves the workbook and renames it to the target; the writer is done with
+    // then. Saving a large workbook takes seconds: given `waiting`, the saving
+    // runs on a thread of its own and `waiting` is called on this one before it
+    // starts and every 40 ms until it ends (nothing may touch the writer then).
+    void finish(const std::function<void()>& waiting = {});
 
 private:
     [[noreturn]] void fail(const QString& why, int code = 0) const;
