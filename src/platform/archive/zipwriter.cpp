@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/os/os.h"
+
 namespace archive {
 
 namespace {
@@ -63,6 +65,7 @@ ReplacingFile::ReplacingFile(const QString& target) : target_(QFileInfo(target).
                            QStringLiteral(": ") + systemReason(errno));
     ::close(fd);
     path_ = QFile::decodeName(pattern);
+    unfinished_ = std::make_unique<os::UnfinishedFile>(path_);
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -85,6 +88,7 @@ void ReplacingFile::prepare() {
 
 void ReplacingFile::made(const QString& path) {
     placed_ = true;
+    unfinished_.reset();
     target_ = path;
     // Makes the new name itself durable; a folder that cannot be synced keeps it all the same.
     const int folder =

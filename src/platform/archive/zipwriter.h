@@ -12,6 +12,10 @@
 struct zip;
 struct zip_source;
 
+namespace os {
+class UnfinishedFile;
+}
+
 namespace archive {
 
 // Why an archive or a file could not be written; the text names the file.
@@ -30,7 +34,9 @@ QString systemReason(int error);
 // gives it the permission bits of a newly created file and renames it to
 // `target`, which it replaces whole in one step (a symbolic link of that name
 // is replaced itself, never written through). Until then an existing `target`
-// is untouched; the destructor removes a file that was never placed.
+// is untouched; the destructor removes a file that was never placed. The file
+// is recorded as unfinished until then (os::UnfinishedFile), so that one left by
+// a run that was killed is removed at a later start.
 class ReplacingFile {
 public:
     explicit ReplacingFile(const QString& target);  // throws ArchiveError
@@ -56,6 +62,7 @@ private:
     QString target_;
     QString path_;
     bool placed_ = false;
+    std::unique_ptr<os::UnfinishedFile> unfinished_;
 };
 
 // A zip archive written at a temporary name beside `target` and put in its
