@@ -12,6 +12,7 @@
 #include "exchange/exportcommands.h"
 #include "exchange/formexport.h"
 #include "exportfixture.h"
+#include "platform/os/os.h"
 #include "support/screenshot.h"
 #include "support/scriptedprompter.h"
 #include "workspace/commandhandlers.h"
@@ -143,6 +144,9 @@ TEST_F(ExportWindow, SavingIsPartOfTheRun) {
             EXPECT_TRUE(TLongOperation::IsBusy());
             EXPECT_FALSE(form.btnDoExport->isEnabled());
             EXPECT_EQ(form.StatusBar1->PanelText(0), "");
+            // A run killed now would leave its private temporary folder empty (to be removed at a later start).
+            EXPECT_EQ(QDir(os::privateTempDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList());
             if (saving.isEmpty() || saving.last() != status) saving << status;
         });
         watch.start(0);

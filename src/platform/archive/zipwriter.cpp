@@ -171,6 +171,21 @@ void ZipWriter::addFile(const QString& name, const QString& path) {
     add(name, zip_source_file(zip_, QFile::encodeName(path).constData(), 0, -1));  // -1: to its end
 }
 
+void ZipWriter::addFile(const QString& name, int fd) {
+    if (!zip_) fail(QStringLiteral("it is already complete"));
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    // The library reads on from where the file stands.
+    FILE* file = copy >= 0 && ::lseek(copy, 0, SEEK_SET) == 0 ? ::fdopen(copy, "rb") : nullptr;
+    if (!file) {
+        const int error = errno;
+        if (copy >= 0) ::close(copy);
+        fail(quoted(name) + QStringLiteral(": ") + systemReason(error));
+    }
+    zip_source* source = zip_source_filep(zip_, file, 0, -1);  // -1: to its end; the source closes the file
+    if (!source) std::fclose(file);
+    add(name, source);
+}
+
 void ZipWriter::close() {
     if (!zip_) fail(QStringLiteral("it is already complete"));
     zip* archive = std::exchange(zip_, nullptr);  // done with, however this ends

@@ -80,6 +80,9 @@ public:
     // `name` is the entry's path inside the archive ("word/document.xml").
     void addBytes(const QString& name, QByteArray data);     // throws ArchiveError
     void addFile(const QString& name, const QString& path);  // throws ArchiveError
+    // The bytes of the open file `fd` (from its start), read at finish(); the
+    // file need have no name (a temporary file that leaves nothing if the run is killed).
+    void addFile(const QString& name, int fd);  // throws ArchiveError
     // Writes the archive and renames it to the target; the writer is done with
     // then, whatever the outcome. Throws ArchiveError
     // saying why, and leaves the target as it was, when it cannot.

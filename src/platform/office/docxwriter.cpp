@@ -284,7 +284,7 @@ QString DocxWriter::finishAsNew(const QString& folder, const std::function<QStri
         zip.whileWriting(waiting);
         zip.addBytes(QStringLiteral("[Content_Types].xml"), contentTypes());
         zip.addBytes(QStringLiteral("_rels/.rels"), packageRels());
-        zip.addFile(QStringLiteral("word/document.xml"), body_->fileName());
+        zip.addFile(QStringLiteral("word/document.xml"), body_->handle());  // the body keeps no name
         zip.addBytes(QStringLiteral("word/_rels/document.xml.rels"), documentRels());
         zip.addBytes(QStringLiteral("word/styles.xml"), styles());
         zip.addBytes(QStringLiteral("word/header1.xml"), header(title_, created_));
