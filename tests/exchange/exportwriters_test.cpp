@@ -340,19 +340,20 @@ TEST_F(ExportWriters, TextsThatAreNotUtf8OrHoldNulAreWrittenWhole) {
 }
 
 // Runs this test again in a mount namespace of its own, in which `folder` is a
-// file system of 64 KiB (named to that run by GLOSSAVAN_SMALL_DISK). Returns 1
-// in that run, 0 when it was made and its result checked, -1 where no such
-// namespace can be made.
-int OnASmallDisk(const QString& folder) {
+// file system of `size` ("64k"; named to that run by GLOSSAVAN_SMALL_DISK), and
+// the run's temporary folder too when `temporary`. Returns 1 in that run, 0 when
+// it was made and its result checked, -1 where no such namespace can be made.
+int OnASmallDisk(const QString& folder, const QString& size = "64k", bool temporary = false) {
     if (qEnvironmentVariableIsSet("GLOSSAVAN_SMALL_DISK")) return 1;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("GLOSSAVAN_SMALL_DISK", folder);
+    if (temporary) env.insert("TMPDIR", folder);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start("unshare", {"-rm", "sh", "-c", "mount -t tmpfs -o size=64k none \"$1\" || exit 77; shift; exec \"$@\"",
-                            "sh", folder, QCoreApplication::applicationFilePath(),
+    child.start("unshare", {"-rm", "sh", "-c", "mount -t tmpfs -o size=$1 none \"$2\" || exit 77; shift 2; exec \"$@\"",
+                            "sh", size, folder, QCoreApplication::applicationFilePath(),
                             QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
     if (!child.waitForStarted()) return -1;
     if (!child.waitForFinished(120000)) {
@@ -405,6 +406,32 @@ TEST_F(ExportWriters, DiskFullSaysSo) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(full)) << e.what();
     }
     EXPECT_EQ(QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// The workbook library keeps the rows in temporary files, and copies them when
+// it saves, without looking whether they were written: a temporary folder that
+// fills up is named as full, never saved as a damaged workbook.
+TEST_F(ExportWriters, FullTemporaryFolderSaysSo) {
+    QString small = out("small");
+    const QString target = small + "-target/book.xlsx";  // on a disk with room
+    ASSERT_TRUE(QDir().mkpath(small) && QDir().mkpath(small + "-target"));
+    const int here = OnASmallDisk(small, "256k", true);
+    if (here < 0) GTEST_SKIP() << "no mount namespace with a small file system can be made here";
+    if (here == 0) {
+        EXPECT_FALSE(QFileInfo::exists(target));
+        return;
+    }
+    QList<QStringList> rows;
+    for (int i = 0; i < 5000; ++i) rows << QStringList{QString::number(i)};
+    const int g = addGlossaryWithRows("Many", {"L"}, rows);
+    try {
+        TExportExcel book(qEnvironmentVariable("GLOSSAVAN_SMALL_DISK") + "-target/book.xlsx");
+        book.DoExport(numbers({g}), nullptr);
+        book.Finish();
+        ADD_FAILURE() << "a workbook was saved without all its rows";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("the disk is full (")) << e.what();
+    }
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <future>
 
 namespace office {
@@ -48,9 +50,17 @@ void cellText(std::string& out, std::string_view text) {
     }
 }
 
+// Why writing to the folder `folder` failed, from the error number the failure
+// left or, when it left none, a full disk; `otherwise` when neither tells.
+QString writeReason(int system, const QByteArray& folder, const QString& otherwise) {
+    if (system != 0) return archive::systemReason(system);
+    struct statvfs disk {};
+    if (::statvfs(folder.constData(), &disk) == 0 && disk.f_bavail == 0) return archive::systemReason(ENOSPC);
+    return otherwise;
+}
+
 // Why closing the workbook failed. For a failure to write its file the library
-// names only its own error ("ZIP_ERRNO"): the system's reason is told instead,
-// the error number the failure left or, when it left none, a full disk.
+// names only its own error ("ZIP_ERRNO"): the system's reason is told instead.
 QString closeReason(lxw_error error, int system, const QString& path) {
     switch (error) {
         case LXW_ERROR_CREATING_XLSX_FILE:
@@ -58,15 +68,10 @@ QString closeReason(lxw_error error, int system, const QString& path) {
         case LXW_ERROR_ZIP_FILE_OPERATION:
         case LXW_ERROR_ZIP_FILE_ADD:
         case LXW_ERROR_ZIP_CLOSE:
-            break;
+            return writeReason(system, QFile::encodeName(QFileInfo(path).absolutePath()), reason(error));
         default:
             return reason(error);
     }
-    if (system != 0) return archive::systemReason(system);
-    struct statvfs disk {};
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    if (::statvfs(folder.constData(), &disk) == 0 && disk.f_bavail == 0) return archive::systemReason(ENOSPC);
-    return reason(error);
 }
 
 }  // namespace
@@ -108,6 +113,29 @@ void WorkbookWriter::addSheet(const QString& title) {
     lxw_worksheet* sheet = workbook_add_worksheet(book_, name.constData());
     if (!sheet) fail(QStringLiteral("the worksheet '") + title + QStringLiteral("' cannot be added"));
     sheet_ = sheet;
+    sheets_.push_back(sheet);
+}
+
+// The library writes the rows to temporary files without looking whether they
+// were written, and copies each worksheet into another one when it saves: a
+// full temporary folder would give a damaged workbook. Its files are checked
+// as they grow, and there must be room for their copies before it saves.
+void WorkbookWriter::checkTemporaryFiles(bool saving) const {
+    const QString where =
+        QStringLiteral("the temporary folder '") + QFile::decodeName(tempFolder_) + QStringLiteral("': ");
+    off_t size = 0;
+    for (lxw_worksheet* sheet : sheets_) {
+        FILE* file = sheet->optimize_tmpfile;
+        if (!file) continue;
+        errno = 0;
+        if ((saving && std::fflush(file) != 0) || std::ferror(file))
+            fail(where + writeReason(errno, tempFolder_, QStringLiteral("a write failed")));
+        if (saving) size += std::max<off_t>(::ftello(file), 0);
+    }
+    struct statvfs disk {};
+    if (saving && ::statvfs(tempFolder_.constData(), &disk) == 0 &&
+        off_t(disk.f_bavail) * off_t(disk.f_frsize) < size + (off_t(1) << 20))
+        fail(where + archive::systemReason(ENOSPC));
 }
 
 void WorkbookWriter::writeText(std::uint32_t row, std::uint16_t column, std::string_view text, bool bold) {
@@ -115,10 +143,12 @@ void WorkbookWriter::writeText(std::uint32_t row, std::uint16_t column, std::str
     cellText(cell_, text);
     const lxw_error error = worksheet_write_string(sheet_, row, column, cell_.c_str(), bold ? bold_ : nullptr);
     if (error != LXW_NO_ERROR) fail(reason(error), error);
+    if (sheet_->optimize_tmpfile && ferror_unlocked(sheet_->optimize_tmpfile)) checkTemporaryFiles(false);
 }
 
 void WorkbookWriter::finish(const std::function<void()>& waiting) {
     if (!book_) fail(QStringLiteral("it is already complete"));
+    checkTemporaryFiles(true);
     lxw_workbook* book = std::exchange(book_, nullptr);  // closing frees it, whatever the outcome
     sheet_ = nullptr;
     const auto save = [this, book] {

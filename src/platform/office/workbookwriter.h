@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "platform/archive/zipwriter.h"
 
@@ -60,11 +61,15 @@ public:
 
 private:
     [[noreturn]] void fail(const QString& why, int code = 0) const;
+    // Throws when a temporary file of the library failed a write; when `saving`,
+    // also when there is no room for the copies the library makes of them.
+    void checkTemporaryFiles(bool saving) const;
 
     std::unique_ptr<archive::ReplacingFile> file_;
     QByteArray tempFolder_;
     lxw_workbook* book_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
+    std::vector<lxw_worksheet*> sheets_;
     lxw_format* bold_ = nullptr;
     std::string cell_;  // the text of a cell, ended by a NUL for the library
 };
