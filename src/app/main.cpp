@@ -12,6 +12,7 @@
 #include "exchange/exportcommands.h"
 #include "exchange/formimport.h"
 #include "exchange/onlinecommands.h"
+#include "platform/os/os.h"
 #include "platform/widgets/application.h"
 #include "support/qelinfo.h"
 #include "workspace/formeditmemo.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("glossavan"));
 
     InitInfoRecords();
+    os::removeLeftovers();  // what killed runs left in the temporary folder and beside exports
     InitDatabaseGlobals();
     InstallExchangeCommands();
 

@@ -52,6 +52,11 @@ QString TBaseExport::LanguageName(int k) const {
     return GlosTable->GetValue(SlotColumn("cLang", slots_.at(k))).toString();
 }
 
+std::function<void()> TBaseExport::WhileSaving(const QString& fileName) const {
+    if (!Saving) return {};
+    return [saving = Saving, fileName] { saving(fileName); };
+}
+
 void TBaseExport::DoExport(const QStringList& GlosNums, const TExportStatusCallBack& Callback) {
     AbortRequested = false;
     GlosTable = std::make_unique<TGlosTable>();

@@ -31,6 +31,10 @@ QString CutToUtf8Bytes(const QString& text, qsizetype bytes);
 // Progress: the glossary's name, its place among the chosen ones (from 1) and
 // the place of the expression about to be written within it (from 1).
 using TExportStatusCallBack = std::function<void(const QString& GlosName, int GlosNo, int ExpNo)>;
+// Saving: called when a file of the output begins to be saved (a workbook put
+// together, a document compressed), and every so often until it is, with the
+// file's name.
+using TExportSavingCallBack = std::function<void(const QString& FileName)>;
 
 class TBaseExport {
 public:
@@ -55,6 +59,7 @@ public:
     const QString FileName;
     bool GlossaryWritten = false;  // a glossary was written completely, in this run or an earlier one
     bool AbortRequested = false;   // the stop request, read before each glossary and each expression
+    TExportSavingCallBack Saving;  // may be empty
     int GlosCount = 0;
     int ExpCount = 0;
 
@@ -74,6 +79,8 @@ protected:
     // The language slots in use, in slot order 1 to 12, and their names as stored.
     const QList<int>& Slots() const { return slots_; }
     QString LanguageName(int k) const;  // k-th slot in use, from 0
+    // What a writer hands its file's saving so that Saving hears of it (nothing when Saving is empty).
+    std::function<void()> WhileSaving(const QString& fileName) const;
     // The k-th slot's text (UTF-8) of the expression being written; nullopt for NULL.
     std::optional<std::string_view> Text(size_t k) const { return rows_->text(k); }
 

@@ -1,5 +1,7 @@
 #include "exchange/exportexcel.h"
 
+#include <QFileInfo>
+
 #include "platform/office/workbookwriter.h"
 #include "platform/os/os.h"
 
@@ -28,7 +30,8 @@ TExportExcel::~TExportExcel() = default;
 
 QString TExportExcel::SheetTitle(const QString& GlosName, const QStringList& taken) {
     QString base = GlosName;
-    for (QChar c : kRefused) base.replace(c, QLatin1Char(' '));
+    for (QChar& c : base)
+        if (kRefused.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char(' ');
     base = TrimApostrophes(CutToUtf8Bytes(TrimApostrophes(base), kTitleBytes));
     if (base.isEmpty()) base = QStringLiteral("Sheet");
     QString title = base;
@@ -72,5 +75,5 @@ void TExportExcel::WriteExpressions() {
 }
 
 void TExportExcel::FinishOutput() {
-    if (GlossaryWritten) book_->finish();
+    if (GlossaryWritten) book_->finish(WhileSaving(QFileInfo(FileName).fileName()));
 }

@@ -22,9 +22,10 @@ public:
     ~TExportExcel() override;
 
     // The worksheet title of a glossary: the characters a workbook refuses in a
-    // title (`[ ] : * ? / \`) become blanks, apostrophes at either end go, it is
-    // cut between characters to 30 bytes of UTF-8, and made unique among `taken`
-    // (ignoring letter case) by " (2)", " (3)"... within those 30 bytes.
+    // title (`[ ] : * ? / \`) and control characters become blanks, apostrophes
+    // at either end go, it is cut between characters to 30 bytes of UTF-8, and
+    // made unique among `taken` (ignoring letter case) by " (2)", " (3)"...
+    // within those 30 bytes.
     static QString SheetTitle(const QString& GlosName, const QStringList& taken);
 
 protected:

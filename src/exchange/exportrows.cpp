@@ -32,6 +32,70 @@ std::uint32_t get32(const char*& p) {
     return v;
 }
 
+// The length of the well-formed UTF-8 sequence at `p` (at most `left` bytes),
+// or 0 when it is not one; `*taken` is then the length of its longest start
+// that could still have begun a well-formed sequence (at least 1).
+size_t sequenceLength(const unsigned char* p, size_t left, size_t* taken) {
+    const unsigned char c = p[0];
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+        *taken = 1;
+        return 0;
+    }
+    size_t i = 1;
+    for (; i < length && i < left; ++i) {
+        const unsigned char lo = i == 1 ? low : 0x80, hi = i == 1 ? high : 0xBF;
+        if (p[i] < lo || p[i] > hi) break;
+    }
+    if (i == length) return length;
+    *taken = i;
+    return 0;
+}
+
+// `text` when it is well-formed UTF-8; otherwise a copy in `repaired` in which
+// each ill-formed part (each longest start of a sequence that cannot go on, or
+// a byte that starts none) is U+FFFD, as decoders that follow Unicode replace them.
+std::string_view WellFormed(std::string_view text, std::string& repaired) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t i = 0;
+    const auto scan = [&] {
+        while (i < n) {
+            if (p[i] < 0x80) {
+                ++i;
+                continue;
+            }
+            size_t taken = 0;
+            const size_t length = sequenceLength(p + i, n - i, &taken);
+            if (length == 0) return taken;
+            i += length;
+        }
+        return size_t(0);
+    };
+    size_t bad = scan();
+    if (i == n) return text;
+    repaired.assign(text.data(), i);
+    while (i < n) {
+        repaired += "\xEF\xBF\xBD";
+        i += bad;
+        const size_t from = i;
+        bad = scan();
+        repaired.append(text.data() + from, i - from);
+    }
+    return repaired;
+}
+
 }  // namespace
 
 // A spool file of the records of one block of places: the place, then per
@@ -92,6 +156,7 @@ void TExportRows::spool(sql::Connection& conn, const QString& table, const QStri
                                               .arg(columns.join(QStringLiteral(", ")), table));
     sqlite3_stmt* s = st->handle();
     const int n = int(columns.size());
+    std::string repaired;
     for (size_t from = 0; from < byKey.size(); from += scanRows) {
         const size_t to = std::min(byKey.size(), from + scanRows) - 1;
         st->bind(1, QVariant(qint64(byKey[from].first)));
@@ -110,9 +175,11 @@ void TExportRows::spool(sql::Connection& conn, const QString& table, const QStri
                     put32(block.out, kNull);
                     continue;
                 }
-                const auto size = std::uint32_t(sqlite3_column_bytes(s, c));
-                put32(block.out, size);
-                block.out.append(text, size);
+                // A damaged or foreign database may hold any bytes: what is written is always UTF-8.
+                const std::string_view kept =
+                    WellFormed(std::string_view(text, size_t(sqlite3_column_bytes(s, c))), repaired);
+                put32(block.out, std::uint32_t(kept.size()));
+                block.out.append(kept);
             }
             if (block.out.size() >= kFlushAt) block.flush();
         }

@@ -26,7 +26,11 @@ TExportWord::~TExportWord() = default;
 QString TExportWord::DocumentName(const QString& GlosName, int attempt, int maxBytes) {
     const QString suffix =
         (attempt > 0 ? QStringLiteral(" - ") + QString::number(attempt) : QString()) + QStringLiteral(".docx");
-    return QelStripIllegalFilenameCharacters(CutToUtf8Bytes(GlosName, maxBytes - suffix.toUtf8().size()) + suffix);
+    QString name = QelStripIllegalFilenameCharacters(CutToUtf8Bytes(GlosName, maxBytes - suffix.toUtf8().size()));
+    // Control characters: NUL would end the name, and the others are no part of a name one can type.
+    for (QChar& c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char(' ');
+    return name + suffix;
 }
 
 void TExportWord::WriteGlossary() {
@@ -53,6 +57,7 @@ void TExportWord::AfterAllExpressionsWritten() {
     TBaseExport::AfterAllExpressionsWritten();
     const QString name = GlosName();
     const int limit = NameLimit(FileName);
-    document_->finishAsNew(FileName, [&](int attempt) { return DocumentName(name, attempt, limit); });
+    const auto named = [&](int attempt) { return DocumentName(name, attempt, limit); };
+    document_->finishAsNew(FileName, named, WhileSaving(named(0)));
     document_.reset();
 }

@@ -19,8 +19,9 @@ public:
 
     // The file name of attempt n (0, 1, 2...) for a glossary: its name, " - n"
     // from the second attempt on, and ".docx", with the characters a file name
-    // should not hold as blanks; the glossary's name is cut between characters
-    // so that the whole name takes at most `maxBytes` bytes.
+    // should not hold (control characters among them) as blanks; the glossary's
+    // name is cut between characters so that the whole name takes at most
+    // `maxBytes` bytes.
     static QString DocumentName(const QString& GlosName, int attempt, int maxBytes);
 
 protected:

@@ -80,16 +80,21 @@ void TfrmExport::FormDestroy() {
     TfrmBase::FormDestroy();
 }
 
+void TfrmExport::SetExporter(std::unique_ptr<TBaseExport> exporter) {
+    exporter_ = std::move(exporter);
+    exporter_->Saving = [this](const QString& FileName) { ExportSavingCallback(FileName); };
+}
+
 void TfrmExport::CreateTextFileExport(const QString& FileName, bool Append) {
-    exporter_ = std::make_unique<TExportTextFile>(FileName, Append);
+    SetExporter(std::make_unique<TExportTextFile>(FileName, Append));
 }
 
 void TfrmExport::CreateExcelExport(const QString& FileName) {
-    exporter_ = std::make_unique<TExportExcel>(FileName);
+    SetExporter(std::make_unique<TExportExcel>(FileName));
 }
 
 void TfrmExport::CreateWordExport(const QString& Folder) {
-    exporter_ = std::make_unique<TExportWord>(Folder);
+    SetExporter(std::make_unique<TExportWord>(Folder));
 }
 
 void TfrmExport::ToggleControlsEnabled(bool Enable) {
@@ -128,20 +133,32 @@ void TfrmExport::ExportStatusCallback(const QString& GlosName, int /*GlosNo*/, i
     operation_->Pump();
 }
 
-bool TfrmExport::FinishOutput() {
+void TfrmExport::ExportSavingCallback(const QString& FileName) {
+    if (!operation_) return;
+    StatusBar1->SetPanelText(0, QString());
+    StatusBar1->SetPanelText(1, QStringLiteral("Saving '") + FileName + QLatin1Char('\''));
+    operation_->Pump();
+}
+
+std::optional<QString> TfrmExport::FinishOutput() {
     try {
         exporter_->Finish();
-        return true;
+        return std::nullopt;
     } catch (const prompts::SilentAbort&) {
         throw;
     } catch (...) {
-        prompts::ShowError(kFailed + prompts::describeCurrentException());
-        return false;
+        return prompts::describeCurrentException();
     }
 }
 
 void TfrmExport::FinishAfterClose() {
-    if (exporter_ && !exporter_->Finished()) FinishOutput();
+    if (!exporter_ || exporter_->Finished()) return;
+    TLongOperation::Options saving;
+    saving.message = QStringLiteral("Saving...");
+    TLongOperation operation(saving);
+    operation_ = &operation;
+    const TAtExit done([this] { operation_ = nullptr; });
+    if (const std::optional<QString> failure = FinishOutput()) prompts::ShowError(kFailed + *failure);
 }
 
 void TfrmExport::btnDoExportClick() {
@@ -151,14 +168,14 @@ void TfrmExport::btnDoExportClick() {
     if (numbers.isEmpty()) prompts::Refuse(kNothingSelected);
     if (!exporter_ || exporter_->Finished()) return;
 
-    bool failed = false;
-    QString failure;
+    std::optional<QString> exportFailure, saveFailure;
     {
         ToggleControlsEnabled(false);
         const TAtExit idle([this] {
             operation_ = nullptr;
             StatusBar1->SetPanelText(0, QString());
             StatusBar1->SetPanelText(1, QString());
+            btnStopExport->setEnabled(true);
             ToggleControlsEnabled(true);
         });
         TLongOperation::Options quiet;
@@ -172,17 +189,22 @@ void TfrmExport::btnDoExportClick() {
         } catch (const prompts::SilentAbort&) {
             throw;
         } catch (...) {
-            failed = true;
-            failure = prompts::describeCurrentException();
+            exportFailure = prompts::describeCurrentException();
+        }
+        // The output is complete on disk before success is announced. Saving it is part of the run: the window
+        // stays drawn and says so, and there is nothing left to cancel.
+        if (!exportFailure) {
+            btnStopExport->setEnabled(false);
+            saveFailure = FinishOutput();
         }
     }
-    if (failed) {
+    if (exportFailure) {
         // The window stays open: the user may export again into the same output.
-        prompts::ShowError(kFailed + failure);
+        prompts::ShowError(kFailed + *exportFailure);
         throw prompts::SilentAbort();
     }
-    // The output is complete on disk before success is announced.
-    if (!FinishOutput()) {
+    if (saveFailure) {
+        prompts::ShowError(kFailed + *saveFailure);
         SetModalResult(mrCancel);
         return;
     }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "exchange/exportbase.h"
 #include "workspace/formbase.h"
@@ -41,6 +42,8 @@ public:
 
     void ToggleControlsEnabled(bool Enable) override;
     void ExportStatusCallback(const QString& GlosName, int GlosNo, int ExpNo);
+    // While a file of the output is saved: the status bar says so, and the window stays drawn.
+    void ExportSavingCallback(const QString& FileName);
 
     void btnSelectAllClick();
     void btnUnselectAllClick();
@@ -54,8 +57,9 @@ protected:
     bool FormKeyDown(QKeyEvent* event) override;
 
 private:
-    // Finishes the output; false (after "Export Failed!" and the reason) when that fails.
-    bool FinishOutput();
+    void SetExporter(std::unique_ptr<TBaseExport> exporter);
+    // Finishes the output; the reason when that fails.
+    std::optional<QString> FinishOutput();
 
     QStringList GlosNumList;
     std::unique_ptr<TBaseExport> exporter_;

@@ -12,6 +12,7 @@
 #include "exchange/exportcommands.h"
 #include "exchange/formexport.h"
 #include "exportfixture.h"
+#include "platform/os/os.h"
 #include "support/screenshot.h"
 #include "support/scriptedprompter.h"
 #include "workspace/commandhandlers.h"
@@ -127,6 +128,45 @@ TEST_F(ExportWindow, CancelInTheSecondOfThreeGlossaries) {
     // Alpha complete, Beta up to its first expression, Gamma not started.
     EXPECT_EQ(readFile(out("out.txt")), QByteArray("New GLOSSARY\nAlpha\nEnglish\tFrench\none\tun\ntwo\tdeux\n"
                                                    "New GLOSSARY\nBeta\nEnglish\nb1\n"));
+}
+
+// Saving the output (the workbook put together, each document compressed) is
+// part of the run: meanwhile the window is busy, says what it saves and lets
+// events through; success comes after.
+TEST_F(ExportWindow, SavingIsPartOfTheRun) {
+    QStringList saving;
+    const auto watched = [&](TfrmExport& form) {
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const QString status = form.StatusBar1->PanelText(1);
+            if (!status.startsWith("Saving")) return;
+            EXPECT_TRUE(form.Busy());
+            EXPECT_TRUE(TLongOperation::IsBusy());
+            EXPECT_FALSE(form.btnDoExport->isEnabled());
+            EXPECT_EQ(form.StatusBar1->PanelText(0), "");
+            // A run killed now would leave its private temporary folder empty (to be removed at a later start).
+            EXPECT_EQ(QDir(os::privateTempDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList());
+            if (saving.isEmpty() || saving.last() != status) saving << status;
+        });
+        watch.start(0);
+        prompter.answer(prompts::Ok);
+        return exportAll(form);
+    };
+    prompter.answerFile(out("book.xlsx"));
+    onWindow(watched);
+    ExportToExcelCommand(nullptr);
+    EXPECT_EQ(saving, QStringList({"Saving 'book.xlsx'"}));
+    EXPECT_EQ(testing_support::readWorkbook(out("book.xlsx")).toArray().size(), 3);
+
+    saving.clear();
+    const QString folder = out("docs");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    prompter.answerFolder(folder);
+    onWindow(watched);
+    ExportToWordCommand(nullptr);
+    EXPECT_EQ(saving, QStringList({"Saving 'Alpha.docx'", "Saving 'Beta.docx'", "Saving 'Gamma.docx'"}));
+    EXPECT_EQ(prompter.messages(), QStringList({TfrmExport::kComplete, TfrmExport::kComplete}));
 }
 
 TEST_F(ExportWindow, OutputThatCannotBeCompletedIsAFailureNotASuccess) {

@@ -4,9 +4,13 @@
 // an existing file when it fails.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <cstring>
 
 #include "exchange/exportexcel.h"
 #include "exchange/exportrows.h"
@@ -205,7 +209,8 @@ TEST_F(ExportWriters, WorkbookLimitsAreErrorsNamingTheGlossary) {
 
 // ---- documents
 
-// The document's header paragraph (style, runs and their styles), its fields, its tables' cell
+// The document's header paragraph (style, alignment, tab stops as centre (1) or
+// right (2) at their share of the text's width, runs and their styles), its fields, its tables' cell
 // texts and column widths, and its creation date, as python-docx and the raw XML show them.
 QJsonObject readDocument(const QString& path) {
     return QJsonDocument::fromJson(
@@ -217,7 +222,13 @@ QJsonObject readDocument(const QString& path) {
                        "z = zipfile.ZipFile(sys.argv[1])\n"
                        "hdr = z.read('word/header1.xml').decode()\n"
                        "body = z.read('word/document.xml').decode()\n"
+                       "s = d.sections[0]\n"
+                       "width = s.page_width - s.left_margin - s.right_margin\n"
+                       "align = p.paragraph_format.alignment\n"
                        "print(json.dumps({'style': p.style.name,\n"
+                       "  'align': None if align is None else int(align),\n"
+                       "  'tabs': [[int(t.alignment), round(t.position / width, 3)] for t in "
+                       "p.paragraph_format.tab_stops],\n"
                        "  'runs': [[r.text, r.style.name] for r in p.runs],\n"
                        "  'fields': re.findall(r'w:instr=\" (\\w+) \"', hdr),\n"
                        "  'tables': [[[c.text for c in row.cells] for row in t.rows] for t in d.tables],\n"
@@ -244,6 +255,9 @@ TEST_F(ExportWriters, DocumentReadByPythonDocx) {
                                 .array();
     EXPECT_EQ(doc["runs"].toArray(), runs) << QJsonDocument(doc).toJson().toStdString();
     EXPECT_EQ(doc["fields"].toArray(), QJsonArray({"PAGE", "NUMPAGES", "CREATEDATE"}));
+    // The title from the left margin, the page count centred and the date at the right margin, apart.
+    EXPECT_EQ(doc["align"].toInt(-1), 0);                                                       // left
+    EXPECT_EQ(doc["tabs"].toArray(), QJsonDocument::fromJson("[[1, 0.5], [2, 1.0]]").array());  // centre, right
     const QJsonArray tables = QJsonDocument::fromJson(R"json([[["English", "Deutsch"], ["12/24", " "],
                                                           ["a\tb", "c\nd"], ["x & <y> ", "\"q\""]]])json")
                                   .array();
@@ -270,6 +284,154 @@ TEST_F(ExportWriters, DocumentNamesNeverReplaceAFile) {
     EXPECT_EQ(readFile(out("Medical - 1.docx")), "mine too");
     EXPECT_EQ(TExportWord::DocumentName(QString(300, QChar(0xE9)), 12, 255),
               QString(122, QChar(0xE9)) + " - 12.docx");  // 244 + 10 bytes: a 123rd letter would pass 255
+}
+
+// A damaged or foreign database may hold bytes that are not UTF-8 (as texts or
+// as blobs) and texts with NUL in them. Every export writes UTF-8, with U+FFFD
+// for each ill-formed part as Python decodes it; no text is cut at a NUL; and a
+// glossary whose name holds characters no file name can hold gets its document,
+// and so does the glossary after it.
+TEST_F(ExportWriters, TextsThatAreNotUtf8OrHoldNulAreWrittenWhole) {
+    const int bad = addGlossaryWithRows("Bad", {"English", "French"}, {{"r1", "1"}, {"r2", "2"}, {"r3", "3"}});
+    const int after = addGlossaryWithRows("After", {"L"}, {{"fine"}});
+    const auto set = [&](const char* row, const char* exp1, const char* exp2) {
+        conn().exec(QStringLiteral("update EXP%1 set cExp1 = %2, cExp2 = %3 where cExp1 = '%4'")
+                        .arg(bad)
+                        .arg(QLatin1String(exp1), QLatin1String(exp2), QLatin1String(row)));
+    };
+    set("r1", "cast(x'636166e9' as text)", "'Eng' || char(0) || 'lish'");
+    set("r2", "x'c0af7a'", "cast(x'78e282' as text)");                        // a blob; a sequence cut short at the end
+    set("r3", "cast(x'eda08073' as text)", "cast(x'6f6bf09f9880' as text)");  // a surrogate; a valid emoji
+    conn().exec(QStringLiteral("update GLOS set cGlosName = 'Bad' || char(0) || '/Name', "
+                               "cLang2 = 'Fr' || char(0) || 'ench' where iGlosNum = %1")
+                    .arg(bad));
+    const QString rows = QStringLiteral(
+        R"json([["English", "Fr ench"], ["caf\ufffd", "Eng lish"], ["\ufffd\ufffdz", "x\ufffd"],
+                 ["\ufffd\ufffd\ufffds", "ok\ud83d\ude00"]])json");
+
+    TExportExcel book(out("book.xlsx"));
+    book.DoExport(numbers({bad, after}), nullptr);
+    book.Finish();
+    const QJsonArray sheets = testing_support::readWorkbook(out("book.xlsx")).toArray();
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_EQ(sheets[0].toObject()["title"].toString(), "Bad  Name");
+    EXPECT_EQ(sheets[0].toObject()["rows"].toArray(), QJsonDocument::fromJson(rows.toUtf8()).array())
+        << QJsonDocument(sheets).toJson().toStdString();
+
+    const QString docs = out("docs");
+    ASSERT_TRUE(QDir().mkpath(docs));
+    TExportWord word(docs);
+    word.DoExport(numbers({bad, after}), nullptr);
+    EXPECT_EQ(QDir(docs).entryList(QDir::Files), QStringList({"After.docx", "Bad  Name.docx"}));
+    const QJsonObject doc = readDocument(docs + "/Bad  Name.docx");
+    EXPECT_EQ(doc["tables"].toArray(), QJsonArray({QJsonDocument::fromJson(rows.toUtf8()).array()}))
+        << QJsonDocument(doc).toJson().toStdString();
+    EXPECT_EQ(doc["runs"].toArray().first().toArray().first().toString(), "Bad /Name");
+
+    // The text file keeps NUL as it is (its reader decides what becomes of it).
+    TExportTextFile text(out("out.txt"), false);
+    text.DoExport(numbers({bad}), nullptr);
+    text.Finish();
+    using namespace std::string_view_literals;
+    const std::string_view expected =
+        "New GLOSSARY\nBad\0/Name\nEnglish\tFr\0ench\ncaf\xEF\xBF\xBD\tEng\0lish\n"
+        "\xEF\xBF\xBD\xEF\xBF\xBDz\tx\xEF\xBF\xBD\n\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDs\tok\xF0\x9F\x98\x80\n"sv;
+    EXPECT_EQ(readFile(out("out.txt")), QByteArray(expected.data(), qsizetype(expected.size())));
+}
+
+// Runs this test again in a mount namespace of its own, in which `folder` is a
+// file system of `size` ("64k"; named to that run by GLOSSAVAN_SMALL_DISK), and
+// the run's temporary folder too when `temporary`. Returns 1 in that run, 0 when
+// it was made and its result checked, -1 where no such namespace can be made.
+int OnASmallDisk(const QString& folder, const QString& size = "64k", bool temporary = false) {
+    if (qEnvironmentVariableIsSet("GLOSSAVAN_SMALL_DISK")) return 1;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GLOSSAVAN_SMALL_DISK", folder);
+    if (temporary) env.insert("TMPDIR", folder);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("unshare", {"-rm", "sh", "-c", "mount -t tmpfs -o size=$1 none \"$2\" || exit 77; shift 2; exec \"$@\"",
+                            "sh", size, folder, QCoreApplication::applicationFilePath(),
+                            QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    if (!child.waitForStarted()) return -1;
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished();
+        ADD_FAILURE() << "the run on a small disk did not end";
+        return 0;
+    }
+    const QString output = child.readAll();
+    if (child.exitCode() == 77 || output.startsWith("unshare:")) return -1;
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+    return 0;
+}
+
+// A disk that fills up while a workbook or a document is saved is named as full,
+// with the system's words, and nothing is left on it.
+TEST_F(ExportWriters, DiskFullSaysSo) {
+    QString small = out("small");
+    ASSERT_TRUE(QDir().mkpath(small));
+    const int here = OnASmallDisk(small);
+    small = qEnvironmentVariable("GLOSSAVAN_SMALL_DISK");
+    if (here < 0) GTEST_SKIP() << "no mount namespace with a small file system can be made here";
+    if (here == 0) return;
+    // Texts that do not compress: more than the disk holds once deflated.
+    QList<QStringList> rows;
+    QRandomGenerator random(7);
+    for (int i = 0; i < 10000; ++i) {
+        QString text;
+        for (int k = 0; k < 40; ++k) text += QChar(u'a' + random.bounded(26));
+        rows << QStringList{text};
+    }
+    const int g = addGlossaryWithRows("Big", {"L"}, rows);
+    const QString full = "cannot be written: the disk is full (" + QString::fromLocal8Bit(std::strerror(ENOSPC)) + ")";
+    {
+        TExportExcel book(small + "/book.xlsx");
+        book.DoExport(numbers({g}), nullptr);
+        try {
+            book.Finish();
+            ADD_FAILURE() << "a workbook was saved on a full disk";
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(full)) << e.what();
+        }
+    }
+    TExportWord word(small);
+    try {
+        word.DoExport(numbers({g}), nullptr);
+        ADD_FAILURE() << "a document was saved on a full disk";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(full)) << e.what();
+    }
+    EXPECT_EQ(QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// The workbook library keeps the rows in temporary files, and copies them when
+// it saves, without looking whether they were written: a temporary folder that
+// fills up is named as full, never saved as a damaged workbook.
+TEST_F(ExportWriters, FullTemporaryFolderSaysSo) {
+    QString small = out("small");
+    const QString target = small + "-target/book.xlsx";  // on a disk with room
+    ASSERT_TRUE(QDir().mkpath(small) && QDir().mkpath(small + "-target"));
+    const int here = OnASmallDisk(small, "256k", true);
+    if (here < 0) GTEST_SKIP() << "no mount namespace with a small file system can be made here";
+    if (here == 0) {
+        EXPECT_FALSE(QFileInfo::exists(target));
+        return;
+    }
+    QList<QStringList> rows;
+    for (int i = 0; i < 5000; ++i) rows << QStringList{QString::number(i)};
+    const int g = addGlossaryWithRows("Many", {"L"}, rows);
+    try {
+        TExportExcel book(qEnvironmentVariable("GLOSSAVAN_SMALL_DISK") + "-target/book.xlsx");
+        book.DoExport(numbers({g}), nullptr);
+        book.Finish();
+        ADD_FAILURE() << "a workbook was saved without all its rows";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("the disk is full (")) << e.what();
+    }
 }
 
 }  // namespace

@@ -12,16 +12,14 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/os/os.h"
+
 namespace archive {
 
 namespace {
 
 QString quoted(const QString& path) {
     return QLatin1Char('\'') + path + QLatin1Char('\'');
-}
-
-QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // The process's file creation mask, read without changing it.
@@ -52,6 +50,11 @@ QByteArray cutName(const QString& name, qsizetype bytes) {
 
 }  // namespace
 
+QString systemReason(int error) {
+    const QString words = QString::fromLocal8Bit(std::strerror(error));
+    return error == ENOSPC || error == EDQUOT ? QStringLiteral("the disk is full (") + words + QLatin1Char(')') : words;
+}
+
 ReplacingFile::ReplacingFile(const QString& target) : target_(QFileInfo(target).absoluteFilePath()) {
     const QFileInfo info(target_);
     // Short enough that a library writing through its own temporary name beside it stays within the limits.
@@ -59,9 +62,10 @@ ReplacingFile::ReplacingFile(const QString& target) : target_(QFileInfo(target).
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         throw ArchiveError(QStringLiteral("No file can be created in the folder ") + quoted(info.absolutePath()) +
-                           QStringLiteral(": ") + systemError(errno));
+                           QStringLiteral(": ") + systemReason(errno));
     ::close(fd);
     path_ = QFile::decodeName(pattern);
+    unfinished_ = std::make_unique<os::UnfinishedFile>(path_);
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -70,7 +74,7 @@ ReplacingFile::~ReplacingFile() {
 
 void ReplacingFile::fail(const QString& what, int error) const {
     throw ArchiveError(QStringLiteral("The file ") + quoted(target_) + QStringLiteral(" cannot be written: ") + what +
-                       QStringLiteral(": ") + systemError(error));
+                       QStringLiteral(": ") + systemReason(error));
 }
 
 void ReplacingFile::prepare() {
@@ -84,6 +88,7 @@ void ReplacingFile::prepare() {
 
 void ReplacingFile::made(const QString& path) {
     placed_ = true;
+    unfinished_.reset();
     target_ = path;
     // Makes the new name itself durable; a folder that cannot be synced keeps it all the same.
     const int folder =
@@ -166,6 +171,21 @@ void ZipWriter::addFile(const QString& name, const QString& path) {
     add(name, zip_source_file(zip_, QFile::encodeName(path).constData(), 0, -1));  // -1: to its end
 }
 
+void ZipWriter::addFile(const QString& name, int fd) {
+    if (!zip_) fail(QStringLiteral("it is already complete"));
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    // The library reads on from where the file stands.
+    FILE* file = copy >= 0 && ::lseek(copy, 0, SEEK_SET) == 0 ? ::fdopen(copy, "rb") : nullptr;
+    if (!file) {
+        const int error = errno;
+        if (copy >= 0) ::close(copy);
+        fail(quoted(name) + QStringLiteral(": ") + systemReason(error));
+    }
+    zip_source* source = zip_source_filep(zip_, file, 0, -1);  // -1: to its end; the source closes the file
+    if (!source) std::fclose(file);
+    add(name, source);
+}
+
 void ZipWriter::close() {
     if (!zip_) fail(QStringLiteral("it is already complete"));
     zip* archive = std::exchange(zip_, nullptr);  // done with, however this ends
@@ -174,8 +194,21 @@ void ZipWriter::close() {
         zip_discard(archive);
         fail(QStringLiteral("it holds nothing"));
     }
+    if (waiting_) {
+        waiting_();
+        const auto progress = [](zip_t*, double, void* writer) {
+            try {
+                static_cast<ZipWriter*>(writer)->waiting_();
+            } catch (...) {  // nothing may cross the library; the writing goes on
+            }
+        };
+        zip_register_progress_callback_with_state(archive, 0.01, progress, nullptr, this);
+    }
     if (zip_close(archive) != 0) {
-        const QString why = QString::fromUtf8(zip_strerror(archive));
+        const zip_error_t* error = zip_get_error(archive);
+        const int system = zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
+        const QString why =
+            system == ENOSPC || system == EDQUOT ? systemReason(system) : QString::fromUtf8(zip_strerror(archive));
         zip_discard(archive);
         fail(why);
     }

@@ -12,6 +12,10 @@
 struct zip;
 struct zip_source;
 
+namespace os {
+class UnfinishedFile;
+}
+
 namespace archive {
 
 // Why an archive or a file could not be written; the text names the file.
@@ -21,12 +25,18 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
+// The system's words for the error number `error`; a full disk (or a used-up
+// quota) is said to be one first: "the disk is full (No space left on device)".
+QString systemReason(int error);
+
 // A new file created exclusively under a temporary name in the folder of
 // `target`, so it is on the same file system. `place()` flushes it to disk,
 // gives it the permission bits of a newly created file and renames it to
 // `target`, which it replaces whole in one step (a symbolic link of that name
 // is replaced itself, never written through). Until then an existing `target`
-// is untouched; the destructor removes a file that was never placed.
+// is untouched; the destructor removes a file that was never placed. The file
+// is recorded as unfinished until then (os::UnfinishedFile), so that one left by
+// a run that was killed is removed at a later start.
 class ReplacingFile {
 public:
     explicit ReplacingFile(const QString& target);  // throws ArchiveError
@@ -52,6 +62,7 @@ private:
     QString target_;
     QString path_;
     bool placed_ = false;
+    std::unique_ptr<os::UnfinishedFile> unfinished_;
 };
 
 // A zip archive written at a temporary name beside `target` and put in its
@@ -69,12 +80,18 @@ public:
     // `name` is the entry's path inside the archive ("word/document.xml").
     void addBytes(const QString& name, QByteArray data);     // throws ArchiveError
     void addFile(const QString& name, const QString& path);  // throws ArchiveError
+    // The bytes of the open file `fd` (from its start), read at finish(); the
+    // file need have no name (a temporary file that leaves nothing if the run is killed).
+    void addFile(const QString& name, int fd);  // throws ArchiveError
     // Writes the archive and renames it to the target; the writer is done with
     // then, whatever the outcome. Throws ArchiveError
     // saying why, and leaves the target as it was, when it cannot.
     void finish();
     // finish(), but the archive takes the first free name of a series (ReplacingFile::placeAsNew).
     QString finishAsNew(const std::function<QString(int attempt)>& name);
+    // Called by finish() before the archive is written and every so often while
+    // it is (entries are read and compressed then), so a window can stay drawn.
+    void whileWriting(std::function<void()> waiting) { waiting_ = std::move(waiting); }
 
 private:
     void close();
@@ -84,6 +101,7 @@ private:
     std::unique_ptr<ReplacingFile> file_;
     zip* zip_ = nullptr;
     std::deque<QByteArray> kept_;  // the bytes of addBytes, read by the archive at finish()
+    std::function<void()> waiting_;
 };
 
 }  // namespace archive

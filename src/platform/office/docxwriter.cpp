@@ -12,6 +12,10 @@ namespace {
 
 constexpr qsizetype kFlushAt = 1 << 20;
 
+// The page (A4) and its side margins, in twentieths of a point.
+constexpr int kPageWidth = 11906;
+constexpr int kSideMargin = 1134;
+
 // Twentieths of a point in a millimetre.
 int twips(double mm) {
     return int(std::lround(mm * 1440.0 / 25.4));
@@ -171,7 +175,12 @@ void field(std::string& out, std::string_view instruction, std::string_view show
 
 QByteArray header(const QString& title, const QDateTime& created) {
     std::string out = std::string(kXmlDecl) + "<w:hdr xmlns:w=\"" + kNsW + "\" xmlns:r=\"" + kNsR + "\">";
-    out += "<w:p><w:pPr><w:pStyle w:val=\"TextBodyCentered\"/></w:pPr>";
+    // The title at the left margin, the page count in the middle and the date at the right margin: a centre tab
+    // stop and a right one, on a line that runs from the left (a centred line would move the stops with its text).
+    const int textWidth = kPageWidth - 2 * kSideMargin;
+    out += "<w:p><w:pPr><w:pStyle w:val=\"TextBodyCentered\"/><w:tabs><w:tab w:val=\"center\" w:pos=\"" +
+           std::to_string(textWidth / 2) + "\"/><w:tab w:val=\"right\" w:pos=\"" + std::to_string(textWidth) +
+           "\"/></w:tabs><w:jc w:val=\"left\"/></w:pPr>";
     runText(out, title.toUtf8().toStdString(), "Bold");
     out += "<w:r><w:tab/></w:r>";
     runText(out, "Page ", "Bold");
@@ -259,22 +268,23 @@ void DocxWriter::row(const std::vector<std::string_view>& cells, bool header) {
     flush(false);
 }
 
-QString DocxWriter::finishAsNew(const QString& folder, const std::function<QString(int attempt)>& name) {
+QString DocxWriter::finishAsNew(const QString& folder, const std::function<QString(int attempt)>& name,
+                                const std::function<void()>& waiting) {
     if (done_) fail(QStringLiteral("it is already complete"));
     done_ = true;
     if (columns_ >= 0) out_ += "</w:tbl>";
-    out_ +=
-        "<w:p/><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId2\"/>"
-        "<w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
-        "<w:pgMar w:top=\"1417\" w:right=\"1134\" w:bottom=\"1134\" w:left=\"1134\" w:header=\"709\" "
-        "w:footer=\"709\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
+    out_ += "<w:p/><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId2\"/><w:pgSz w:w=\"" +
+            std::to_string(kPageWidth) + "\" w:h=\"16838\"/><w:pgMar w:top=\"1417\" w:right=\"" +
+            std::to_string(kSideMargin) + "\" w:bottom=\"1134\" w:left=\"" + std::to_string(kSideMargin) +
+            "\" w:header=\"709\" w:footer=\"709\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
     flush(true);
     if (!body_->flush()) fail(body_->errorString());
     try {
         archive::ZipWriter zip(QDir(folder).filePath(name(0)));
+        zip.whileWriting(waiting);
         zip.addBytes(QStringLiteral("[Content_Types].xml"), contentTypes());
         zip.addBytes(QStringLiteral("_rels/.rels"), packageRels());
-        zip.addFile(QStringLiteral("word/document.xml"), body_->fileName());
+        zip.addFile(QStringLiteral("word/document.xml"), body_->handle());  // the body keeps no name
         zip.addBytes(QStringLiteral("word/_rels/document.xml.rels"), documentRels());
         zip.addBytes(QStringLiteral("word/styles.xml"), styles());
         zip.addBytes(QStringLiteral("word/header1.xml"), header(title_, created_));

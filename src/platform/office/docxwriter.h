@@ -38,8 +38,10 @@ public:
     void addRow(const std::vector<std::string_view>& cells);
     // Writes the document into `folder` under the first of the names
     // `name(0)`, `name(1)`... that no file has yet; never replaces a file.
-    // Returns the path written. The writer is done with then.
-    QString finishAsNew(const QString& folder, const std::function<QString(int attempt)>& name);
+    // Returns the path written. The writer is done with then. `waiting` is
+    // called before and every so often while the document is compressed.
+    QString finishAsNew(const QString& folder, const std::function<QString(int attempt)>& name,
+                        const std::function<void()>& waiting = {});
 
 private:
     void row(const std::vector<std::string_view>& cells, bool header);

@@ -1,8 +1,15 @@
 #include "platform/office/workbookwriter.h"
 
+#include <sys/statvfs.h>
 #include <xlsxwriter.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <future>
 
 namespace office {
 
@@ -19,16 +26,19 @@ bool isHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-// `text` as a cell keeps it: U+FFFE and U+FFFF, which XML cannot hold, become
-// blanks, and a text that looks like an escaped character ("_x0041_") has its
-// underscore escaped, so that it does not read back as that character. (The
-// library escapes control characters itself.)
+// `text` as a cell keeps it: NUL (which would end the library's text) and
+// U+FFFE and U+FFFF, which XML cannot hold, become blanks, and a text that looks
+// like an escaped character ("_x0041_") has its underscore escaped, so that it
+// does not read back as that character. (The library escapes the other control
+// characters itself.)
 void cellText(std::string& out, std::string_view text) {
     out.clear();
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '\xEF' && i + 2 < text.size() && text[i + 1] == '\xBF' &&
-            (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+        if (c == '\0') {
+            out += ' ';
+        } else if (c == '\xEF' && i + 2 < text.size() && text[i + 1] == '\xBF' &&
+                   (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
             out += ' ';
             i += 2;
         } else if (c == '_' && i + 6 < text.size() && text[i + 1] == 'x' && isHex(text[i + 2]) && isHex(text[i + 3]) &&
@@ -37,6 +47,30 @@ void cellText(std::string& out, std::string_view text) {
         } else {
             out += c;
         }
+    }
+}
+
+// Why writing to the folder `folder` failed, from the error number the failure
+// left or, when it left none, a full disk; `otherwise` when neither tells.
+QString writeReason(int system, const QByteArray& folder, const QString& otherwise) {
+    if (system != 0) return archive::systemReason(system);
+    struct statvfs disk {};
+    if (::statvfs(folder.constData(), &disk) == 0 && disk.f_bavail == 0) return archive::systemReason(ENOSPC);
+    return otherwise;
+}
+
+// Why closing the workbook failed. For a failure to write its file the library
+// names only its own error ("ZIP_ERRNO"): the system's reason is told instead.
+QString closeReason(lxw_error error, int system, const QString& path) {
+    switch (error) {
+        case LXW_ERROR_CREATING_XLSX_FILE:
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE:
+            return writeReason(system, QFile::encodeName(QFileInfo(path).absolutePath()), reason(error));
+        default:
+            return reason(error);
     }
 }
 
@@ -79,6 +113,29 @@ void WorkbookWriter::addSheet(const QString& title) {
     lxw_worksheet* sheet = workbook_add_worksheet(book_, name.constData());
     if (!sheet) fail(QStringLiteral("the worksheet '") + title + QStringLiteral("' cannot be added"));
     sheet_ = sheet;
+    sheets_.push_back(sheet);
+}
+
+// The library writes the rows to temporary files without looking whether they
+// were written, and copies each worksheet into another one when it saves: a
+// full temporary folder would give a damaged workbook. Its files are checked
+// as they grow, and there must be room for their copies before it saves.
+void WorkbookWriter::checkTemporaryFiles(bool saving) const {
+    const QString where =
+        QStringLiteral("the temporary folder '") + QFile::decodeName(tempFolder_) + QStringLiteral("': ");
+    off_t size = 0;
+    for (lxw_worksheet* sheet : sheets_) {
+        FILE* file = sheet->optimize_tmpfile;
+        if (!file) continue;
+        errno = 0;
+        if ((saving && std::fflush(file) != 0) || std::ferror(file))
+            fail(where + writeReason(errno, tempFolder_, QStringLiteral("a write failed")));
+        if (saving) size += std::max<off_t>(::ftello(file), 0);
+    }
+    struct statvfs disk {};
+    if (saving && ::statvfs(tempFolder_.constData(), &disk) == 0 &&
+        off_t(disk.f_bavail) * off_t(disk.f_frsize) < size + (off_t(1) << 20))
+        fail(where + archive::systemReason(ENOSPC));
 }
 
 void WorkbookWriter::writeText(std::uint32_t row, std::uint16_t column, std::string_view text, bool bold) {
@@ -86,19 +143,30 @@ void WorkbookWriter::writeText(std::uint32_t row, std::uint16_t column, std::str
     cellText(cell_, text);
     const lxw_error error = worksheet_write_string(sheet_, row, column, cell_.c_str(), bold ? bold_ : nullptr);
     if (error != LXW_NO_ERROR) fail(reason(error), error);
+    if (sheet_->optimize_tmpfile && ferror_unlocked(sheet_->optimize_tmpfile)) checkTemporaryFiles(false);
 }
 
-void WorkbookWriter::finish() {
+void WorkbookWriter::finish(const std::function<void()>& waiting) {
     if (!book_) fail(QStringLiteral("it is already complete"));
+    checkTemporaryFiles(true);
     lxw_workbook* book = std::exchange(book_, nullptr);  // closing frees it, whatever the outcome
     sheet_ = nullptr;
-    const lxw_error error = workbook_close(book);
-    if (error != LXW_NO_ERROR) fail(reason(error), error);
-    try {
-        file_->place();
-    } catch (const archive::ArchiveError& e) {
-        throw OfficeError(e.message());
-    }
+    const auto save = [this, book] {
+        errno = 0;
+        const lxw_error error = workbook_close(book);
+        const int system = errno;
+        if (error != LXW_NO_ERROR) fail(closeReason(error, system, file_->path()), error);
+        try {
+            file_->place();
+        } catch (const archive::ArchiveError& e) {
+            throw OfficeError(e.message());
+        }
+    };
+    if (!waiting) return save();
+    waiting();
+    std::future<void> saved = std::async(std::launch::async, save);
+    while (saved.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready) waiting();
+    saved.get();
 }
 
 }  // namespace office

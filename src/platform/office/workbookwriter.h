@@ -6,9 +6,11 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "platform/archive/zipwriter.h"
 
@@ -51,16 +53,23 @@ public:
     void addSheet(const QString& title);
     // A text cell (UTF-8) of the current worksheet; rows in ascending order.
     void writeText(std::uint32_t row, std::uint16_t column, std::string_view text, bool bold = false);
-    // Saves the workbook and renames it to the target; the writer is done with then.
-    void finish();
+    // Saves the workbook and renames it to the target; the writer is done with
+    // then. Saving a large workbook takes seconds: given `waiting`, the saving
+    // runs on a thread of its own and `waiting` is called on this one before it
+    // starts and every 40 ms until it ends (nothing may touch the writer then).
+    void finish(const std::function<void()>& waiting = {});
 
 private:
     [[noreturn]] void fail(const QString& why, int code = 0) const;
+    // Throws when a temporary file of the library failed a write; when `saving`,
+    // also when there is no room for the copies the library makes of them.
+    void checkTemporaryFiles(bool saving) const;
 
     std::unique_ptr<archive::ReplacingFile> file_;
     QByteArray tempFolder_;
     lxw_workbook* book_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
+    std::vector<lxw_worksheet*> sheets_;
     lxw_format* bold_ = nullptr;
     std::string cell_;  // the text of a cell, ended by a NUL for the library
 };

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <utility>
 
@@ -17,6 +18,36 @@ QString homeDir();
 QString documentsDir();    // the XDG documents folder, created when missing
 QString privateTempDir();  // a folder of this run only (mode 0700) in the system temporary folder
 QString executablePath();  // full path of the running program
+
+// ---- What a run that was killed leaves behind
+
+// Records, for as long as it lives, that the file `path` is being written under
+// a temporary name and will be renamed (or removed) when done: a small file in
+// unfinishedRecordDir() holds the path, locked while this run writes the file.
+// Making the record never fails the writing: without one, nothing is recorded.
+class UnfinishedFile {
+public:
+    explicit UnfinishedFile(const QString& path);
+    ~UnfinishedFile();  // the file is done with: the record goes
+    UnfinishedFile(const UnfinishedFile&) = delete;
+    UnfinishedFile& operator=(const UnfinishedFile&) = delete;
+
+private:
+    QByteArray record_;
+    int fd_ = -1;
+};
+
+// The folder of the records: "unfinished" in the preference store's folder.
+QString unfinishedRecordDir();
+
+// Removes what runs of this program that ended without cleaning up (killed,
+// crashed) left behind, when it has not changed for `age`: the files recorded as
+// unfinished whose record no run holds any more (and the files a library made
+// beside one under its name and six more characters), and the empty private
+// temporary folders (privateTempDir()) in `tempFolder` (the system's when
+// empty) of runs that have ended. Only names this program makes, only this
+// user's files, never through a symbolic link. Never throws.
+void removeLeftovers(std::chrono::seconds age = std::chrono::hours(24), const QString& tempFolder = {});
 
 // Starts `program` with `arguments` (no shell, no quoting). Without `wait` the
 // child runs on by itself; with it the call returns when the child has ended.
