@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -77,8 +78,12 @@ void TExportTextFile::WriteExpressions() {
         else
             AddText(*text);
     }
-    // A line that is the marker alone would start a glossary on reading: an empty second value keeps it a text.
-    if (std::string_view(out_).substr(lineStart_) == kMarker) out_ += '\t';
+    // A line that is the marker alone would start a glossary on reading, and a line of blanks (and control
+    // characters) alone would read as no value at all: a tab after it keeps its values as they are.
+    const std::string_view line = std::string_view(out_).substr(lineStart_);
+    if (line == kMarker ||
+        (!line.ends_with('\t') && std::all_of(line.begin(), line.end(), [](char c) { return uchar(c) <= 0x20; })))
+        out_ += '\t';
     EndLine();
 }
 

@@ -5,8 +5,8 @@
 //
 // Nothing in the file is quoted, so a text's own tab, carriage return or line
 // feed is written as a blank, and an expression line that would read as the
-// marker gets a tab after it (an empty second value): the file reads back as
-// it was written. A new file (or an overwritten one) is written under a
+// marker, or as no value (blanks alone), gets a tab after it (an empty value
+// more, which reading drops): the file reads back as it was written. A new file (or an overwritten one) is written under a
 // temporary name beside the target and renamed at Finish(); appending writes
 // to the end of the existing file.
 
