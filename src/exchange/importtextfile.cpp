@@ -10,6 +10,10 @@
 
 namespace {
 
+// What to do with a text in another encoding.
+const QString kSaveAsUtf8 =
+    QStringLiteral("\r\rSave it as UTF-8 (in a text editor: Save As, encoding UTF-8) and import it again.");
+
 QString problemOpening(const QString& fileName, const QString& reason) {
     return QStringLiteral("Problem Opening Text File '%1'.\r\r%2").arg(fileName, reason);
 }
@@ -86,9 +90,9 @@ void TTextLineReader::Rewind() {
     }
     const QString wide = wideEncoding(buffer_);
     if (!wide.isEmpty())
-        throw EImportError(QStringLiteral("The text file '%1' is in %2, which cannot be imported.\r\rSave it as "
-                                          "UTF-8 (in a text editor: Save As, encoding UTF-8) and import it again.")
-                               .arg(fileName_, wide));
+        throw EImportError(
+            QStringLiteral("The text file '%1' is in %2, which cannot be imported.").arg(fileName_, wide) +
+            kSaveAsUtf8);
     if (buffer_.startsWith("\xEF\xBB\xBF")) pos_ = 3;
 }
 
@@ -135,7 +139,8 @@ QString TTextLineReader::ReadLine() {
     QString line = decoder_.decode(bytes);
     if (decoder_.hasError())
         throw EImportError(
-            QStringLiteral("Line %1 of the text file '%2' is not valid UTF-8.").arg(lineNumber_).arg(fileName_));
+            QStringLiteral("Line %1 of the text file '%2' is not valid UTF-8.").arg(lineNumber_).arg(fileName_) +
+            kSaveAsUtf8);
     pos_ = end;
     if (pos_ < buffer_.size()) {
         const char c = buffer_[pos_++];

@@ -103,7 +103,9 @@ TEST_F(TextImportTest, ABomIsSkippedAndABadLineNamed) {
         run(*importer, {"Fruit"});
         FAIL() << "a line that is not UTF-8 was imported";
     } catch (const EImportError& e) {
-        EXPECT_EQ(QString(e.what()), "Line 5 of the text file '" + importer->FileName + "' is not valid UTF-8.");
+        EXPECT_EQ(QString(e.what()), "Line 5 of the text file '" + importer->FileName +
+                                         "' is not valid UTF-8.\r\rSave it as UTF-8 (in a text editor: Save As, "
+                                         "encoding UTF-8) and import it again.");
     }
     // The rows before the bad line stay, committed (another connection sees them).
     auto other = db.second();
