@@ -16,6 +16,7 @@
 #include "exchange/importfixture.h"
 #include "exchange/importtextfile.h"
 #include "platform/sql/connection.h"
+#include "workspace/formeditmemo.h"
 
 using testing_support::ImportFixture;
 
@@ -95,6 +96,23 @@ TEST_F(RoundTripTest, AGlossaryOrLanguageNamedLikeTheMarkerAndTheGlossaryAfterIt
     EXPECT_EQ(sorted(rows(g.at("New GLOSSARY - 1"), 1)), QStringList({"New GLOSSARY", "one"}));
     EXPECT_EQ(languages(g.at("After - 1")), "English|German|French|Italian");
     EXPECT_EQ(rows(g.at("After - 1"), 4), QStringList{"house|Haus|maison|casa"});
+}
+
+TEST_F(RoundTripTest, ALanguageNameLongerThanItsFieldIsCutFromAWorkbookToo) {
+    const QString longName = QString(2100, 'l');
+    const int glos = addGlossary("Long", {"English", "German"});
+    conn().exec(QStringLiteral("update GLOS set cLang2 = '%1' where iGlosNum = %2").arg(longName).arg(glos));
+    addRows(glos, {{"house", "Haus"}});
+    const QString file = files.filePath("long.xlsx");
+    QString shown;
+    prompter.answerModal([&](QObject* o) {
+        shown = qobject_cast<TfrmEditMemo*>(o)->TheMemo->toPlainText();
+        return int(mrOk);
+    });
+    const int back = roundTrip<TImportExcel>(glos, TExportExcel(file), file);
+    EXPECT_EQ(languages(back), "English|" + QString(2000, 'l'));
+    EXPECT_EQ(shown, "The name of language 2 of the glossary 'Long' in the file '" + file +
+                         "' is 2100 characters long: only its first 2000 characters were kept.");
 }
 
 // Glossaries made at random, exported, deleted and imported again.
