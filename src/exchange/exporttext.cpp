@@ -1,7 +1,10 @@
 #include "exchange/exporttext.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,18 +14,49 @@ namespace {
 
 constexpr size_t kFlushAt = size_t(1) << 20;
 
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 }  // namespace
 
 TExportTextFile::TExportTextFile(const QString& FileName, bool Append) : TBaseExport(FileName), append_(Append) {
-    try {
-        if (!append_) replacing_ = std::make_unique<archive::ReplacingFile>(FileName);
-    } catch (const archive::ArchiveError& e) {
-        Fail(QStringLiteral("Problem Creating Text File '"), e.message());
+    const QString problem = QStringLiteral("Problem Creating Text File '");
+    // Appending writes the file's bytes and then the glossaries into a new file beside it, which takes the
+    // file's place when complete, as a new file does: a run that fails or is killed leaves the file as it was.
+    QFile old;
+    QString target = FileName;
+    if (append_) {
+        const QFileInfo info(FileName);
+        if (info.isSymLink() && info.exists()) target = info.canonicalFilePath();  // the file the link names
+        old.setFileName(target);
+        if (info.exists()) {
+            if (!QFileInfo(target).isFile())
+                Fail(problem, QStringLiteral("It is not a regular file: glossaries can be appended only to a file."));
+            if (!old.open(QIODevice::ReadOnly)) Fail(problem, old.errorString());
+        }
     }
-    file_.setFileName(append_ ? FileName : replacing_->path());
-    if (!file_.open(append_ ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate))
-        Fail(QStringLiteral("Problem Creating Text File '"), file_.errorString());
+    try {
+        replacing_ = std::make_unique<archive::ReplacingFile>(target);
+    } catch (const archive::ArchiveError& e) {
+        Fail(problem, e.message());
+    }
+    file_.setFileName(replacing_->path());
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        Fail(problem, file_.errorString());
     out_.reserve(kFlushAt + 4096);
+    if (!old.isOpen()) return;
+    struct stat status {};
+    if (::fstat(old.handle(), &status) == 0) replacing_->setPermissions(status.st_mode);
+    QByteArray chunk(qsizetype(kFlushAt), Qt::Uninitialized);
+    char last = '\n';
+    for (qint64 n; (n = old.read(chunk.data(), chunk.size())) != 0;) {
+        if (n < 0) Fail(problem, old.errorString());
+        Write(std::string_view(chunk.constData(), size_t(n)), problem);
+        last = chunk[n - 1];
+    }
+    // The marker starts a line of its own, also after a last line without a line end.
+    if (last != '\n' && last != '\r') out_ += '\n';
 }
 
 TExportTextFile::~TExportTextFile() = default;
@@ -45,9 +79,18 @@ void TExportTextFile::EndLine() {
     if (out_.size() >= kFlushAt) Flush();
 }
 
+// Straight to the file's descriptor, so that a failure is told in the system's words ("No space left on device").
+void TExportTextFile::Write(std::string_view bytes, const QString& problem) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(file_.handle(), bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Fail(problem, systemReason(errno));
+        bytes.remove_prefix(size_t(n));
+    }
+}
+
 void TExportTextFile::Flush() {
-    if (!out_.empty() && file_.write(out_.data(), qint64(out_.size())) != qint64(out_.size()))
-        Fail(QStringLiteral("Problem Writing Text File '"), file_.errorString());
+    Write(out_, QStringLiteral("Problem Writing Text File '"));
     out_.clear();
     lineStart_ = 0;
 }
@@ -77,23 +120,23 @@ void TExportTextFile::WriteExpressions() {
         else
             AddText(*text);
     }
-    // A line that is the marker alone would start a glossary on reading: an empty second value keeps it a text.
-    if (std::string_view(out_).substr(lineStart_) == kMarker) out_ += '\t';
+    // A line that is the marker alone would start a glossary on reading, and a line of blanks (and control
+    // characters) alone would read as no value at all: a tab after it keeps its values as they are.
+    const std::string_view line = std::string_view(out_).substr(lineStart_);
+    if (line == kMarker ||
+        (!line.ends_with('\t') && std::all_of(line.begin(), line.end(), [](char c) { return uchar(c) <= 0x20; })))
+        out_ += '\t';
     EndLine();
 }
 
 void TExportTextFile::FinishOutput() {
-    if (!append_ && !GlossaryWritten) return;  // the temporary file goes; the target stays as it was
+    if (!GlossaryWritten) return;  // the temporary file goes; the target stays as it was
     Flush();
-    if (!file_.flush()) Fail(QStringLiteral("Problem Writing Text File '"), file_.errorString());
-    if (::fsync(file_.handle()) != 0)
-        Fail(QStringLiteral("Problem Writing Text File '"), QString::fromLocal8Bit(std::strerror(errno)));
+    if (::fsync(file_.handle()) != 0) Fail(QStringLiteral("Problem Writing Text File '"), systemReason(errno));
     file_.close();
-    if (replacing_) {
-        try {
-            replacing_->place();
-        } catch (const archive::ArchiveError& e) {
-            Fail(QStringLiteral("Problem Writing Text File '"), e.message());
-        }
+    try {
+        replacing_->place();
+    } catch (const archive::ArchiveError& e) {
+        Fail(QStringLiteral("Problem Writing Text File '"), e.message());
     }
 }

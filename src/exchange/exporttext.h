@@ -5,10 +5,14 @@
 //
 // Nothing in the file is quoted, so a text's own tab, carriage return or line
 // feed is written as a blank, and an expression line that would read as the
-// marker gets a tab after it (an empty second value): the file reads back as
-// it was written. A new file (or an overwritten one) is written under a
-// temporary name beside the target and renamed at Finish(); appending writes
-// to the end of the existing file.
+// marker, or as no value (blanks alone), gets a tab after it (an empty value
+// more, which reading drops): the file reads back as it was written.
+//
+// The file is written under a temporary name beside the target and renamed
+// over it at Finish(), also when appending: the new file then holds the
+// existing file's bytes (with a line end added after a last line without one)
+// before the glossaries, and keeps its permissions. A run that fails or is
+// killed leaves the target as it was.
 
 #include <QFile>
 #include <memory>
@@ -33,14 +37,15 @@ protected:
     void WriteGlossary() override;
     void WriteLanguages() override;
     void WriteExpressions() override;
-    // A new file is put in place when a glossary was written completely (else
-    // an existing file stays as it was); appended lines are flushed in any case.
+    // The new file is put in place when a glossary was written completely (else
+    // an existing file stays as it was).
     void FinishOutput() override;
 
 private:
     void AddText(std::string_view text);
     void EndLine();
     void Flush();
+    void Write(std::string_view bytes, const QString& problem);
     [[noreturn]] void Fail(const QString& problem, const QString& reason) const;
 
     bool append_;

@@ -126,7 +126,7 @@ void TfrmImport::CreateExcelFileImport(const QString& FileName) {
 
 void TfrmImport::LoadGlossaries() {
     QStringList names;
-    Importer->LoadAllGlosNames(names);
+    Importer->ListGlosNames(names);
     lstGlossaries->clear();
     lstGlossaries->addItems(names);
     lstGlossaries->setSelectionMode(QAbstractItemView::MultiSelection);

@@ -1,5 +1,8 @@
 #include "exchange/importbase.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <algorithm>
 #include <map>
 
@@ -67,7 +70,58 @@ private:
 
 }  // namespace
 
-TBaseImport::TBaseImport(const QString& FileName) : FileName(FileName) {}
+TBaseImport::TBaseImport(const QString& FileName) : FileName(FileName), stamp_(StampOf(FileName)) {}
+
+TBaseImport::TFileStamp TBaseImport::StampOf(const QString& path) {
+    struct stat st {};
+    TFileStamp stamp;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return stamp;
+    stamp.known = true;
+    stamp.device = quint64(st.st_dev);
+    stamp.inode = quint64(st.st_ino);
+    stamp.size = qint64(st.st_size);
+    stamp.seconds = qint64(st.st_mtim.tv_sec);
+    stamp.nanoseconds = qint64(st.st_mtim.tv_nsec);
+    return stamp;
+}
+
+QString TBaseImport::Place() const {
+    return QStringLiteral("in the file '%1'").arg(FileName);
+}
+
+QString TBaseImport::FittedName(const QString& name) {
+    if (name.size() <= kNameFieldSize) return name;
+    qsizetype n = kNameFieldSize;
+    if (name.at(n - 1).isHighSurrogate()) --n;
+    return name.left(n);
+}
+
+void TBaseImport::ListGlosNames(QStringList& List) {
+    LoadAllGlosNames(List);
+    for (QString& name : List) name = FittedName(name);
+}
+
+void TBaseImport::Fit(QString& name, const QString& what) {
+    if (name.size() <= kNameFieldSize) return;
+    const QString fitted = FittedName(name);
+    Errors << QStringLiteral("The %1 %2 is %3 characters long: only its first %4 characters were kept.")
+                  .arg(what, Place())
+                  .arg(name.size())
+                  .arg(fitted.size());
+    name = fitted;
+}
+
+void TBaseImport::CheckUnchanged(bool during) const {
+    if (StampOf(FileName) == stamp_) return;
+    if (during)
+        throw EImportError(QStringLiteral("The file '%1' changed while it was being imported: what was imported "
+                                          "from it may be incomplete or mixed.\r\rCheck the glossaries imported, and "
+                                          "import the file again once no other program is writing it.")
+                               .arg(FileName));
+    throw EImportError(QStringLiteral("The file '%1' has changed since its glossaries were listed: nothing was "
+                                      "imported.\r\rChoose the file again to import it as it is now.")
+                           .arg(FileName));
+}
 
 TBaseImport::~TBaseImport() = default;
 
@@ -78,20 +132,30 @@ TfrmLanguageMatchup& TBaseImport::MatchUp() {
 
 void TBaseImport::DoImport(QStringList& Selected, int ImportToGlosNum, const TImportStatusCallBack& Callback) {
     this->ImportToGlosNum = ImportToGlosNum;
+    CheckUnchanged(false);
     BeforeImport();
     std::sort(Selected.begin(), Selected.end(), lessNoCase);
     AbortRequested = false;
+    Errors.clear();
     while (!GetEofGlossaries() && !AbortRequested) {
         GlosName = GetGlosName();
-        if (std::binary_search(Selected.cbegin(), Selected.cend(), GlosName, lessNoCase)) {
+        if (std::binary_search(Selected.cbegin(), Selected.cend(), FittedName(GlosName), lessNoCase)) {
+            Fit(GlosName, QStringLiteral("glossary name"));
             if (Callback) Callback(GlosName, 0);
             Languages.Clear();
             LoadLanguages();
+            for (int i = 1; i <= kLanguageSlots; ++i)
+                Fit(Languages[i],
+                    QStringLiteral("name of language %1 of the glossary '%2'")
+                        .arg(i)
+                        .arg(GlosName.size() > 50 ? GlosName.left(50) + QStringLiteral("...") : GlosName));
             SaveGlossary();
             ImportExpressions(Callback);
+            CheckUnchanged(true);
         }
         NextGlossary();
     }
+    CheckUnchanged(true);
     ShowErrors();
 }
 

@@ -6,6 +6,13 @@
 // languages. Each imported glossary's rows go in through one bulk session,
 // committed on every way out, so what was imported before a Cancel or an
 // error stays. Reading the source is left to the readers.
+//
+// Every reader's names pass through here: a glossary or language name longer
+// than its field is cut to it, in the list offered and in the import alike,
+// and each cut is noted (where the source has the name) among the errors
+// shown after the run. A source file that changed since it was opened is
+// refused before a run, and one that changed during a run ends it with a
+// message in place of success.
 
 #include <QStringList>
 #include <array>
@@ -39,6 +46,10 @@ public:
 
 class TBaseImport {
 public:
+    // The size of a glossary name's and of a language name's field, in characters.
+    static constexpr qsizetype kNameFieldSize = 2000;
+
+    // Notes the source file's size and time, against which it is checked before and after each run.
     explicit TBaseImport(const QString& FileName);
     virtual ~TBaseImport();
     TBaseImport(const TBaseImport&) = delete;
@@ -58,6 +69,10 @@ public:
 
     // Imports the source glossaries whose names are in Selected (sorted by the call).
     void DoImport(QStringList& Selected, int ImportToGlosNum, const TImportStatusCallBack& Callback);
+    // The names LoadAllGlosNames gives, each cut to its field as the import cuts it.
+    void ListGlosNames(QStringList& List);
+    // `name` cut to kNameFieldSize characters (never between the halves of a character pair).
+    static QString FittedName(const QString& name);
 
     // ---- the reader's part
     virtual void BeforeImport() = 0;
@@ -70,6 +85,8 @@ public:
     virtual void NextGlossary() = 0;
     virtual void NextExpression() = 0;
     virtual void LoadAllGlosNames(QStringList& List) = 0;
+    // Where the source has what was read last, for messages: "in the file '<file>'" unless the reader says better.
+    virtual QString Place() const;
 
 protected:
     void SaveGlossary();
@@ -80,7 +97,20 @@ protected:
     virtual std::string_view ExpressionText(int Entry);
 
 private:
+    // The source file as it was when it was opened: its identity, size and modification time.
+    struct TFileStamp {
+        bool known = false;
+        quint64 device = 0, inode = 0;
+        qint64 size = 0, seconds = 0, nanoseconds = 0;
+        bool operator==(const TFileStamp&) const = default;
+    };
+    static TFileStamp StampOf(const QString& path);
+    TFileStamp stamp_;
     void ImportExpressions(const TImportStatusCallBack& Callback);
+    // `name` fitted to its field; a cut is noted in Errors as the `what` at the reader's Place().
+    void Fit(QString& name, const QString& what);
+    // Throws EImportError when the source file is no longer as it was when it was opened.
+    void CheckUnchanged(bool during) const;
     std::unique_ptr<TfrmLanguageMatchup> matchUp_;
     // How each row goes in: every slot in use of the glossary filled (from its source
     // entry, or with nothing), in one INSERT prepared once per glossary.

@@ -1,6 +1,64 @@
 #include "exchange/importtextfile.h"
 
-#include "support/qelfunc.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// What to do with a text in another encoding.
+const QString kSaveAsUtf8 =
+    QStringLiteral("\r\rSave it as UTF-8 (in a text editor: Save As, encoding UTF-8) and import it again.");
+
+QString problemOpening(const QString& fileName, const QString& reason) {
+    return QStringLiteral("Problem Opening Text File '%1'.\r\r%2").arg(fileName, reason);
+}
+
+// Why a file of this kind cannot be imported; empty for a regular file.
+QString notARegularFile(mode_t mode) {
+    if (S_ISREG(mode)) return QString();
+    const QString kind = S_ISFIFO(mode)                   ? QStringLiteral("a named pipe")
+                         : S_ISDIR(mode)                  ? QStringLiteral("a folder")
+                         : S_ISCHR(mode) || S_ISBLK(mode) ? QStringLiteral("a device")
+                         : S_ISSOCK(mode)                 ? QStringLiteral("a socket")
+                                                          : QStringLiteral("not a regular file");
+    return QStringLiteral("It is %1, not a file: only a text file can be imported.").arg(kind);
+}
+
+// The encoding of a text that starts with `head`, when it is one of the wide
+// encodings the reader refuses: by its byte-order mark, or, without one, by
+// zero bytes in the places that text in UTF-16 or UTF-32 has them (the upper
+// bytes of Latin characters). Empty for anything else.
+QString wideEncoding(QByteArrayView head) {
+    if (head.startsWith(QByteArrayView("\xFF\xFE\0\0", 4))) return QStringLiteral("UTF-32 (little-endian)");
+    if (head.startsWith(QByteArrayView("\0\0\xFE\xFF", 4))) return QStringLiteral("UTF-32 (big-endian)");
+    if (head.startsWith("\xFF\xFE")) return QStringLiteral("UTF-16 (little-endian)");
+    if (head.startsWith("\xFE\xFF")) return QStringLiteral("UTF-16 (big-endian)");
+    const qsizetype n = std::min<qsizetype>(head.size(), 4096) & ~qsizetype(3);
+    if (n < 4) return QString();
+    int zeros[4] = {};
+    for (qsizetype i = 0; i < n; ++i)
+        if (head[i] == 0) ++zeros[i % 4];
+    const int units = int(n / 4);
+    const auto most = [units](int z) { return z * 4 >= units * 3; };
+    const auto few = [units](int z) { return z * 8 <= units; };
+    const QString noMark = QStringLiteral(" without a byte-order mark");
+    if (few(zeros[0]) && most(zeros[1]) && most(zeros[2]) && most(zeros[3]))
+        return QStringLiteral("UTF-32 (little-endian)") + noMark;
+    if (most(zeros[0]) && most(zeros[1]) && most(zeros[2]) && few(zeros[3]))
+        return QStringLiteral("UTF-32 (big-endian)") + noMark;
+    if (few(zeros[0]) && few(zeros[2]) && most(zeros[1]) && most(zeros[3]))
+        return QStringLiteral("UTF-16 (little-endian)") + noMark;
+    if (most(zeros[0]) && most(zeros[2]) && few(zeros[1]) && few(zeros[3]))
+        return QStringLiteral("UTF-16 (big-endian)") + noMark;
+    return QString();
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- lines
 
@@ -28,11 +86,13 @@ void TTextLineReader::Rewind() {
     buffer_.clear();
     pos_ = 0;
     lineNumber_ = 0;
-    while (buffer_.size() < 3 && Fill()) {
+    while (buffer_.size() < 4096 && Fill()) {
     }
-    if (buffer_.startsWith("\xFF\xFE") || buffer_.startsWith("\xFE\xFF"))
+    const QString wide = wideEncoding(buffer_);
+    if (!wide.isEmpty())
         throw EImportError(
-            QStringLiteral("The text file '%1' is in UTF-16. Save it as UTF-8 and import it again.").arg(fileName_));
+            QStringLiteral("The text file '%1' is in %2, which cannot be imported.").arg(fileName_, wide) +
+            kSaveAsUtf8);
     if (buffer_.startsWith("\xEF\xBB\xBF")) pos_ = 3;
 }
 
@@ -51,6 +111,12 @@ QString TTextLineReader::ReadLine() {
         const char* stop = buffer_.constData() + buffer_.size();
         const char* p = begin + searched;
         while (p != stop && *p != '\n' && *p != '\r') ++p;
+        if (p - begin > kMaxLineBytes)
+            throw EImportError(
+                QStringLiteral("Line %1 of the text file '%2' is longer than %3 MB, which cannot be imported.")
+                    .arg(lineNumber_ + 1)
+                    .arg(fileName_)
+                    .arg(kMaxLineBytes >> 20));
         // A CR as the last byte read may be the first half of CR LF.
         if (p != stop && !(*p == '\r' && p + 1 == stop)) {
             end = p - buffer_.constData();
@@ -64,12 +130,17 @@ QString TTextLineReader::ReadLine() {
         }
     }
     ++lineNumber_;
+    // Control characters (a NUL among them) are blanks, as no text of a glossary holds them; the tab separates values.
+    char* const first = buffer_.data() + pos_;
+    std::replace_if(
+        first, first + (end - pos_), [](char c) { return uchar(c) < 0x20 && c != '\t'; }, ' ');
     const QByteArrayView bytes(buffer_.constData() + pos_, end - pos_);
     decoder_.resetState();
     QString line = decoder_.decode(bytes);
     if (decoder_.hasError())
         throw EImportError(
-            QStringLiteral("Line %1 of the text file '%2' is not valid UTF-8.").arg(lineNumber_).arg(fileName_));
+            QStringLiteral("Line %1 of the text file '%2' is not valid UTF-8.").arg(lineNumber_).arg(fileName_) +
+            kSaveAsUtf8);
     pos_ = end;
     if (pos_ < buffer_.size()) {
         const char c = buffer_[pos_++];
@@ -80,26 +151,57 @@ QString TTextLineReader::ReadLine() {
 
 // ---------------------------------------------------------------- the reader
 
-TImportTextFile::TImportTextFile(const QString& FileName) : TBaseImport(FileName), InFile(FileName) {
-    if (!InFile.open(QIODevice::ReadOnly))
-        throw EImportError(QStringLiteral("Problem Opening Text File '%1'.\r\r%2").arg(FileName, InFile.errorString()));
+TImportTextFile::TImportTextFile(const QString& FileName) : TBaseImport(FileName) {
+    // Anything but a regular file is refused before it is opened, and the file is opened without
+    // waiting (a named pipe would wait for a writer): what is opened is looked at again before it is read.
+    const QByteArray path = QFile::encodeName(FileName);
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw EImportError(problemOpening(FileName, notARegularFile(st.st_mode)));
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw EImportError(problemOpening(FileName, QString::fromLocal8Bit(std::strerror(errno))));
+    const QString kind = ::fstat(fd, &st) == 0 ? notARegularFile(st.st_mode) : QString();
+    if (!kind.isEmpty() || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        !InFile.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const QString reason = kind.isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : kind;
+        ::close(fd);
+        throw EImportError(problemOpening(FileName, reason));
+    }
     lines_ = std::make_unique<TTextLineReader>(InFile, FileName);
-    lines_->Rewind();  // refuses a UTF-16 file at once
+    lines_->Rewind();  // refuses a file in UTF-16 or UTF-32 at once
 }
 
 TImportTextFile::~TImportTextFile() = default;
 
 void TImportTextFile::LoadArrayFromText(const QString& Text, TLangOrExpArray& Array) {
-    QStringList values;
-    QelStrToList(Text, values, QLatin1Char('\t'));
-    Array.Assign(values);
+    // As QelStrToList cuts the line at its tabs: each piece before a tab is a value, and so is the last
+    // piece when the line is not blank (nothing but blanks and control characters).
+    Array.Clear();
+    const QStringView line(Text);
+    qsizetype from = 0;
+    for (int k = 1; k <= kLanguageSlots; ++k) {
+        const qsizetype at = line.indexOf(QLatin1Char('\t'), from);
+        if (at < 0) {
+            const QStringView last = line.mid(from);
+            if (!last.isEmpty() && !std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() <= 32; }))
+                Array[k] = last.toString();
+            return;
+        }
+        Array[k] = line.mid(from, at - from).toString();
+        from = at + 1;
+    }
 }
 
 void TImportTextFile::ReadTextIn() {
     InText = lines_->ReadLine();
 }
 
+QString TImportTextFile::Place() const {
+    return QStringLiteral("on line %1 of the text file '%2'").arg(lines_->LineNumber()).arg(FileName);
+}
+
 bool TImportTextFile::SeekNextGlossary() {
+    if (haveGlossary_ && !languagesRead_) ReadTextIn();  // the language line of a glossary not imported
     while (InText != kMarker) {
         if (lines_->AtEnd()) return false;
         ReadTextIn();
@@ -107,6 +209,7 @@ bool TImportTextFile::SeekNextGlossary() {
     ReadTextIn();
     CurGlosName = InText;
     InText.clear();
+    languagesRead_ = false;
     return true;
 }
 
@@ -114,6 +217,7 @@ void TImportTextFile::BeforeImport() {
     lines_->Rewind();
     CurGlosName.clear();
     InText.clear();
+    haveGlossary_ = false;
     haveGlossary_ = SeekNextGlossary();
 }
 
@@ -128,6 +232,8 @@ bool TImportTextFile::GetEofExpressions() {
 void TImportTextFile::LoadLanguages() {
     ReadTextIn();
     LoadArrayFromText(InText, Languages);
+    InText.clear();  // a language line is never a marker
+    languagesRead_ = true;
 }
 
 bool TImportTextFile::LoadExpressions() {
@@ -140,6 +246,17 @@ bool TImportTextFile::LoadExpressions() {
 void TImportTextFile::LoadAllGlosNames(QStringList& List) {
     List.clear();
     lines_->Rewind();
-    while (!lines_->AtEnd())
-        if (lines_->ReadLine() == kMarker) List << lines_->ReadLine();
+    bool marker = false;
+    while (!lines_->AtEnd()) {
+        if (lines_->ReadLine() != kMarker) continue;
+        marker = true;
+        List << lines_->ReadLine();
+        lines_->ReadLine();  // the language line
+    }
+    if (!marker)
+        throw EImportError(QStringLiteral("The text file '%1' holds no glossary.\r\rEach glossary in a text file "
+                                          "begins with a line that reads exactly \"%2\", followed by a line with "
+                                          "the glossary's name, a line with its languages separated by tabs, and one "
+                                          "line per expression with its texts separated by tabs.")
+                               .arg(FileName, kMarker));
 }

@@ -233,7 +233,7 @@ TEST_F(ExportWindow, QuestionsAboutExistingFiles) {
         return exportAll(form);
     });
     ExportToTextFileCommand(nullptr);
-    EXPECT_EQ(readFile(out("old.txt")), "keepNew GLOSSARY\nGamma\nEnglish\ng1\n");
+    EXPECT_EQ(readFile(out("old.txt")), "keep\nNew GLOSSARY\nGamma\nEnglish\ng1\n");
 
     // The workbook's name gets its extension after the dialog's own check: asked again, No keeps the file.
     writeFile(out("book.xlsx"), "a workbook");

@@ -3,6 +3,8 @@
 // the refusal with nothing chosen, a failed run (its message, the duplicate
 // setting put back, the index refreshed), Cancel part-way, the main window's
 // commands, and (when GLOSSAVAN_SCREENSHOTS_DIR is set) its picture.
+#include <sys/stat.h>
+
 #include <QTest>
 
 #include "database/regprefs.h"
@@ -160,6 +162,32 @@ TEST_F(ImportWindowTest, TheMainWindowsCommandsAskForTheFileAndShowTheWindow) {
     EXPECT_EQ(prompter.seen()[0].dlg.title, "Choose Excel File To Import");
     EXPECT_EQ(prompter.seen()[0].dlg.filters, QStringList{"Excel Files (*.xlsx *.xls)"});
     EXPECT_EQ(glossaries().size(), 3u);
+    ClearExchangeCommandHandlers();
+}
+
+TEST_F(ImportWindowTest, AFileThatHoldsNoGlossaryOrIsNoFileIsRefusedBeforeTheWindow) {
+    InstallImportCommands();
+    std::unique_ptr<TfrmMain> main(CreateForm<TfrmMain>(nullptr));
+    const QString plain = plant("plain.txt", "house\tHaus\ntree\tBaum\n");
+    const QString pipe = files.filePath("pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const std::pair<QString, QString> cases[] = {
+        {plain, "The text file '" + plain +
+                    "' holds no glossary.\r\rEach glossary in a text file begins with a line that reads exactly \"New "
+                    "GLOSSARY\", followed by a line with the glossary's name, a line with its languages separated by "
+                    "tabs, and one line per expression with its texts separated by tabs."},
+        {pipe, "Problem Opening Text File '" + pipe +
+                   "'.\r\rIt is a named pipe, not a file: only a text file can be imported."},
+    };
+    for (const auto& [file, message] : cases) {
+        prompter.clearSeen();
+        prompter.answerFile(file);
+        prompter.answer(prompts::Ok);  // no window is shown: none is expected
+        // As the menu runs it: through the guard, which shows what went wrong.
+        EXPECT_FALSE(prompts::guard([&] { RunExchangeCommand(TExchangeCommand::ImportFromTextFile, *main); }));
+        EXPECT_EQ(prompter.messages(), QStringList{message});
+    }
+    EXPECT_TRUE(main->findChildren<TfrmImport*>().isEmpty());
     ClearExchangeCommandHandlers();
 }
 

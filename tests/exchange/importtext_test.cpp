@@ -1,14 +1,26 @@
 // The text exchange file's reader: the split rule, line ends, the byte-order
 // mark and encodings, which lines name glossaries, and imports into new and
 // existing glossaries through the import frame (texts kept as they are,
-// duplicates, a stop or an error part-way keeping the rows saved before).
+// duplicates, a stop or an error part-way keeping the rows saved before);
+// what it refuses (pipes and devices, wide encodings, overlong lines, a file
+// changed under it) and what it mends (control characters, overlong names).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QBuffer>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QStringEncoder>
 #include <QTest>
+#include <atomic>
+#include <thread>
 
 #include "database/texptable.h"
 #include "exchange/importfixture.h"
 #include "exchange/importtextfile.h"
 #include "support/qelfunc.h"
+#include "workspace/formeditmemo.h"
 #include "workspace/formlanguagematchup.h"
 
 using testing_support::ImportFixture;
@@ -82,28 +94,186 @@ struct TextImportTest : ImportFixture {
     }
 };
 
-TEST_F(TextImportTest, ABomIsSkippedAUtf16FileRefusedAndABadLineNamed) {
+TEST_F(TextImportTest, ABomIsSkippedAndABadLineNamed) {
     auto importer = open("\xEF\xBB\xBFNew GLOSSARY\r\nFruit\r\nEnglish\r\napple\r\n");
     EXPECT_EQ(names(*importer), QStringList{"Fruit"});
-
-    try {
-        open(QByteArray("\xFF\xFEN\0e\0w\0", 8));
-        FAIL() << "a UTF-16 file was opened";
-    } catch (const EImportError& e) {
-        EXPECT_TRUE(QString(e.what()).contains("UTF-16")) << e.what();
-        EXPECT_TRUE(QString(e.what()).contains("UTF-8")) << e.what();
-    }
 
     importer = open("New GLOSSARY\nFruit\nEnglish\tGerman\napple\tApfel\npear\tBirne\xC3\nplum\tPflaume\n");
     try {
         run(*importer, {"Fruit"});
         FAIL() << "a line that is not UTF-8 was imported";
     } catch (const EImportError& e) {
-        EXPECT_EQ(QString(e.what()), "Line 5 of the text file '" + importer->FileName + "' is not valid UTF-8.");
+        EXPECT_EQ(QString(e.what()), "Line 5 of the text file '" + importer->FileName +
+                                         "' is not valid UTF-8.\r\rSave it as UTF-8 (in a text editor: Save As, "
+                                         "encoding UTF-8) and import it again.");
     }
     // The rows before the bad line stay, committed (another connection sees them).
     auto other = db.second();
     EXPECT_EQ(rows(glossaries().at("Fruit"), 2, other.get()), QStringList{"apple|Apfel"});
+}
+
+TEST_F(TextImportTest, WideEncodingsAreNamedWithWhatToDo) {
+    const QString text = "New GLOSSARY\nFruit\nEnglish\tFrançais\napple\tpomme\n";
+    struct Case {
+        QStringConverter::Encoding encoding;
+        bool mark;
+        QString named;
+    };
+    const Case cases[] = {
+        {QStringConverter::Utf16LE, true, "UTF-16 (little-endian)"},
+        {QStringConverter::Utf16BE, true, "UTF-16 (big-endian)"},
+        {QStringConverter::Utf32LE, true, "UTF-32 (little-endian)"},
+        {QStringConverter::Utf32BE, true, "UTF-32 (big-endian)"},
+        {QStringConverter::Utf16LE, false, "UTF-16 (little-endian) without a byte-order mark"},
+        {QStringConverter::Utf16BE, false, "UTF-16 (big-endian) without a byte-order mark"},
+        {QStringConverter::Utf32LE, false, "UTF-32 (little-endian) without a byte-order mark"},
+        {QStringConverter::Utf32BE, false, "UTF-32 (big-endian) without a byte-order mark"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named.toStdString());
+        QStringEncoder encode(c.encoding, c.mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        const QByteArray bytes = encode(text);
+        try {
+            open(bytes);
+            ADD_FAILURE() << "the file was opened";
+        } catch (const EImportError& e) {
+            EXPECT_EQ(QString(e.what()), "The text file '" + files.filePath("in.txt") + "' is in " + c.named +
+                                             ", which cannot be imported.\r\rSave it as UTF-8 (in a text editor: "
+                                             "Save As, encoding UTF-8) and import it again.");
+        }
+    }
+    // A UTF-8 text with a few NULs among its Latin letters is not taken for a wide one.
+    EXPECT_EQ(names(*open(QByteArrayLiteral("New GLOSSARY\nF\0ruit\nEnglish\napple\0\n"))), QStringList{"F ruit"});
+}
+
+TEST_F(TextImportTest, AnythingButARegularFileIsRefusedWithoutWaitingOnIt) {
+    const QString pipe = files.filePath("pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // Should the reader wait in open() for a writer, one comes after two seconds: the test fails, never hangs.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        QElapsedTimer t;
+        t.start();
+        while (!done && t.elapsed() < 2000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (done) return;
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    const std::pair<QString, QString> cases[] = {
+        {pipe, "a named pipe"}, {files.path(), "a folder"}, {"/dev/null", "a device"}};
+    QElapsedTimer timer;
+    timer.start();
+    for (const auto& [path, kind] : cases) {
+        try {
+            TImportTextFile importer(path);
+            ADD_FAILURE() << path.toStdString() << " was opened";
+        } catch (const EImportError& e) {
+            EXPECT_EQ(QString(e.what()), "Problem Opening Text File '" + path + "'.\r\rIt is " + kind +
+                                             ", not a file: only a text file can be imported.");
+        }
+    }
+    done = true;
+    writer.join();
+    EXPECT_LT(timer.elapsed(), 2000);
+}
+
+TEST_F(TextImportTest, ALineLongerThan32MBIsRefusedWithItsNumber) {
+    auto importer =
+        open("New GLOSSARY\nBig\nEnglish\nshort\n" + QByteArray(TTextLineReader::kMaxLineBytes + 1, 'x') + "\n");
+    try {
+        names(*importer);
+        FAIL() << "the long line was read";
+    } catch (const EImportError& e) {
+        EXPECT_EQ(QString(e.what()), "Line 5 of the text file '" + importer->FileName +
+                                         "' is longer than 32 MB, which cannot be imported.");
+    }
+}
+
+TEST_F(TextImportTest, ControlCharactersAndNulsBecomeBlanks) {
+    auto importer =
+        open(QByteArrayLiteral("New GLOSSARY\nNa\0me\nEng\0lish\tGer\x01man\na\0b\tc\x1F\x7F"
+                               "d\n"));
+    EXPECT_EQ(names(*importer), QStringList{"Na me"});
+    run(*importer, {"Na me"});
+    const int glos = glossaries().at("Na me");
+    EXPECT_EQ(languages(glos), "Eng lish|Ger man");
+    EXPECT_EQ(rows(glos, 2), QStringList{"a b|c \x7F"
+                                         "d"});
+}
+
+TEST_F(TextImportTest, NamesLongerThanTheirFieldAreCutAndTheLineNamed) {
+    // The cut falls between the halves of the emoji: it goes whole.
+    const QString name = QString(1999, 'n') + "😀tail", language = QString(2100, 'l');
+    auto importer = open("New GLOSSARY\n" + name.toUtf8() + "\nEnglish\t" + language.toUtf8() + "\nhouse\tx\n");
+    QStringList listed;
+    importer->ListGlosNames(listed);
+    EXPECT_EQ(listed, QStringList{QString(1999, 'n')});
+    QString shown;
+    prompter.answerModal([&](QObject* o) {
+        shown = qobject_cast<TfrmEditMemo*>(o)->TheMemo->toPlainText();
+        return int(mrOk);
+    });
+    run(*importer, listed);
+    const QString file = importer->FileName;
+    EXPECT_EQ(shown, "The glossary name on line 2 of the text file '" + file +
+                         "' is 2005 characters long: only its first 1999 characters were kept.\n"
+                         "The name of language 2 of the glossary '" +
+                         QString(50, 'n') +
+                         "...' on line 3 of the text "
+                         "file '" +
+                         file + "' is 2100 characters long: only its first 2000 characters were kept.");
+    const auto g = glossaries();
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_EQ(g.begin()->first, QString(1999, 'n'));
+    EXPECT_EQ(languages(g.begin()->second), "English|" + QString(2000, 'l'));
+    EXPECT_EQ(rows(g.begin()->second, 2), QStringList{"house|x"});
+}
+
+TEST_F(TextImportTest, AFileChangedAfterItWasListedOrDuringTheRunIsSaidSo) {
+    const QByteArray text = "New GLOSSARY\nA\nL\na1\na2\na3\nNew GLOSSARY\nB\nL\nb1\n";
+    const auto later = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(f.fileTime(QFileDevice::FileModificationTime).addSecs(10),
+                                  QFileDevice::FileModificationTime));
+    };
+    const std::pair<const char*, std::function<void(const QString&)>> changes[] = {
+        {"cut short", [](const QString& path) { ASSERT_TRUE(QFile::resize(path, 20)); }},
+        {"grown", [&](const QString& path) { testing_support::writeFile(path, text + "New GLOSSARY\nC\nL\nc\n"); }},
+        {"rewritten to the same size",
+         [&](const QString& path) {
+             testing_support::writeFile(path, QByteArray(text).replace("a1", "z9"));
+             later(path);
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        auto importer = open(text);
+        const QStringList listed = names(*importer);
+        change(importer->FileName);
+        try {
+            run(*importer, listed);
+            ADD_FAILURE() << "imported";
+        } catch (const EImportError& e) {
+            EXPECT_EQ(QString(e.what()), "The file '" + importer->FileName +
+                                             "' has changed since its glossaries were listed: nothing was imported."
+                                             "\r\rChoose the file again to import it as it is now.");
+        }
+        EXPECT_TRUE(glossaries().empty());
+    }
+
+    auto importer = open(text);
+    try {
+        run(*importer, names(*importer), -1, [&](const QString&, int n) {
+            if (n == 2) QFile::resize(importer->FileName, 20);
+        });
+        ADD_FAILURE() << "the run was taken for complete";
+    } catch (const EImportError& e) {
+        EXPECT_EQ(QString(e.what()), "The file '" + importer->FileName +
+                                         "' changed while it was being imported: what was imported from it may be "
+                                         "incomplete or mixed.\r\rCheck the glossaries imported, and import the "
+                                         "file again once no other program is writing it.");
+    }
 }
 
 TEST_F(TextImportTest, OnlyTheLineAfterAMarkerNamesAGlossary) {

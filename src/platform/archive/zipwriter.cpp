@@ -81,7 +81,8 @@ void ReplacingFile::prepare() {
     const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) fail(QStringLiteral("the new file is gone"), errno);
     int error = 0;
-    if (::fchmod(fd, 0666 & ~creationMask()) != 0 || ::fsync(fd) != 0) error = errno;
+    const mode_t mode = mode_ >= 0 ? mode_t(mode_) : 0666 & ~creationMask();
+    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) error = errno;
     ::close(fd);
     if (error) fail(QStringLiteral("the new file cannot be kept"), error);
 }

@@ -47,6 +47,9 @@ public:
     // The temporary name, to be written by whoever fills the file.
     const QString& path() const { return path_; }
     const QString& target() const { return target_; }
+    // The permission bits the file gets when placed, in place of a new file's (a file that
+    // takes the place of one with other permissions keeps them).
+    void setPermissions(unsigned mode) { mode_ = int(mode & 07777); }
     void place();  // throws ArchiveError
     // Like place(), but never replaces a file: takes the first of the names
     // `name(0)`, `name(1)`... (in the target's folder) that no file has, and
@@ -63,6 +66,7 @@ private:
     QString path_;
     bool placed_ = false;
     std::unique_ptr<os::UnfinishedFile> unfinished_;
+    int mode_ = -1;  // -1: a new file's permission bits
 };
 
 // A zip archive written at a temporary name beside `target` and put in its
