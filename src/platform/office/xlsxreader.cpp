@@ -172,7 +172,7 @@ SharedStrings ReadSharedStrings(QIODevice& device, const QString& part) {
 // ---------------------------------------------------------------- sheets
 
 XlsxSheetParser::XlsxSheetParser(QIODevice* device, const SharedStrings* strings, const QString& part)
-    : xml_(device, part), strings_(strings) {}
+    : xml_(device, part), strings_(strings), part_(part) {}
 
 // The cell just read (its type in type_, its <v> in value_, its <is> in inline_) into the row.
 void XlsxSheetParser::setCell(SheetRow& row, size_t column) {
@@ -199,6 +199,14 @@ void XlsxSheetParser::setCell(SheetRow& row, size_t column) {
     }
 }
 
+void XlsxSheetParser::damaged(const QString& where) const {
+    throw WorkbookError(QStringLiteral("The worksheet \"%1\" is damaged: it has a cell in %2, past the last row (%3) "
+                                       "or column (%4) a worksheet can have.")
+                            .arg(part_, where)
+                  .arg(kMaxRows)
+                  .arg(kMaxColumns));
+}
+
 bool XlsxSheetParser::next(SheetRow& row, int maxColumns) {
     while (!done_) {
         const XmlScanner::Token token = xml_.next();
@@ -209,7 +217,11 @@ bool XlsxSheetParser::next(SheetRow& row, int maxColumns) {
         }
         if (xml_.name() != "row") continue;
         const auto r = xml_.attribute("r", attr_) ? wholeNumber(attr_) : std::nullopt;
+        // Past the format's last row the sheet is damaged, whatever the number says (and a
+        // number near the largest integer would overflow the next row's).
+        if (r && *r > kMaxRows) damaged(QStringLiteral("row %1").arg(*r));
         row.index = r && *r > lastRow_ + 1 ? *r - 1 : lastRow_ + 1;
+        if (row.index >= kMaxRows) damaged(QStringLiteral("row %1").arg(row.index + 1));
         lastRow_ = row.index;
         row.clear();
         int lastCol = -1;
@@ -221,6 +233,7 @@ bool XlsxSheetParser::next(SheetRow& row, int maxColumns) {
             }
             const int refCol = xml_.attribute("r", attr_) ? columnOfReference(attr_) : -1;
             const int col = refCol >= 0 ? refCol : lastCol + 1;
+            if (col >= kMaxColumns) damaged(QStringLiteral("column %1").arg(col + 1));
             lastCol = col;
             if (!xml_.attribute("t", type_)) type_.clear();
             value_.clear();

@@ -41,10 +41,16 @@ public:
     XlsxSheetParser(QIODevice* device, const SharedStrings* strings, const QString& part = QStringLiteral("worksheet"));
     bool next(SheetRow& row, int maxColumns) override;
 
+    // The format's limits: rows and columns past them make a sheet damaged.
+    static constexpr qint64 kMaxRows = 1048576;
+    static constexpr int kMaxColumns = 16384;
+
 private:
     void setCell(SheetRow& row, size_t column);
+    [[noreturn]] void damaged(const QString& where) const;
     XmlScanner xml_;
     const SharedStrings* strings_;
+    QString part_;
     qint64 lastRow_ = -1;
     bool done_ = false;
     std::string attr_, type_, value_, inline_, scratch_;  // reused from cell to cell
