@@ -3,6 +3,8 @@
 // XML written by hand for what openpyxl does not write (inline strings, rich
 // text runs, phonetic runs, escapes, rows and cells without references), the
 // committed XLS fixture read through FreeXL, and workbooks that cannot be read.
+#include <sys/stat.h>
+
 #include <QProcess>
 
 #include "exchange/importexcel.h"
@@ -159,7 +161,12 @@ TEST_F(WorkbookImportTest, AnUnreadableWorkbookSaysWhy) {
         QString reason;  // a part of the message after the file's name
     };
     const QByteArray bomb(8 << 20, ' ');
+    // Opening a named pipe for reading would wait for a writer for good.
+    const QString fifo = files.filePath("pipe.xlsx");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const Case cases[] = {
+        {fifo, "It is a named pipe, not a file that can be read."},
+        {files.path(), "It is a folder, not a file that can be read."},
         {plant("text.xlsx", "English\tDeutsch\n"), "neither an XLSX nor an XLS"},
         {plant("cut.xls", QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(100, '\0')), "error"},
         {handWorkbook(R"(<?xml version="1.0"?><!DOCTYPE w [<!ENTITY a "aaaa">]><worksheet>&a;</worksheet>)", {},

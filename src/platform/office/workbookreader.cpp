@@ -5,6 +5,7 @@
 
 #include "platform/office/xlsreader.h"
 #include "platform/office/xlsxreader.h"
+#include "platform/os/regularfile.h"
 
 namespace office {
 
@@ -15,8 +16,12 @@ WorkbookKind SniffWorkbook(const QByteArray& head) {
 }
 
 std::unique_ptr<WorkbookReader> OpenWorkbook(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw WorkbookError(file.errorString());
+    // Opened without blocking: a named pipe or a device is refused, never waited on.
+    QString problem;
+    const int fd = os::openRegularFile(path, problem);
+    if (fd < 0) throw WorkbookError(problem);
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     const QByteArray head = file.read(8);
     file.close();
     switch (SniffWorkbook(head)) {

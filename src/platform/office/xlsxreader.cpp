@@ -203,8 +203,8 @@ void XlsxSheetParser::damaged(const QString& where) const {
     throw WorkbookError(QStringLiteral("The worksheet \"%1\" is damaged: it has a cell in %2, past the last row (%3) "
                                        "or column (%4) a worksheet can have.")
                             .arg(part_, where)
-                  .arg(kMaxRows)
-                  .arg(kMaxColumns));
+                            .arg(kMaxRows)
+                            .arg(kMaxColumns));
 }
 
 bool XlsxSheetParser::next(SheetRow& row, int maxColumns) {

@@ -149,8 +149,7 @@ TEST(SheetScan, RowsAndColumnsPastTheFormatsLimitsAreADamagedSheet) {
         {"the row after the last", "<row r=\"1048576\"/><row/>", "row 1048577"},
         {"a numbered row past the last", "<row r=\"1048577\"/>", "row 1048577"},
         {"a column past the last", "<row><c r=\"XFE1\"/></row>", "column 16385"},
-        {"cells without references past the last column",
-         "<row><c r=\"XFC1\"/><c/><c/></row>", "column 16385"},
+        {"cells without references past the last column", "<row><c r=\"XFC1\"/><c/><c/></row>", "column 16385"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,9 +159,9 @@ TEST(SheetScan, RowsAndColumnsPastTheFormatsLimitsAreADamagedSheet) {
         EXPECT_TRUE(rows.last().startsWith(damaged + c.where + ",")) << rows.last().toStdString();
     }
     // The last row and column themselves are read.
-    EXPECT_EQ(readSheet(kHead + "<row r=\"1048576\"><c r=\"XFD1048576\" t=\"inlineStr\"><is><t>z</t></is></c></row>" +
-                        kTail),
-              QStringList({"1048575:"}));
+    EXPECT_EQ(
+        readSheet(kHead + "<row r=\"1048576\"><c r=\"XFD1048576\" t=\"inlineStr\"><is><t>z</t></is></c></row>" + kTail),
+        QStringList({"1048575:"}));
 }
 
 TEST(SharedStringsScan, ReadsRunsEscapesAndRefusesTrailingContent) {
