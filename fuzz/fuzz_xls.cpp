@@ -2,15 +2,19 @@
 // the content of a well-formed workbook (sheet names, shared strings, cells of
 // every kind with any values and any string units, out-of-range string indexes,
 // dimensions that do not match the cells), which is written as BIFF8 in a
-// compound document and read through XlsReader: titles, then every row of every
-// sheet. The container itself is always sound: FreeXL's own parsing of broken
+// compound document and read through FreeXL as the helper program does (the
+// listing, then every row of every sheet, as frames), and the frames are read
+// back as the program does. The container itself is always sound: FreeXL's own parsing of broken
 // containers is the system library's (see the README).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <cstdlib>
 #include <cstring>
 
-#include "platform/office/xlsreader.h"
+#include "platform/office/workbookreader.h"
+#include "platform/office/xlsframes.h"
 
 namespace {
 
@@ -200,26 +204,43 @@ QByteArray compoundDocument(QByteArray stream) {
     return out;
 }
 
+// Reads back what the helper's side wrote to `fd`, as the program's side does: every frame, every row.
+void readFrames(int fd) {
+    ::lseek(fd, 0, SEEK_SET);
+    office::xls::FrameReader frames(fd, 0);
+    char kind = 0;
+    std::string payload;
+    office::SheetRow row;
+    size_t bytes = 0;
+    while (frames.next(kind, payload) == office::xls::FrameReader::Frame) {
+        office::xls::PayloadCursor in(payload);
+        bool garbled = false;
+        if (kind == 'R')
+            while (office::xls::ReadRow(in, row, garbled))
+                for (size_t c = 0; c < row.size(); ++c) bytes += row.utf8(c).size();
+        if (garbled) std::abort();  // our own frames must read back
+    }
+    if (bytes == size_t(-1)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QString path = QStringLiteral("/tmp/glossavan-fuzz-%1.xls").arg(getpid());
+    static const std::string framesPath = QStringLiteral("/tmp/glossavan-fuzz-%1.frames").arg(getpid()).toStdString();
     Input in(data, size);
     {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
         f.write(compoundDocument(workbookStream(in)));
     }
-    try {
-        office::XlsReader book(path);
-        for (int s = 0; s < book.sheetCount(); ++s) {
-            (void)book.sheetTitle(s);
-            std::unique_ptr<office::SheetReader> sheet = book.openSheet(s);
-            office::SheetRow row;
-            for (int i = 0; i < 10000 && sheet->next(row, 12); ++i) {
-            }
-        }
-    } catch (const office::WorkbookError&) {
-    }
+    // What the helper program does, in this process, its frames into a file.
+    const int fd = ::open(framesPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return 0;
+    const QByteArray file = QFile::encodeName(path);
+    office::xls::WriteListing(file.constData(), fd);
+    for (int sheet = 0; sheet < 3; ++sheet) office::xls::WriteRows(file.constData(), sheet, 12, fd);
+    readFrames(fd);
+    ::close(fd);
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "exchange/importexcel.h"
 #include "exchange/importfixture.h"
+#include "platform/office/xlsreader.h"
 #include "platform/office/xlsxreader.h"
 #include "support/zipfiles.h"
 
@@ -169,6 +170,10 @@ TEST_F(WorkbookImportTest, AnUnreadableWorkbookSaysWhy) {
         {files.path(), "It is a folder, not a file that can be read."},
         {plant("text.xlsx", "English\tDeutsch\n"), "neither an XLSX nor an XLS"},
         {plant("cut.xls", QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(100, '\0')), "error"},
+        // Sound (LibreOffice reads it), but with a text longer than FreeXL reads.
+        {QStringLiteral(GLOSSAVAN_FIXTURES "/import/long.xls"),
+         "FreeXL, the library that reads Excel 97-2003 workbooks, cannot read this workbook, although the file may "
+         "well be sound"},
         {handWorkbook(R"(<?xml version="1.0"?><!DOCTYPE w [<!ENTITY a "aaaa">]><worksheet>&a;</worksheet>)", {},
                       "dtd.xlsx"),
          "document type declaration"},
@@ -186,6 +191,42 @@ TEST_F(WorkbookImportTest, AnUnreadableWorkbookSaysWhy) {
             EXPECT_TRUE(text.contains(c.reason)) << e.what();
         }
     }
+}
+
+TEST_F(WorkbookImportTest, FreeXlFailingOrHangingEndsOnlyItsChild) {
+    const auto problem = [&](const QString& file) {
+        try {
+            TImportExcel importer(file);
+            names(importer);
+        } catch (const EImportError& e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.startsWith("Problem Opening Excel File '" + file + "'.\r\r")) << e.what();
+            return text.mid(text.indexOf("\r\r") + 2);
+        }
+        return QStringLiteral("(read)");
+    };
+    // FreeXL reads past a buffer on this file: in the sanitizer build the child dies of it.
+    const QString known = QStringLiteral(GLOSSAVAN_FIXTURES "/../../fuzz/known/freexl-iconv-overflow.xls");
+    EXPECT_NE(problem(known), "(read)");
+
+    // Stand-ins for the helper: one that crashes, one that hangs, one that is not there.
+    const QString xls = QStringLiteral(GLOSSAVAN_FIXTURES "/import/small.xls");
+    const QString crash = plant("crash.sh", "#!/bin/sh\nkill -SEGV $$\n");
+    const QString hang = plant("hang.sh", "#!/bin/sh\nexec sleep 30\n");
+    for (const QString& script : {crash, hang})
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString library = "FreeXL, the library that reads Excel 97-2003 workbooks,";
+    const auto replaced = office::XlsReader::UseHelper({crash, 0});
+    EXPECT_EQ(problem(xls), library +
+                                " failed on this workbook (it ended with signal 11, Segmentation fault), so it "
+                                "cannot be read.");
+    office::XlsReader::UseHelper({hang, 1000});
+    EXPECT_EQ(problem(xls), library + " gave no answer on this workbook for a second, so it cannot be read.");
+    office::XlsReader::UseHelper({files.filePath("none"), 0});
+    EXPECT_TRUE(problem(xls).startsWith("The program that reads Excel 97-2003 workbooks (" + files.filePath("none") +
+                                        ") cannot be started: "));
+    office::XlsReader::UseHelper(replaced);
+    EXPECT_EQ(problem(xls), "(read)");
 }
 
 TEST_F(WorkbookImportTest, AStopOrABrokenSheetPartWayKeepsTheRowsBeforeIt) {

@@ -35,6 +35,13 @@ std::unique_ptr<WorkbookReader> OpenWorkbook(const QString& path) {
     throw WorkbookError(QStringLiteral("The file is neither an XLSX nor an XLS workbook."));
 }
 
+std::string WorkbookReader::firstCell(int index) {
+    const std::unique_ptr<SheetReader> sheet = openSheet(index);
+    SheetRow row;
+    if (!sheet->next(row, 1) || row.index != 0) return {};
+    return std::string(row.utf8(0));
+}
+
 QString NumberText(double value) {
     if (std::isnan(value) || std::isinf(value)) return QString();
     if (value == std::floor(value) && std::fabs(value) < 1e15) return QString::number(qint64(value));

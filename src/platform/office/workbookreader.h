@@ -69,6 +69,8 @@ public:
     virtual QString sheetTitle(int index) const = 0;
     // The sheet's rows from its first; throws WorkbookError when it cannot be read.
     virtual std::unique_ptr<SheetReader> openSheet(int index) = 0;
+    // The text of the sheet's cell A1, as UTF-8 (empty when it has none), for listing.
+    virtual std::string firstCell(int index);
 };
 
 enum class WorkbookKind { Xlsx, Xls, Unknown };
