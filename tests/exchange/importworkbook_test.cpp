@@ -5,6 +5,7 @@
 // committed XLS fixture read through FreeXL, and workbooks that cannot be read.
 #include <sys/stat.h>
 
+#include <QBuffer>
 #include <QProcess>
 
 #include "exchange/importexcel.h"
@@ -257,7 +258,7 @@ TEST_F(WorkbookImportTest, AStopOrABrokenSheetPartWayKeepsTheRowsBeforeIt) {
     EXPECT_EQ(kept.last(), "w5000");
 }
 
-TEST(SharedStrings, KeepTextsInOneArena) {
+TEST(SharedStrings, KeepTextsInBlocksWithinALimit) {
     office::SharedStrings s;
     s.add("");
     s.add(QString::fromUtf8("日本語"));
@@ -268,6 +269,53 @@ TEST(SharedStrings, KeepTextsInOneArena) {
     EXPECT_EQ(s.at(2), "x");
     EXPECT_EQ(s.at(3), "");
     EXPECT_EQ(s.at(-1), "");
+    // Texts over many blocks, one longer than any block, each where it was put.
+    office::SharedStrings many;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 20000; ++i) texts.push_back(std::string(size_t(i % 97), char('a' + i % 26)));
+    texts[777] = std::string(70 << 20, 'L');
+    qint64 held = 0;
+    for (const std::string& t : texts) {
+        many.addUtf8(t);
+        held += qint64(t.size() + 8);
+    }
+    for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(many.utf8(qint64(i)), texts[i]) << i;
+    EXPECT_EQ(many.held(), held);
+
+    // Past the limit: refused, naming it.
+    EXPECT_LE(office::SharedStrings::DefaultLimit(), 1000 * 1000 * 1000);
+    const auto read = [](QByteArray xml, qint64 limit) {
+        QBuffer buffer(&xml);
+        buffer.open(QIODevice::ReadOnly);
+        try {
+            return QString::number(office::ReadSharedStrings(buffer, "s.xml", limit).size());
+        } catch (const office::WorkbookError& e) {
+            return e.message();
+        }
+    };
+    const QByteArray xml = "<sst>" + QByteArray("<si><t>0123456789</t></si>").repeated(100) + "</sst>";
+    EXPECT_EQ(read(xml, 1800), "100");
+    EXPECT_EQ(read(xml, 1799),
+              "The workbook's shared strings take more than 1 KB, more than this program reads from a workbook.");
+    EXPECT_EQ(office::SharedStrings::LimitText(1000 * 1000 * 1000), "1000 MB");
+}
+
+TEST_F(WorkbookImportTest, ListingReadsTheFirstRowsAndOnlyTheSharedStringsTheyName) {
+    // Sheet 1's first cell is string 1; what follows string 1, and the sheet after its first row, is broken.
+    const QByteArray strings = "<sst><si><t>unused</t></si><si><t>English</t></si><si><t>x</t><broken></sst>";
+    const QByteArray sheet =
+        R"(<worksheet><sheetData><row r="1"><c t="s"><v>1</v></c></row><row r="2"><c t="s"><v>0</v></c></row>)"
+        R"(<row><c)";
+    TImportExcel importer(handWorkbook(sheet, strings));
+    EXPECT_EQ(names(importer), QStringList{"Hand"});
+    // The import reads them all.
+    QStringList chosen{"Hand"};
+    try {
+        importer.DoImport(chosen, -1, {});
+        FAIL() << "read the broken part";
+    } catch (const EImportError& e) {
+        EXPECT_TRUE(QString(e.what()).contains("strings.xml")) << e.what();
+    }
 }
 
 }  // namespace

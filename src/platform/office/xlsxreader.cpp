@@ -1,8 +1,11 @@
 #include "platform/office/xlsxreader.h"
 
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QXmlStreamReader>
+#include <cstring>
 #include <map>
 
 namespace office {
@@ -135,20 +138,52 @@ std::optional<qint64> wholeNumber(std::string_view text) {
 
 // ---------------------------------------------------------------- shared strings
 
+qint64 SharedStrings::DefaultLimit() {
+    const qint64 oneGb = 1000LL * 1000 * 1000;
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return oneGb;
+    return std::min(oneGb, qint64(pages) * pageSize / 4);
+}
+
+QString SharedStrings::LimitText(qint64 limit) {
+    if (limit >= 1000 * 1000) return QStringLiteral("%1 MB").arg(limit / (1000 * 1000));
+    if (limit >= 1000) return QStringLiteral("%1 KB").arg(limit / 1000);
+    return QStringLiteral("%1 bytes").arg(limit);
+}
+
 void SharedStrings::add(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     addUtf8(std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
 void SharedStrings::addUtf8(std::string_view utf8) {
-    arena_ += utf8;
-    ends_.push_back(arena_.size());
+    held_ += qint64(utf8.size() + sizeof(quint64));
+    if (held_ > limit_)
+        throw WorkbookError(QStringLiteral("The workbook's shared strings take more than %1, more than this program "
+                                           "reads from a workbook.")
+                                .arg(LimitText(limit_)));
+    if (blocks_.empty() || capacity_.back() - used_.back() < utf8.size()) {
+        // Blocks double from 64 KB to 64 MB; a text longer than that has a block of its own size.
+        const size_t size = std::max(
+            utf8.size(), blocks_.empty() ? size_t(64) << 10 : std::min(capacity_.back() * 2, size_t(64) << 20));
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        used_.push_back(0);
+        capacity_.push_back(size);
+    }
+    std::memcpy(blocks_.back().get() + used_.back(), utf8.data(), utf8.size());
+    starts_.push_back(quint64(blocks_.size() - 1) << kOffsetBits | used_.back());
+    used_.back() += utf8.size();
 }
 
 std::string_view SharedStrings::utf8(qint64 index) const {
     if (index < 0 || index >= size()) return {};
-    const size_t begin = index == 0 ? 0 : ends_[size_t(index) - 1];
-    return std::string_view(arena_.data() + begin, ends_[size_t(index)] - begin);
+    const quint64 start = starts_[size_t(index)];
+    const size_t block = size_t(start >> kOffsetBits), offset = size_t(start & ((quint64(1) << kOffsetBits) - 1));
+    // A text ends where the next one in its block begins, or where the block's texts end.
+    const size_t end = size_t(index) + 1 < starts_.size() && (starts_[size_t(index) + 1] >> kOffsetBits) == block
+                           ? size_t(starts_[size_t(index) + 1] & ((quint64(1) << kOffsetBits) - 1))
+                           : used_[block];
+    return std::string_view(blocks_[block].get() + offset, end - offset);
 }
 
 QString SharedStrings::at(qint64 index) const {
@@ -156,16 +191,25 @@ QString SharedStrings::at(qint64 index) const {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-SharedStrings ReadSharedStrings(QIODevice& device, const QString& part) {
-    SharedStrings strings;
+void ScanSharedStrings(QIODevice& device, const QString& part,
+                       const std::function<bool(qint64 index, std::string_view utf8)>& take) {
     XmlScanner xml(&device, part);
     std::string text;
+    qint64 index = 0;
     for (XmlScanner::Token t; (t = xml.next()) != XmlScanner::EndDocument;) {
         if (t == XmlScanner::StartElement && xml.name() == "si") {
             readStringItem(xml, text);
-            strings.addUtf8(text);
+            if (!take(index++, text)) return;
         }
     }
+}
+
+SharedStrings ReadSharedStrings(QIODevice& device, const QString& part, qint64 limit) {
+    SharedStrings strings(limit);
+    ScanSharedStrings(device, part, [&](qint64, std::string_view text) {
+        strings.addUtf8(text);
+        return true;
+    });
     return strings;
 }
 
@@ -182,6 +226,10 @@ void XlsxSheetParser::setCell(SheetRow& row, size_t column) {
     } else if (type == "s") {
         const auto index = wholeNumber(value_);
         row.set(column, index && strings_ ? strings_->utf8(*index) : std::string_view());
+        if (index && !strings_) {
+            if (shared_.size() <= column) shared_.resize(column + 1, -1);
+            shared_[column] = *index;
+        }
     } else if (type == "b") {
         const bool yes =
             value_ == "1" ||
@@ -224,6 +272,7 @@ bool XlsxSheetParser::next(SheetRow& row, int maxColumns) {
         if (row.index >= kMaxRows) damaged(QStringLiteral("row %1").arg(row.index + 1));
         lastRow_ = row.index;
         row.clear();
+        shared_.clear();
         int lastCol = -1;
         // The row's cells, to the end of the row.
         while (xml_.next() == XmlScanner::StartElement) {
@@ -260,18 +309,24 @@ bool XlsxSheetParser::next(SheetRow& row, int maxColumns) {
 
 namespace {
 
+// Runs `read` over an entry's bytes: a read failure of the entry (a cap, a broken
+// stream) says more than the parser's "premature end".
+template <class Read>
+auto readingEntry(const archive::ZipEntryDevice& device, Read read) {
+    try {
+        return read();
+    } catch (const WorkbookError&) {
+        if (device.failed()) throw WorkbookError(device.errorString());
+        throw;
+    }
+}
+
 class ZipSheetReader : public SheetReader {
 public:
     ZipSheetReader(std::unique_ptr<archive::ZipEntryDevice> device, const SharedStrings* strings, const QString& part)
         : device_(std::move(device)), parser_(device_.get(), strings, part) {}
     bool next(SheetRow& row, int maxColumns) override {
-        try {
-            return parser_.next(row, maxColumns);
-        } catch (const WorkbookError&) {
-            // A read failure of the entry (a cap, a broken stream) says more than the parser's "premature end".
-            if (device_->failed()) throw WorkbookError(device_->errorString());
-            throw;
-        }
+        return readingEntry(*device_, [&] { return parser_.next(row, maxColumns); });
     }
 
 private:
@@ -315,10 +370,9 @@ std::unique_ptr<SheetReader> XlsxReader::openSheet(int index) {
             if (!sharedStringsPart_.isEmpty() && zip_.find(sharedStringsPart_)) {
                 std::unique_ptr<archive::ZipEntryDevice> device = zip_.open(sharedStringsPart_);
                 try {
-                    *strings_ = ReadSharedStrings(*device, sharedStringsPart_);
-                } catch (const WorkbookError&) {
+                    *strings_ = readingEntry(*device, [&] { return ReadSharedStrings(*device, sharedStringsPart_); });
+                } catch (...) {
                     strings_.reset();
-                    if (device->failed()) throw WorkbookError(device->errorString());
                     throw;
                 }
             }
@@ -328,6 +382,50 @@ std::unique_ptr<SheetReader> XlsxReader::openSheet(int index) {
     } catch (const archive::ZipError& e) {
         throw WorkbookError(e.message());
     }
+}
+
+std::string XlsxReader::firstCell(int index) {
+    if (!firstCells_) listFirstCells();
+    return firstCells_->at(size_t(index));
+}
+
+void XlsxReader::listFirstCells() {
+    std::vector<std::string> cells(sheets_.size());
+    std::map<QString, size_t> firstWithPart;       // part -> the first sheet that reads it
+    std::map<qint64, std::vector<size_t>> wanted;  // shared string -> the sheets whose first cell it is
+    try {
+        for (size_t i = 0; i < sheets_.size(); ++i) {
+            const QString& part = sheets_[i].part;
+            if (firstWithPart.count(part)) continue;
+            firstWithPart[part] = i;
+            std::unique_ptr<archive::ZipEntryDevice> device = zip_.open(part);
+            XlsxSheetParser parser(device.get(), strings_ ? &*strings_ : nullptr, part);
+            SheetRow row;
+            if (!readingEntry(*device, [&] { return parser.next(row, 1); }) || row.index != 0) continue;
+            if (parser.sharedIndex(0) >= 0)
+                wanted[parser.sharedIndex(0)].push_back(i);
+            else
+                cells[i] = std::string(row.utf8(0));
+        }
+        if (!wanted.empty() && !sharedStringsPart_.isEmpty() && zip_.find(sharedStringsPart_)) {
+            std::unique_ptr<archive::ZipEntryDevice> device = zip_.open(sharedStringsPart_);
+            const qint64 last = wanted.rbegin()->first;
+            readingEntry(*device, [&] {
+                ScanSharedStrings(*device, sharedStringsPart_, [&](qint64 index, std::string_view text) {
+                    if (const auto w = wanted.find(index); w != wanted.end())
+                        for (size_t sheet : w->second) cells[sheet] = std::string(text);
+                    return index < last;
+                });
+            });
+        }
+    } catch (const archive::ZipError& e) {
+        throw WorkbookError(e.message());
+    }
+    for (size_t i = 0; i < sheets_.size(); ++i) {
+        const size_t first = firstWithPart.at(sheets_[i].part);
+        if (first != i) cells[i] = cells[first];
+    }
+    firstCells_ = std::move(cells);
 }
 
 }  // namespace office
