@@ -1,6 +1,7 @@
 // Our handling of what FreeXL returns for XLS workbooks: the fuzz input decides
 // the content of a well-formed workbook (sheet names, shared strings, cells of
-// every kind with any values and any string units, out-of-range string indexes,
+// every kind with any values and any string units, formulas with any last
+// values, out-of-range string indexes,
 // dimensions that do not match the cells), which is written as BIFF8 in a
 // compound document and read through FreeXL as the helper program does (the
 // listing, then every row of every sheet, as frames), and the frames are read
@@ -95,7 +96,7 @@ QByteArray workbookStream(Input& in) {
                 put16(cell, uint16_t(r));
                 put16(cell, uint16_t(c));
                 put16(cell, 15);
-                switch (in.u8() % 6) {
+                switch (in.u8() % 7) {
                     case 1:
                         put32(cell, in.u16() % uint32_t(strings + 2));
                         record(body, 0x00FD, cell);
@@ -117,6 +118,18 @@ QByteArray workbookStream(Input& in) {
                         put32(cell, in.u32());
                         record(body, 0x027E, cell);
                         break;
+                    case 6: {
+                        // A formula's last value (any 8 bytes: a number, or a text, Boolean, error or
+                        // nothing), a token, and maybe a STRING record after it.
+                        for (int i = 0; i < 8; ++i) cell.append(char(in.u8()));
+                        put16(cell, 0);
+                        put32(cell, 0);
+                        put16(cell, 1);
+                        cell.append(char(0x1D));
+                        record(body, 0x0006, cell);
+                        if (in.u8() % 2) record(body, 0x0207, string(in, 40, false));
+                        break;
+                    }
                     default:
                         break;
                 }

@@ -50,11 +50,29 @@ ws["A5"] = "unreached"
 wb.save(sys.argv[1])
 )PY";
 
+// The cells of make_xls.py's kinds.xls that openpyxl can write, counted from 1900 or from 1904.
+const char* kKindsScript = R"PY(
+import datetime, sys
+from openpyxl import Workbook
+from openpyxl.utils.datetime import CALENDAR_MAC_1904
+wb = Workbook()
+if sys.argv[2] == "1904":
+    wb.epoch = CALENDAR_MAC_1904
+ws = wb.active
+ws.title = "Kinds"
+for row in [["English", "Value"], ["yes", True], ["no", False], ["date", datetime.date(2024, 2, 29)],
+            ["date and time", datetime.datetime(2024, 2, 29, 13, 45, 30)], ["time", datetime.time(13, 45)],
+            ["sum", 0.1 + 0.2], ["whole", 45351], ["fraction", 1234567.125], ["error", "#N/A"]]:
+    ws.append(row)
+wb.save(sys.argv[1])
+)PY";
+
 struct WorkbookImportTest : ImportFixture {
-    QString openpyxlWorkbook(const QString& name) {
+    QString openpyxlWorkbook(const QString& name) { return python(kOpenpyxlScript, name); }
+    QString python(const char* script, const QString& name, const QStringList& args = {}) {
         const QString path = files.filePath(name);
         QProcess py;
-        py.start("/usr/bin/python3", {"-c", kOpenpyxlScript, path});
+        py.start("/usr/bin/python3", QStringList{"-c", script, path} + args);
         EXPECT_TRUE(py.waitForFinished(60000));
         EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
         return path;
@@ -143,8 +161,64 @@ TEST_F(WorkbookImportTest, TheXlsFixtureReadsThroughFreeXl) {
     importAll(importer);
     const auto g = glossaries();
     EXPECT_EQ(languages(g.at("Fruit")), "English|Deutsch|Русский");
-    EXPECT_EQ(rows(g.at("Fruit"), 3), QStringList({"apple|Apfel|яблоко", "42|1.5|1", "pear| |груша"}));
+    EXPECT_EQ(rows(g.at("Fruit"), 3), QStringList({"apple|Apfel|яблоко", "42|1.5|TRUE", "pear| |груша"}));
     EXPECT_EQ(rows(g.at("Ünïcödé"), 1), QStringList({"家"}));
+}
+
+TEST_F(WorkbookImportTest, CellsThatAreNotTextsReadTheSameFromXlsxAndXls) {
+    const QStringList kinds = {"yes|TRUE",      "no|FALSE", "date|2024-02-29", "date and time|2024-02-29 13:45:30",
+                               "time|13:45:00", "sum|0.3",  "whole|45351",     "fraction|1234567.125",
+                               "error|#N/A"};
+    const QStringList formulas = {"formula|2", "formula text|ab", "formula yes|TRUE", "formula error|#DIV/0!"};
+    const QString books[] = {python(kKindsScript, "kinds.xlsx", {"1900"}),
+                             python(kKindsScript, "kinds1904.xlsx", {"1904"}),
+                             QStringLiteral(GLOSSAVAN_FIXTURES "/import/kinds.xls")};
+    for (const QString& book : books) {
+        SCOPED_TRACE(book.toStdString());
+        TImportExcel importer(book);
+        importAll(importer);
+    }
+    const auto g = glossaries();
+    EXPECT_EQ(rows(g.at("Kinds"), 2), kinds);
+    EXPECT_EQ(rows(g.at("Kinds - 1"), 2), kinds);
+    // The XLS workbook also keeps the last values of its formulas.
+    EXPECT_EQ(rows(g.at("Kinds - 2"), 2), kinds + formulas);
+}
+
+TEST(NumberFormats, TellDatesAndTimesFromNumbers) {
+    using office::NumberKind;
+    const std::pair<const char*, NumberKind> codes[] = {
+        {"General", NumberKind::Number},
+        {"0.00", NumberKind::Number},
+        {"0.00E+00", NumberKind::Number},
+        {"[Red]#,##0.00", NumberKind::Number},
+        {"0 \"days\"", NumberKind::Number},
+        {"0\\d", NumberKind::Number},
+        {"yyyy-mm-dd", NumberKind::Date},
+        {"mmm", NumberKind::Date},
+        {"[$-409]mmmm d, yyyy;@", NumberKind::Date},
+        {"h:mm", NumberKind::Time},
+        {"mm:ss", NumberKind::Time},
+        {"[h]:mm:ss", NumberKind::Time},
+        {"[mm]", NumberKind::Time},
+        {"h AM/PM", NumberKind::Time},
+        {"d/m/yyyy h:mm", NumberKind::DateTime},
+        {"yyyy-mm-dd h:mm:ss", NumberKind::DateTime},
+    };
+    for (const auto& [code, kind] : codes) EXPECT_EQ(office::KindOfNumberFormat(164, code), kind) << code;
+    EXPECT_EQ(office::KindOfNumberFormat(14), NumberKind::Date);
+    EXPECT_EQ(office::KindOfNumberFormat(21), NumberKind::Time);
+    EXPECT_EQ(office::KindOfNumberFormat(22), NumberKind::DateTime);
+    EXPECT_EQ(office::KindOfNumberFormat(2), NumberKind::Number);
+
+    EXPECT_EQ(office::SerialDateText(1, NumberKind::Date, false), "1900-01-01");
+    EXPECT_EQ(office::SerialDateText(59, NumberKind::Date, false), "1900-02-28");
+    EXPECT_EQ(office::SerialDateText(60, NumberKind::Date, false), "1900-02-29");
+    EXPECT_EQ(office::SerialDateText(61, NumberKind::Date, false), "1900-03-01");
+    EXPECT_EQ(office::SerialDateText(45351.99999999, NumberKind::DateTime, false), "2024-03-01 00:00:00");
+    EXPECT_EQ(office::SerialDateText(0, NumberKind::Date, true), "1904-01-01");
+    EXPECT_EQ(office::SerialDateText(-1, NumberKind::Date, false), "-1");
+    EXPECT_EQ(office::SerialDateText(1e300, NumberKind::Time, false), "1e+300");
 }
 
 TEST_F(WorkbookImportTest, FilesAreToldApartByTheirFirstBytes) {

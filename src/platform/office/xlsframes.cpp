@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/office/workbookreader.h"
+#include "platform/office/xlscells.h"
 
 namespace office::xls {
 
@@ -138,12 +140,37 @@ std::string cellText(const FreeXL_CellValue& value) {
     }
 }
 
+// The cells FreeXL leaves out, read from the file's records.
+ValueCells valueCells(const char* path) {
+    QFile file(QFile::decodeName(path));
+    return file.open(QIODevice::ReadOnly) ? ReadValueCells(file.readAll()) : ValueCells();
+}
+
+// A cell's text: from the file's records where they have it, else from FreeXL.
+std::string cellText(const void* handle, const std::map<std::pair<unsigned, unsigned>, std::string>* values,
+                     unsigned row, unsigned column, int& rc) {
+    rc = FREEXL_OK;
+    if (values) {
+        const auto v = values->find({row, column});
+        if (v != values->end()) return v->second;
+    }
+    FreeXL_CellValue value;
+    rc = freexl_get_cell_value(handle, row, (unsigned short)column, &value);
+    return rc == FREEXL_OK ? cellText(value) : std::string();
+}
+
+const std::map<std::pair<unsigned, unsigned>, std::string>* sheetValues(const ValueCells& values, const char* name) {
+    const auto v = values.find(name ? std::string(name) : std::string());
+    return v == values.end() ? nullptr : &v->second;
+}
+
 }  // namespace
 
 bool WriteListing(const char* path, int fd) {
     FrameWriter out(fd);
     Workbook book(path);
     if (!book.handle()) return out.error(book.problem());
+    const ValueCells values = valueCells(path);
     unsigned int count = 0;
     int rc = freexl_get_info(book.handle(), FREEXL_BIFF_SHEET_COUNT, &count);
     if (rc != FREEXL_OK) return out.error(ErrorText(rc));
@@ -157,11 +184,7 @@ bool WriteListing(const char* path, int fd) {
         rc = freexl_select_active_worksheet(book.handle(), (unsigned short)i);
         if (rc == FREEXL_OK) rc = freexl_worksheet_dimensions(book.handle(), &rows, &columns);
         if (rc != FREEXL_OK) return out.error(ErrorText(rc));
-        if (rows > 0 && columns > 0) {
-            FreeXL_CellValue value;
-            rc = freexl_get_cell_value(book.handle(), 0, 0, &value);
-            if (rc == FREEXL_OK) first = cellText(value);
-        }
+        if (rows > 0 && columns > 0) first = cellText(book.handle(), sheetValues(values, name), 0, 0, rc);
         std::string payload;
         putText(payload, name ? std::string_view(name) : std::string_view());
         putText(payload, first);
@@ -180,6 +203,10 @@ bool WriteRows(const char* path, int sheet, int maxColumns, int fd) {
                                           : FREEXL_BIFF_ILLEGAL_SHEET_INDEX;
     if (rc == FREEXL_OK) rc = freexl_worksheet_dimensions(book.handle(), &rows, &columns);
     if (rc != FREEXL_OK) return out.error(ErrorText(rc));
+    const char* name = nullptr;
+    freexl_get_worksheet_name(book.handle(), (unsigned short)sheet, &name);
+    const ValueCells values = valueCells(path);
+    const auto* sheetCells = sheetValues(values, name);
     const unsigned cells = unsigned(std::max(0, std::min<int>(columns, maxColumns)));
     std::string batch;
     for (unsigned int r = 0; r < rows; ++r) {
@@ -187,18 +214,13 @@ bool WriteRows(const char* path, int sheet, int maxColumns, int fd) {
         put32(batch, r);
         put16(batch, cells);
         for (unsigned c = 0; c < cells; ++c) {
-            FreeXL_CellValue value;
-            rc = freexl_get_cell_value(book.handle(), r, (unsigned short)c, &value);
-            if (rc == FREEXL_ILLEGAL_CELL_ROW_COL) {
-                putText(batch, {});
-                continue;
-            }
-            if (rc != FREEXL_OK) {
+            const std::string text = cellText(book.handle(), sheetCells, r, c, rc);
+            if (rc != FREEXL_OK && rc != FREEXL_ILLEGAL_CELL_ROW_COL) {
                 // The rows before the one that failed come first.
                 batch.resize(rowStart);
                 return (batch.empty() || out.frame('R', batch)) && out.error(ErrorText(rc));
             }
-            putText(batch, cellText(value));
+            putText(batch, text);
         }
         if (batch.size() >= kBatchBytes) {
             if (!out.frame('R', batch)) return false;

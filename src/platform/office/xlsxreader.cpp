@@ -215,8 +215,37 @@ SharedStrings ReadSharedStrings(QIODevice& device, const QString& part, qint64 l
 
 // ---------------------------------------------------------------- sheets
 
-XlsxSheetParser::XlsxSheetParser(QIODevice* device, const SharedStrings* strings, const QString& part)
-    : xml_(device, part), strings_(strings), part_(part) {}
+NumberKind CellStyles::kind(std::string_view styleIndex) const {
+    const auto index = plainNumber(styleIndex);
+    return index && *index < qint64(kinds.size()) ? kinds[size_t(*index)] : NumberKind::Number;
+}
+
+CellStyles ReadCellStyles(const QByteArray& bytes, const QString& part) {
+    CellStyles styles;
+    std::map<int, QString> codes;  // the workbook's own number formats
+    QXmlStreamReader xml(bytes);
+    bool inCellFormats = false;
+    while (advance(xml, part)) {
+        if (xml.isEndElement() && xml.name() == u"cellXfs") inCellFormats = false;
+        if (!xml.isStartElement()) continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        const int id = a.value(QLatin1String("numFmtId")).toInt();
+        if (xml.name() == u"numFmt") {
+            codes[id] = a.value(QLatin1String("formatCode")).toString();
+        } else if (xml.name() == u"cellXfs") {
+            inCellFormats = true;
+        } else if (inCellFormats && xml.name() == u"xf") {
+            const auto code = codes.find(id);
+            const QByteArray utf8 = code == codes.end() ? QByteArray() : code->second.toUtf8();
+            styles.kinds.push_back(KindOfNumberFormat(id, std::string_view(utf8.constData(), size_t(utf8.size()))));
+        }
+    }
+    return styles;
+}
+
+XlsxSheetParser::XlsxSheetParser(QIODevice* device, const SharedStrings* strings, const QString& part,
+                                 const CellStyles* styles)
+    : xml_(device, part), strings_(strings), styles_(styles), part_(part) {}
 
 // The cell just read (its type in type_, its <v> in value_, its <is> in inline_) into the row.
 void XlsxSheetParser::setCell(SheetRow& row, size_t column) {
@@ -239,7 +268,13 @@ void XlsxSheetParser::setCell(SheetRow& row, size_t column) {
         const QString value = QString::fromUtf8(value_.data(), qsizetype(value_.size()));
         bool ok = false;
         const double number = value.trimmed().toDouble(&ok);
-        row.set(column, ok ? NumberText(number) : value);
+        const NumberKind kind = styles_ && !style_.empty() ? styles_->kind(style_) : NumberKind::Number;
+        if (!ok)
+            row.set(column, value);
+        else if (kind != NumberKind::Number)
+            row.set(column, SerialDateText(number, kind, styles_->from1904));
+        else
+            row.set(column, NumberText(number));
     } else {
         // str (a formula's text), e (an error such as #N/A), d (an ISO date)
         decodeEscapes(value_);
@@ -285,6 +320,7 @@ bool XlsxSheetParser::next(SheetRow& row, int maxColumns) {
             if (col >= kMaxColumns) damaged(QStringLiteral("column %1").arg(col + 1));
             lastCol = col;
             if (!xml_.attribute("t", type_)) type_.clear();
+            if (!styles_ || !xml_.attribute("s", style_)) style_.clear();
             value_.clear();
             inline_.clear();
             while (xml_.next() == XmlScanner::StartElement) {
@@ -323,8 +359,9 @@ auto readingEntry(const archive::ZipEntryDevice& device, Read read) {
 
 class ZipSheetReader : public SheetReader {
 public:
-    ZipSheetReader(std::unique_ptr<archive::ZipEntryDevice> device, const SharedStrings* strings, const QString& part)
-        : device_(std::move(device)), parser_(device_.get(), strings, part) {}
+    ZipSheetReader(std::unique_ptr<archive::ZipEntryDevice> device, const SharedStrings* strings, const QString& part,
+                   const CellStyles* styles)
+        : device_(std::move(device)), parser_(device_.get(), strings, part, styles) {}
     bool next(SheetRow& row, int maxColumns) override {
         return readingEntry(*device_, [&] { return parser_.next(row, maxColumns); });
     }
@@ -346,11 +383,18 @@ XlsxReader::XlsxReader(const QString& path) try : zip_(path) {
     const QString relsPart = folder + QStringLiteral("_rels/") + workbookPart.mid(slash + 1) + QStringLiteral(".rels");
     const auto rels = readRelationships(zip_, relsPart, folder);
     for (const auto& [id, rel] : rels)
-        if (rel.type.endsWith(QLatin1String("/sharedStrings"))) sharedStringsPart_ = rel.target;
+        if (rel.type.endsWith(QLatin1String("/sharedStrings")))
+            sharedStringsPart_ = rel.target;
+        else if (rel.type.endsWith(QLatin1String("/styles")))
+            stylesPart_ = rel.target;
 
     const QByteArray bytes = zip_.read(workbookPart);
     QXmlStreamReader xml(bytes);
     while (advance(xml, workbookPart)) {
+        if (xml.isStartElement() && xml.name() == u"workbookPr") {
+            const QStringView v = xml.attributes().value(QLatin1String("date1904"));
+            from1904_ = v == u"1" || v == u"true";
+        }
         if (!xml.isStartElement() || xml.name() != u"sheet") continue;
         QString id;
         for (const QXmlStreamAttribute& a : xml.attributes())
@@ -377,8 +421,14 @@ std::unique_ptr<SheetReader> XlsxReader::openSheet(int index) {
                 }
             }
         }
+        if (!styles_) {
+            styles_ = stylesPart_.isEmpty() || !zip_.find(stylesPart_)
+                          ? CellStyles()
+                          : ReadCellStyles(zip_.read(stylesPart_), stylesPart_);
+            styles_->from1904 = from1904_;
+        }
         const QString& part = sheets_.at(size_t(index)).part;
-        return std::make_unique<ZipSheetReader>(zip_.open(part), &*strings_, part);
+        return std::make_unique<ZipSheetReader>(zip_.open(part), &*strings_, part, &*styles_);
     } catch (const archive::ZipError& e) {
         throw WorkbookError(e.message());
     }

@@ -56,10 +56,20 @@ void ScanSharedStrings(QIODevice& device, const QString& part,
 SharedStrings ReadSharedStrings(QIODevice& device, const QString& part = QStringLiteral("shared strings"),
                                 qint64 limit = SharedStrings::DefaultLimit());
 
+// What the workbook's cell formats make of numbers: by a cell's style index.
+struct CellStyles {
+    std::vector<NumberKind> kinds;  // per cell format (<xf> of <cellXfs>)
+    bool from1904 = false;          // dates are counted from 1904
+    NumberKind kind(std::string_view styleIndex) const;
+};
+// Reads a styles part's cell formats; throws WorkbookError.
+CellStyles ReadCellStyles(const QByteArray& xml, const QString& part);
+
 // Reads the rows of one worksheet part from `device` (which must outlive it).
 class XlsxSheetParser : public SheetReader {
 public:
-    XlsxSheetParser(QIODevice* device, const SharedStrings* strings, const QString& part = QStringLiteral("worksheet"));
+    XlsxSheetParser(QIODevice* device, const SharedStrings* strings, const QString& part = QStringLiteral("worksheet"),
+                    const CellStyles* styles = nullptr);
     bool next(SheetRow& row, int maxColumns) override;
     // Without shared strings to look in: the index of the shared string in the row's
     // cell at `column`, or -1 when that cell holds none.
@@ -74,10 +84,11 @@ private:
     [[noreturn]] void damaged(const QString& where) const;
     XmlScanner xml_;
     const SharedStrings* strings_;
+    const CellStyles* styles_;
     QString part_;
     qint64 lastRow_ = -1;
     bool done_ = false;
-    std::string attr_, type_, value_, inline_, scratch_;  // reused from cell to cell
+    std::string attr_, type_, style_, value_, inline_, scratch_;  // reused from cell to cell
     std::vector<qint64> shared_;
 };
 
@@ -99,8 +110,10 @@ private:
     };
     archive::ZipReader zip_;
     std::vector<Sheet> sheets_;
-    QString sharedStringsPart_;
+    QString sharedStringsPart_, stylesPart_;
     std::optional<SharedStrings> strings_;
+    std::optional<CellStyles> styles_;
+    bool from1904_ = false;
     std::optional<std::vector<std::string>> firstCells_;
 };
 
