@@ -221,6 +221,42 @@ TEST(NumberFormats, TellDatesAndTimesFromNumbers) {
     EXPECT_EQ(office::SerialDateText(1e300, NumberKind::Time, false), "1e+300");
 }
 
+TEST_F(WorkbookImportTest, SeventyThousandSheetsOnTwoPartsListByThePartTheyRead) {
+    // Sheets alternate between a part whose A1 is a text and one whose A1 is blank.
+    const int count = 70000;
+    QByteArray sheets, rels;
+    for (int i = 0; i < count; ++i)
+        sheets += "<sheet name=\"S" + QByteArray::number(i) + "\" sheetId=\"" + QByteArray::number(i + 1) +
+                  "\" r:id=\"rId" + QByteArray::number(i % 2) + "\"/>";
+    for (int p = 0; p < 2; ++p)
+        rels += "<Relationship Id=\"rId" + QByteArray::number(p) +
+                "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+                "Target=\"worksheets/s" +
+                QByteArray::number(p) + ".xml\"/>";
+    const QString path = files.filePath("many.xlsx");
+    writeZip(
+        path,
+        {{"_rels/.rels",
+          R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+          R"(<Relationship Id="r" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+         {"xl/workbook.xml",
+          R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+          R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)" +
+              sheets + "</sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" + rels +
+              "</Relationships>"},
+         {"xl/worksheets/s0.xml",
+          R"(<worksheet><sheetData><row><c t="inlineStr"><is><t>English</t></is></c></row></sheetData></worksheet>)"},
+         {"xl/worksheets/s1.xml",
+          R"(<worksheet><sheetData><row><c t="inlineStr"><is><t> </t></is></c></row></sheetData></worksheet>)"}});
+    TImportExcel importer(path);
+    const QStringList listed = names(importer);
+    ASSERT_EQ(listed.size(), count / 2);
+    EXPECT_EQ(listed.first(), "S0");
+    EXPECT_EQ(listed.last(), "S69998");
+}
+
 TEST_F(WorkbookImportTest, FilesAreToldApartByTheirFirstBytes) {
     // An XLSX named .xls, and the XLS named .xlsx.
     const QString xlsx = handWorkbook(
