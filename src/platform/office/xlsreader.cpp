@@ -122,13 +122,13 @@ private:
                                 .arg(program, QString::fromLocal8Bit(std::strerror(error))));
     }
 
-    // How the helper ended, once its output has ended.
+    // How the helper ended, once its output has ended (given a second to end; the destructor
+    // ends it when it has not).
     QString howItEnded() {
         int status = 0;
-        pid_t r;
-        while ((r = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
-        }
-        if (r != pid_) return QStringLiteral("it ended without an answer");
+        pid_t r = 0;
+        for (int waited = 0; waited < 100 && (r = ::waitpid(pid_, &status, WNOHANG)) == 0; ++waited) ::usleep(10000);
+        if (r != pid_) return QStringLiteral("it closed its output without an answer");
         pid_ = -1;
         if (WIFSIGNALED(status))
             return QStringLiteral("it ended with signal %1, %2")
