@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QXmlStreamReader>
 #include <cstring>
@@ -132,6 +133,23 @@ std::optional<qint64> wholeNumber(std::string_view text) {
     bool ok = false;
     const qint64 n = QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed().toLongLong(&ok);
     return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+// A cell that holds its date as ISO text ("2024-02-29T13:45:30"), in the form a
+// date's serial number gives under a format of `kind` (without one: a date and
+// time, or a date at midnight).
+QString isoDateText(const QString& text, NumberKind kind) {
+    if (const QTime time = QTime::fromString(text, Qt::ISODateWithMs); time.isValid())
+        return SerialDateText(time.msecsSinceStartOfDay() / 86400000.0, NumberKind::Time, false);
+    QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (const QDate day = QDate::fromString(text, Qt::ISODate); !when.isValid() && day.isValid())
+        when = QDateTime(day, QTime(0, 0));
+    if (!when.isValid()) return text;
+    const QDate day = when.date();  // as written, whatever zone it names
+    const QDate epoch(1899, 12, day < QDate(1900, 3, 1) ? 31 : 30);
+    const double serial = double(epoch.daysTo(day)) + when.time().msecsSinceStartOfDay() / 86400000.0;
+    if (kind == NumberKind::Number) kind = when.time() == QTime(0, 0) ? NumberKind::Date : NumberKind::DateTime;
+    return SerialDateText(serial, kind, false);
 }
 
 }  // namespace
@@ -275,8 +293,11 @@ void XlsxSheetParser::setCell(SheetRow& row, size_t column) {
             row.set(column, SerialDateText(number, kind, styles_->from1904));
         else
             row.set(column, NumberText(number));
+    } else if (type == "d") {
+        row.set(column, isoDateText(QString::fromUtf8(value_.data(), qsizetype(value_.size())).trimmed(),
+                                    styles_ && !style_.empty() ? styles_->kind(style_) : NumberKind::Number));
     } else {
-        // str (a formula's text), e (an error such as #N/A), d (an ISO date)
+        // str (a formula's text), e (an error such as #N/A)
         decodeEscapes(value_);
         row.set(column, std::string_view(value_));
     }

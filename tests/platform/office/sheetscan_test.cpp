@@ -164,6 +164,15 @@ TEST(SheetScan, RowsAndColumnsPastTheFormatsLimitsAreADamagedSheet) {
         QStringList({"1048575:"}));
 }
 
+TEST(SheetScan, DatesWrittenAsIsoTextReadAsDatesFromNumbersDo) {
+    const auto date = [](const QByteArray& v) { return "<c t=\"d\"><v>" + v + "</v></c>"; };
+    const QStringList rows =
+        readSheet(kHead + "<row>" + date("2024-02-29T13:45:30") + date("2024-02-29") + date("2024-02-29T00:00:00Z") +
+                  date("13:45:00") + date("1900-01-01") + date("not a date") + "</row>" + kTail);
+    EXPECT_EQ(rows.join('/').toStdString(),
+              "0:2024-02-29 13:45:30|2024-02-29|2024-02-29|13:45:00|1900-01-01|not a date");
+}
+
 TEST(SharedStringsScan, ReadsRunsEscapesAndRefusesTrailingContent) {
     const auto read = [](QByteArray xml) {
         QBuffer buffer(&xml);
