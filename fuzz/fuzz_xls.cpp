@@ -1,16 +1,21 @@
 // Our handling of what FreeXL returns for XLS workbooks: the fuzz input decides
 // the content of a well-formed workbook (sheet names, shared strings, cells of
-// every kind with any values and any string units, out-of-range string indexes,
+// every kind with any values and any string units, formulas with any last
+// values, out-of-range string indexes,
 // dimensions that do not match the cells), which is written as BIFF8 in a
-// compound document and read through XlsReader: titles, then every row of every
-// sheet. The container itself is always sound: FreeXL's own parsing of broken
+// compound document and read through FreeXL as the helper program does (the
+// listing, then every row of every sheet, as frames), and the frames are read
+// back as the program does. The container itself is always sound: FreeXL's own parsing of broken
 // containers is the system library's (see the README).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <cstdlib>
 #include <cstring>
 
-#include "platform/office/xlsreader.h"
+#include "platform/office/workbookreader.h"
+#include "platform/office/xlsframes.h"
 
 namespace {
 
@@ -91,7 +96,7 @@ QByteArray workbookStream(Input& in) {
                 put16(cell, uint16_t(r));
                 put16(cell, uint16_t(c));
                 put16(cell, 15);
-                switch (in.u8() % 6) {
+                switch (in.u8() % 7) {
                     case 1:
                         put32(cell, in.u16() % uint32_t(strings + 2));
                         record(body, 0x00FD, cell);
@@ -113,6 +118,18 @@ QByteArray workbookStream(Input& in) {
                         put32(cell, in.u32());
                         record(body, 0x027E, cell);
                         break;
+                    case 6: {
+                        // A formula's last value (any 8 bytes: a number, or a text, Boolean, error or
+                        // nothing), a token, and maybe a STRING record after it.
+                        for (int i = 0; i < 8; ++i) cell.append(char(in.u8()));
+                        put16(cell, 0);
+                        put32(cell, 0);
+                        put16(cell, 1);
+                        cell.append(char(0x1D));
+                        record(body, 0x0006, cell);
+                        if (in.u8() % 2) record(body, 0x0207, string(in, 40, false));
+                        break;
+                    }
                     default:
                         break;
                 }
@@ -200,26 +217,43 @@ QByteArray compoundDocument(QByteArray stream) {
     return out;
 }
 
+// Reads back what the helper's side wrote to `fd`, as the program's side does: every frame, every row.
+void readFrames(int fd) {
+    ::lseek(fd, 0, SEEK_SET);
+    office::xls::FrameReader frames(fd, 0);
+    char kind = 0;
+    std::string payload;
+    office::SheetRow row;
+    size_t bytes = 0;
+    while (frames.next(kind, payload) == office::xls::FrameReader::Frame) {
+        office::xls::PayloadCursor in(payload);
+        bool garbled = false;
+        if (kind == 'R')
+            while (office::xls::ReadRow(in, row, garbled))
+                for (size_t c = 0; c < row.size(); ++c) bytes += row.utf8(c).size();
+        if (garbled) std::abort();  // our own frames must read back
+    }
+    if (bytes == size_t(-1)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QString path = QStringLiteral("/tmp/glossavan-fuzz-%1.xls").arg(getpid());
+    static const std::string framesPath = QStringLiteral("/tmp/glossavan-fuzz-%1.frames").arg(getpid()).toStdString();
     Input in(data, size);
     {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
         f.write(compoundDocument(workbookStream(in)));
     }
-    try {
-        office::XlsReader book(path);
-        for (int s = 0; s < book.sheetCount(); ++s) {
-            (void)book.sheetTitle(s);
-            std::unique_ptr<office::SheetReader> sheet = book.openSheet(s);
-            office::SheetRow row;
-            for (int i = 0; i < 10000 && sheet->next(row, 12); ++i) {
-            }
-        }
-    } catch (const office::WorkbookError&) {
-    }
+    // What the helper program does, in this process, its frames into a file.
+    const int fd = ::open(framesPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return 0;
+    const QByteArray file = QFile::encodeName(path);
+    office::xls::WriteListing(file.constData(), fd);
+    for (int sheet = 0; sheet < 3; ++sheet) office::xls::WriteRows(file.constData(), sheet, 12, fd);
+    readFrames(fd);
+    ::close(fd);
     return 0;
 }

@@ -1,4 +1,5 @@
-// Our XLSX worksheet parser on any bytes, with a few shared strings to refer to.
+// Our XLSX worksheet parser on any bytes, with a few shared strings and cell
+// formats (dates and times among them) to refer to.
 #include <QBuffer>
 #include <cstdlib>
 
@@ -12,10 +13,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s.add(QStringLiteral("日本語"));
         return s;
     }();
+    static const office::CellStyles styles = [] {
+        office::CellStyles s;
+        s.kinds = {office::NumberKind::Number, office::NumberKind::Date, office::NumberKind::Time,
+                   office::NumberKind::DateTime};
+        return s;
+    }();
     QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    office::XlsxSheetParser parser(&buffer, &strings);
+    office::XlsxSheetParser parser(&buffer, &strings, QStringLiteral("worksheet"), &styles);
     office::SheetRow row;
     try {
         // Every cell's bytes are touched, so that a span past the row's text shows.

@@ -206,12 +206,8 @@ void TImportExcel::LoadAllGlosNames(QStringList& List) {
     sheet_.reset();
     List.clear();
     try {
-        for (int i = 0; i < workbook_->sheetCount(); ++i) {
-            std::unique_ptr<office::SheetReader> sheet = workbook_->openSheet(i);
-            office::SheetRow row;
-            if (sheet->next(row, 1) && row.index == 0 && row.size() > 0 && !isBlank(row.utf8(0)))
-                List << workbook_->sheetTitle(i);
-        }
+        for (int i = 0; i < workbook_->sheetCount(); ++i)
+            if (!isBlank(workbook_->firstCell(i))) List << workbook_->sheetTitle(i);
     } catch (const office::WorkbookError& e) {
         throw EImportError(Problem(e.message()));
     }

@@ -3,10 +3,14 @@
 // XML written by hand for what openpyxl does not write (inline strings, rich
 // text runs, phonetic runs, escapes, rows and cells without references), the
 // committed XLS fixture read through FreeXL, and workbooks that cannot be read.
+#include <sys/stat.h>
+
+#include <QBuffer>
 #include <QProcess>
 
 #include "exchange/importexcel.h"
 #include "exchange/importfixture.h"
+#include "platform/office/xlsreader.h"
 #include "platform/office/xlsxreader.h"
 #include "support/zipfiles.h"
 
@@ -46,11 +50,29 @@ ws["A5"] = "unreached"
 wb.save(sys.argv[1])
 )PY";
 
+// The cells of make_xls.py's kinds.xls that openpyxl can write, counted from 1900 or from 1904.
+const char* kKindsScript = R"PY(
+import datetime, sys
+from openpyxl import Workbook
+from openpyxl.utils.datetime import CALENDAR_MAC_1904
+wb = Workbook()
+if sys.argv[2] == "1904":
+    wb.epoch = CALENDAR_MAC_1904
+ws = wb.active
+ws.title = "Kinds"
+for row in [["English", "Value"], ["yes", True], ["no", False], ["date", datetime.date(2024, 2, 29)],
+            ["date and time", datetime.datetime(2024, 2, 29, 13, 45, 30)], ["time", datetime.time(13, 45)],
+            ["sum", 0.1 + 0.2], ["whole", 45351], ["fraction", 1234567.125], ["error", "#N/A"]]:
+    ws.append(row)
+wb.save(sys.argv[1])
+)PY";
+
 struct WorkbookImportTest : ImportFixture {
-    QString openpyxlWorkbook(const QString& name) {
+    QString openpyxlWorkbook(const QString& name) { return python(kOpenpyxlScript, name); }
+    QString python(const char* script, const QString& name, const QStringList& args = {}) {
         const QString path = files.filePath(name);
         QProcess py;
-        py.start("/usr/bin/python3", {"-c", kOpenpyxlScript, path});
+        py.start("/usr/bin/python3", QStringList{"-c", script, path} + args);
         EXPECT_TRUE(py.waitForFinished(60000));
         EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
         return path;
@@ -139,8 +161,100 @@ TEST_F(WorkbookImportTest, TheXlsFixtureReadsThroughFreeXl) {
     importAll(importer);
     const auto g = glossaries();
     EXPECT_EQ(languages(g.at("Fruit")), "English|Deutsch|Русский");
-    EXPECT_EQ(rows(g.at("Fruit"), 3), QStringList({"apple|Apfel|яблоко", "42|1.5|1", "pear| |груша"}));
+    EXPECT_EQ(rows(g.at("Fruit"), 3), QStringList({"apple|Apfel|яблоко", "42|1.5|TRUE", "pear| |груша"}));
     EXPECT_EQ(rows(g.at("Ünïcödé"), 1), QStringList({"家"}));
+}
+
+TEST_F(WorkbookImportTest, CellsThatAreNotTextsReadTheSameFromXlsxAndXls) {
+    const QStringList kinds = {"yes|TRUE",      "no|FALSE", "date|2024-02-29", "date and time|2024-02-29 13:45:30",
+                               "time|13:45:00", "sum|0.3",  "whole|45351",     "fraction|1234567.125",
+                               "error|#N/A"};
+    const QStringList formulas = {"formula|2", "formula text|ab", "formula yes|TRUE", "formula error|#DIV/0!"};
+    const QString books[] = {python(kKindsScript, "kinds.xlsx", {"1900"}),
+                             python(kKindsScript, "kinds1904.xlsx", {"1904"}),
+                             QStringLiteral(GLOSSAVAN_FIXTURES "/import/kinds.xls")};
+    for (const QString& book : books) {
+        SCOPED_TRACE(book.toStdString());
+        TImportExcel importer(book);
+        importAll(importer);
+    }
+    const auto g = glossaries();
+    EXPECT_EQ(rows(g.at("Kinds"), 2), kinds);
+    EXPECT_EQ(rows(g.at("Kinds - 1"), 2), kinds);
+    // The XLS workbook also keeps the last values of its formulas.
+    EXPECT_EQ(rows(g.at("Kinds - 2"), 2), kinds + formulas);
+}
+
+TEST(NumberFormats, TellDatesAndTimesFromNumbers) {
+    using office::NumberKind;
+    const std::pair<const char*, NumberKind> codes[] = {
+        {"General", NumberKind::Number},
+        {"0.00", NumberKind::Number},
+        {"0.00E+00", NumberKind::Number},
+        {"[Red]#,##0.00", NumberKind::Number},
+        {"0 \"days\"", NumberKind::Number},
+        {"0\\d", NumberKind::Number},
+        {"yyyy-mm-dd", NumberKind::Date},
+        {"mmm", NumberKind::Date},
+        {"[$-409]mmmm d, yyyy;@", NumberKind::Date},
+        {"h:mm", NumberKind::Time},
+        {"mm:ss", NumberKind::Time},
+        {"[h]:mm:ss", NumberKind::Time},
+        {"[mm]", NumberKind::Time},
+        {"h AM/PM", NumberKind::Time},
+        {"d/m/yyyy h:mm", NumberKind::DateTime},
+        {"yyyy-mm-dd h:mm:ss", NumberKind::DateTime},
+    };
+    for (const auto& [code, kind] : codes) EXPECT_EQ(office::KindOfNumberFormat(164, code), kind) << code;
+    EXPECT_EQ(office::KindOfNumberFormat(14), NumberKind::Date);
+    EXPECT_EQ(office::KindOfNumberFormat(21), NumberKind::Time);
+    EXPECT_EQ(office::KindOfNumberFormat(22), NumberKind::DateTime);
+    EXPECT_EQ(office::KindOfNumberFormat(2), NumberKind::Number);
+
+    EXPECT_EQ(office::SerialDateText(1, NumberKind::Date, false), "1900-01-01");
+    EXPECT_EQ(office::SerialDateText(59, NumberKind::Date, false), "1900-02-28");
+    EXPECT_EQ(office::SerialDateText(60, NumberKind::Date, false), "1900-02-29");
+    EXPECT_EQ(office::SerialDateText(61, NumberKind::Date, false), "1900-03-01");
+    EXPECT_EQ(office::SerialDateText(45351.99999999, NumberKind::DateTime, false), "2024-03-01 00:00:00");
+    EXPECT_EQ(office::SerialDateText(0, NumberKind::Date, true), "1904-01-01");
+    EXPECT_EQ(office::SerialDateText(-1, NumberKind::Date, false), "-1");
+    EXPECT_EQ(office::SerialDateText(1e300, NumberKind::Time, false), "1e+300");
+}
+
+TEST_F(WorkbookImportTest, SeventyThousandSheetsOnTwoPartsListByThePartTheyRead) {
+    // Sheets alternate between a part whose A1 is a text and one whose A1 is blank.
+    const int count = 70000;
+    QByteArray sheets, rels;
+    for (int i = 0; i < count; ++i)
+        sheets += "<sheet name=\"S" + QByteArray::number(i) + "\" sheetId=\"" + QByteArray::number(i + 1) +
+                  "\" r:id=\"rId" + QByteArray::number(i % 2) + "\"/>";
+    for (int p = 0; p < 2; ++p)
+        rels += "<Relationship Id=\"rId" + QByteArray::number(p) +
+                "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+                "Target=\"worksheets/s" +
+                QByteArray::number(p) + ".xml\"/>";
+    const QString path = files.filePath("many.xlsx");
+    writeZip(
+        path,
+        {{"_rels/.rels",
+          R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+          R"(<Relationship Id="r" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+         {"xl/workbook.xml",
+          R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+          R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)" +
+              sheets + "</sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" + rels +
+              "</Relationships>"},
+         {"xl/worksheets/s0.xml",
+          R"(<worksheet><sheetData><row><c t="inlineStr"><is><t>English</t></is></c></row></sheetData></worksheet>)"},
+         {"xl/worksheets/s1.xml",
+          R"(<worksheet><sheetData><row><c t="inlineStr"><is><t> </t></is></c></row></sheetData></worksheet>)"}});
+    TImportExcel importer(path);
+    const QStringList listed = names(importer);
+    ASSERT_EQ(listed.size(), count / 2);
+    EXPECT_EQ(listed.first(), "S0");
+    EXPECT_EQ(listed.last(), "S69998");
 }
 
 TEST_F(WorkbookImportTest, FilesAreToldApartByTheirFirstBytes) {
@@ -159,9 +273,18 @@ TEST_F(WorkbookImportTest, AnUnreadableWorkbookSaysWhy) {
         QString reason;  // a part of the message after the file's name
     };
     const QByteArray bomb(8 << 20, ' ');
+    // Opening a named pipe for reading would wait for a writer for good.
+    const QString fifo = files.filePath("pipe.xlsx");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const Case cases[] = {
+        {fifo, "It is a named pipe, not a file that can be read."},
+        {files.path(), "It is a folder, not a file that can be read."},
         {plant("text.xlsx", "English\tDeutsch\n"), "neither an XLSX nor an XLS"},
         {plant("cut.xls", QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(100, '\0')), "error"},
+        // Sound (LibreOffice reads it), but with a text longer than FreeXL reads.
+        {QStringLiteral(GLOSSAVAN_FIXTURES "/import/long.xls"),
+         "FreeXL, the library that reads Excel 97-2003 workbooks, cannot read this workbook, although the file may "
+         "well be sound"},
         {handWorkbook(R"(<?xml version="1.0"?><!DOCTYPE w [<!ENTITY a "aaaa">]><worksheet>&a;</worksheet>)", {},
                       "dtd.xlsx"),
          "document type declaration"},
@@ -179,6 +302,42 @@ TEST_F(WorkbookImportTest, AnUnreadableWorkbookSaysWhy) {
             EXPECT_TRUE(text.contains(c.reason)) << e.what();
         }
     }
+}
+
+TEST_F(WorkbookImportTest, FreeXlFailingOrHangingEndsOnlyItsChild) {
+    const auto problem = [&](const QString& file) {
+        try {
+            TImportExcel importer(file);
+            names(importer);
+        } catch (const EImportError& e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.startsWith("Problem Opening Excel File '" + file + "'.\r\r")) << e.what();
+            return text.mid(text.indexOf("\r\r") + 2);
+        }
+        return QStringLiteral("(read)");
+    };
+    // FreeXL reads past a buffer on this file: in the sanitizer build the child dies of it.
+    const QString known = QStringLiteral(GLOSSAVAN_FIXTURES "/../../fuzz/known/freexl-iconv-overflow.xls");
+    EXPECT_NE(problem(known), "(read)");
+
+    // Stand-ins for the helper: one that crashes, one that hangs, one that is not there.
+    const QString xls = QStringLiteral(GLOSSAVAN_FIXTURES "/import/small.xls");
+    const QString crash = plant("crash.sh", "#!/bin/sh\nkill -SEGV $$\n");
+    const QString hang = plant("hang.sh", "#!/bin/sh\nexec sleep 30\n");
+    for (const QString& script : {crash, hang})
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString library = "FreeXL, the library that reads Excel 97-2003 workbooks,";
+    const auto replaced = office::XlsReader::UseHelper({crash, 0});
+    EXPECT_EQ(problem(xls), library +
+                                " failed on this workbook (it ended with signal 11, Segmentation fault), so it "
+                                "cannot be read.");
+    office::XlsReader::UseHelper({hang, 1000});
+    EXPECT_EQ(problem(xls), library + " gave no answer on this workbook for a second, so it cannot be read.");
+    office::XlsReader::UseHelper({files.filePath("none"), 0});
+    EXPECT_TRUE(problem(xls).startsWith("The program that reads Excel 97-2003 workbooks (" + files.filePath("none") +
+                                        ") cannot be started: "));
+    office::XlsReader::UseHelper(replaced);
+    EXPECT_EQ(problem(xls), "(read)");
 }
 
 TEST_F(WorkbookImportTest, AStopOrABrokenSheetPartWayKeepsTheRowsBeforeIt) {
@@ -209,7 +368,7 @@ TEST_F(WorkbookImportTest, AStopOrABrokenSheetPartWayKeepsTheRowsBeforeIt) {
     EXPECT_EQ(kept.last(), "w5000");
 }
 
-TEST(SharedStrings, KeepTextsInOneArena) {
+TEST(SharedStrings, KeepTextsInBlocksWithinALimit) {
     office::SharedStrings s;
     s.add("");
     s.add(QString::fromUtf8("日本語"));
@@ -220,6 +379,53 @@ TEST(SharedStrings, KeepTextsInOneArena) {
     EXPECT_EQ(s.at(2), "x");
     EXPECT_EQ(s.at(3), "");
     EXPECT_EQ(s.at(-1), "");
+    // Texts over many blocks, one longer than any block, each where it was put.
+    office::SharedStrings many;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 20000; ++i) texts.push_back(std::string(size_t(i % 97), char('a' + i % 26)));
+    texts[777] = std::string(70 << 20, 'L');
+    qint64 held = 0;
+    for (const std::string& t : texts) {
+        many.addUtf8(t);
+        held += qint64(t.size() + 8);
+    }
+    for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(many.utf8(qint64(i)), texts[i]) << i;
+    EXPECT_EQ(many.held(), held);
+
+    // Past the limit: refused, naming it.
+    EXPECT_LE(office::SharedStrings::DefaultLimit(), 1000 * 1000 * 1000);
+    const auto read = [](QByteArray xml, qint64 limit) {
+        QBuffer buffer(&xml);
+        buffer.open(QIODevice::ReadOnly);
+        try {
+            return QString::number(office::ReadSharedStrings(buffer, "s.xml", limit).size());
+        } catch (const office::WorkbookError& e) {
+            return e.message();
+        }
+    };
+    const QByteArray xml = "<sst>" + QByteArray("<si><t>0123456789</t></si>").repeated(100) + "</sst>";
+    EXPECT_EQ(read(xml, 1800), "100");
+    EXPECT_EQ(read(xml, 1799),
+              "The workbook's shared strings take more than 1 KB, more than this program reads from a workbook.");
+    EXPECT_EQ(office::SharedStrings::LimitText(1000 * 1000 * 1000), "1000 MB");
+}
+
+TEST_F(WorkbookImportTest, ListingReadsTheFirstRowsAndOnlyTheSharedStringsTheyName) {
+    // Sheet 1's first cell is string 1; what follows string 1, and the sheet after its first row, is broken.
+    const QByteArray strings = "<sst><si><t>unused</t></si><si><t>English</t></si><si><t>x</t><broken></sst>";
+    const QByteArray sheet =
+        R"(<worksheet><sheetData><row r="1"><c t="s"><v>1</v></c></row><row r="2"><c t="s"><v>0</v></c></row>)"
+        R"(<row><c)";
+    TImportExcel importer(handWorkbook(sheet, strings));
+    EXPECT_EQ(names(importer), QStringList{"Hand"});
+    // The import reads them all.
+    QStringList chosen{"Hand"};
+    try {
+        importer.DoImport(chosen, -1, {});
+        FAIL() << "read the broken part";
+    } catch (const EImportError& e) {
+        EXPECT_TRUE(QString(e.what()).contains("strings.xml")) << e.what();
+    }
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ ZipReader::ZipReader(const QString& path, ZipLimits limits) : path_(path), limit
         e.size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
         e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
         e.index = i;
+        if (!byName_.contains(e.name)) byName_.insert(e.name, entries_.size());  // the first of equal names
         entries_.push_back(std::move(e));
     }
     if (plain) {
@@ -67,9 +68,9 @@ ZipReader::~ZipReader() {
 }
 
 std::optional<ZipEntry> ZipReader::find(const QString& name) const {
-    for (const ZipEntry& e : entries_)
-        if (e.name == name) return e;
-    return std::nullopt;
+    const auto at = byName_.constFind(name);
+    if (at == byName_.constEnd()) return std::nullopt;
+    return entries_[*at];
 }
 
 ZipEntry ZipReader::require(const QString& name) const {

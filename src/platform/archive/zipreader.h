@@ -5,6 +5,7 @@
 // entry's declared size is never trusted).
 
 #include <QByteArray>
+#include <QHash>
 #include <QIODevice>
 #include <QString>
 #include <memory>
@@ -89,6 +90,7 @@ private:
     QString path_;
     ZipLimits limits_;
     std::vector<ZipEntry> entries_;
+    QHash<QString, size_t> byName_;  // where each name is in entries_
 };
 
 }  // namespace archive

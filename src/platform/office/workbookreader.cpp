@@ -1,10 +1,13 @@
 #include "platform/office/workbookreader.h"
 
+#include <QDate>
 #include <QFile>
+#include <cctype>
 #include <cmath>
 
 #include "platform/office/xlsreader.h"
 #include "platform/office/xlsxreader.h"
+#include "platform/os/regularfile.h"
 
 namespace office {
 
@@ -15,8 +18,12 @@ WorkbookKind SniffWorkbook(const QByteArray& head) {
 }
 
 std::unique_ptr<WorkbookReader> OpenWorkbook(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw WorkbookError(file.errorString());
+    // Opened without blocking: a named pipe or a device is refused, never waited on.
+    QString problem;
+    const int fd = os::openRegularFile(path, problem);
+    if (fd < 0) throw WorkbookError(problem);
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     const QByteArray head = file.read(8);
     file.close();
     switch (SniffWorkbook(head)) {
@@ -30,10 +37,95 @@ std::unique_ptr<WorkbookReader> OpenWorkbook(const QString& path) {
     throw WorkbookError(QStringLiteral("The file is neither an XLSX nor an XLS workbook."));
 }
 
+std::string WorkbookReader::firstCell(int index) {
+    const std::unique_ptr<SheetReader> sheet = openSheet(index);
+    SheetRow row;
+    if (!sheet->next(row, 1) || row.index != 0) return {};
+    return std::string(row.utf8(0));
+}
+
 QString NumberText(double value) {
     if (std::isnan(value) || std::isinf(value)) return QString();
     if (value == std::floor(value) && std::fabs(value) < 1e15) return QString::number(qint64(value));
     return QString::number(value, 'g', 15);
+}
+
+NumberKind KindOfNumberFormat(int id, std::string_view code) {
+    if (code.empty()) {
+        if ((id >= 14 && id <= 17) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58)) return NumberKind::Date;
+        if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47)) return NumberKind::Time;
+        if (id == 22) return NumberKind::DateTime;
+        return NumberKind::Number;
+    }
+    bool date = false, time = false, month = false;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const char c = char(std::tolower(uchar(code[i])));
+        if (c == ';') break;  // the first section is the one for positive numbers and dates
+        if (c == '"') {
+            const size_t end = code.find('"', i + 1);
+            if (end == std::string_view::npos) break;
+            i = end;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++i;  // a literal character, or one whose width or fill is meant
+        } else if (c == '[') {
+            const size_t end = code.find(']', i + 1);
+            if (end == std::string_view::npos) break;
+            const std::string_view inside = code.substr(i + 1, end - i - 1);
+            // [h], [mm], [ss]: elapsed time; anything else (a colour, a locale, a condition) is not.
+            if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string_view::npos) time = true;
+            i = end;
+        } else if (c == 'g' && code.substr(i).size() >= 7 &&
+                   QLatin1StringView(code.substr(i, 7).data(), 7)
+                           .compare(QLatin1String("general"), Qt::CaseInsensitive) == 0) {
+            i += 6;
+        } else if (c == 'a' && (code.substr(i, 5) == "AM/PM" || code.substr(i, 5) == "am/pm" ||
+                                code.substr(i, 3) == "A/P" || code.substr(i, 3) == "a/p")) {
+            time = true;
+            i += code[i + 1] == '/' ? 2 : 4;
+        } else if (c == 'y' || c == 'd') {
+            date = true;
+        } else if (c == 'h' || c == 's') {
+            time = true;
+        } else if (c == 'm') {
+            month = true;
+        }
+    }
+    // "m" is a month beside a day or a year or on its own, a minute beside hours or seconds.
+    if (month && !time) date = true;
+    if (date && time) return NumberKind::DateTime;
+    if (date) return NumberKind::Date;
+    if (time) return NumberKind::Time;
+    return NumberKind::Number;
+}
+
+QString SerialDateText(double serial, NumberKind kind, bool from1904) {
+    // Past the year 9999 or before the epoch a spreadsheet shows no date either: the number it is.
+    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466) return NumberText(serial);
+    const qint64 seconds = std::llround(serial * 86400);
+    const qint64 days = seconds / 86400, inDay = seconds % 86400;
+    QString date;
+    if (from1904) {
+        date = QDate(1904, 1, 1).addDays(days).toString(Qt::ISODate);
+    } else if (days == 60) {
+        date = QStringLiteral("1900-02-29");  // the day that spreadsheets count and the calendar does not
+    } else {
+        date = QDate(1899, 12, days < 60 ? 31 : 30).addDays(days).toString(Qt::ISODate);
+    }
+    const QString time = QStringLiteral("%1:%2:%3")
+                             .arg(inDay / 3600, 2, 10, QLatin1Char('0'))
+                             .arg(inDay / 60 % 60, 2, 10, QLatin1Char('0'))
+                             .arg(inDay % 60, 2, 10, QLatin1Char('0'));
+    switch (kind) {
+        case NumberKind::Date:
+            return date;
+        case NumberKind::Time:
+            return time;
+        case NumberKind::DateTime:
+            return date + QLatin1Char(' ') + time;
+        case NumberKind::Number:
+            break;
+    }
+    return NumberText(serial);
 }
 
 }  // namespace office

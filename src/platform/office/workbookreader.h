@@ -69,6 +69,8 @@ public:
     virtual QString sheetTitle(int index) const = 0;
     // The sheet's rows from its first; throws WorkbookError when it cannot be read.
     virtual std::unique_ptr<SheetReader> openSheet(int index) = 0;
+    // The text of the sheet's cell A1, as UTF-8 (empty when it has none), for listing.
+    virtual std::string firstCell(int index);
 };
 
 enum class WorkbookKind { Xlsx, Xls, Unknown };
@@ -78,8 +80,19 @@ WorkbookKind SniffWorkbook(const QByteArray& head);
 // Opens the workbook at `path`; throws WorkbookError saying why it cannot be read.
 std::unique_ptr<WorkbookReader> OpenWorkbook(const QString& path);
 
-// The text a spreadsheet shows for a number cell: integers without a point,
-// others to 15 significant digits.
+// The texts of cells that are not texts, the same from every reader, as a user
+// who typed the cell would have them back. A number as a spreadsheet shows it:
+// integers without a point, others to 15 significant digits (no float noise).
 QString NumberText(double value);
+
+// What a cell's number format makes of its number.
+enum class NumberKind : char { Number, Date, Time, DateTime };
+// The kind a number format gives: by its built-in number, or by its code (the
+// date and time parts of its first section, outside quotes and brackets).
+NumberKind KindOfNumberFormat(int id, std::string_view code = {});
+// A date or time serial number in ISO form: "2024-02-29", "13:45:00",
+// "2024-02-29 13:45:00", counted from 1900 (with the spreadsheets' 29 February
+// 1900) or from 1904; to the second.
+QString SerialDateText(double serial, NumberKind kind, bool from1904);
 
 }  // namespace office

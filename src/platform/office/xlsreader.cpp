@@ -1,127 +1,200 @@
 #include "platform/office/xlsreader.h"
 
-#include <freexl.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "platform/office/xlsframes.h"
+
+extern char** environ;
 
 namespace office {
 
 namespace {
 
-class XlsSheetReader : public SheetReader {
+std::mutex helperMutex;
+XlsReader::Helper installedHelper;
+
+// The helper beside the running program (where it is installed), else where the build tree makes it.
+QString defaultHelperProgram() {
+    const QString besideUs =
+        (QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                      : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()) +
+        QStringLiteral("/glossavan-xls");
+    if (QFileInfo(besideUs).isExecutable()) return besideUs;
+    return QStringLiteral(GLOSSAVAN_XLS_HELPER);
+}
+
+XlsReader::Helper currentHelper(const QString& path) {
+    std::lock_guard<std::mutex> lock(helperMutex);
+    XlsReader::Helper h = installedHelper;
+    if (h.program.isEmpty()) h.program = defaultHelperProgram();
+    // FreeXL loads the whole file before the first answer: half a minute, and a second more per megabyte.
+    if (h.silenceMs <= 0) h.silenceMs = 30000 + int(std::min<qint64>(QFileInfo(path).size() >> 20, 3600) * 1000);
+    return h;
+}
+
+QString library() {
+    return QStringLiteral("FreeXL, the library that reads Excel 97-2003 workbooks,");
+}
+
+// One run of the helper: started with its arguments, its frames read from a pipe,
+// ended (killed when it still runs) and reaped when this goes.
+class HelperRun {
 public:
-    XlsSheetReader(const void* handle, unsigned short sheet) : handle_(handle), sheet_(sheet) {
-        select();
-        unsigned int rows = 0;
-        unsigned short columns = 0;
-        check(freexl_worksheet_dimensions(handle_, &rows, &columns));
-        rows_ = rows;
-        columns_ = columns;
+    HelperRun(const QString& path, const std::vector<std::string>& arguments) {
+        const XlsReader::Helper helper = currentHelper(path);
+        silenceMs_ = helper.silenceMs;
+        const std::string program = QFile::encodeName(helper.program).toStdString();
+        std::vector<std::string> args{program};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        args.push_back(QFile::encodeName(path).toStdString());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) cannotStart(errno, helper.program);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeFds[1]);
+        if (rc != 0) {
+            ::close(pipeFds[0]);
+            pid_ = -1;
+            cannotStart(rc, helper.program);
+        }
+        fd_ = pipeFds[0];
+        frames_ = std::make_unique<xls::FrameReader>(fd_, silenceMs_);
     }
 
-    bool next(SheetRow& row, int maxColumns) override {
-        if (next_ >= rows_) return false;
-        select();  // another sheet may have been made the active one meanwhile
-        row.index = next_;
-        row.clear();
-        const size_t columns = size_t(std::max(0, std::min<int>(columns_, maxColumns)));
-        if (columns > 0) row.set(columns - 1, std::string_view());
-        for (size_t c = 0; c < columns; ++c) {
-            FreeXL_CellValue value;
-            const int rc = freexl_get_cell_value(handle_, next_, (unsigned short)c, &value);
-            if (rc == FREEXL_ILLEGAL_CELL_ROW_COL) continue;
-            check(rc);
-            row.set(c, text(value));
+    ~HelperRun() {
+        if (fd_ >= 0) ::close(fd_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
         }
-        ++next_;
+    }
+    HelperRun(const HelperRun&) = delete;
+    HelperRun& operator=(const HelperRun&) = delete;
+
+    // The next 'S' or 'R' frame; false at the helper's 'Z'. Throws WorkbookError with the
+    // helper's own reason, or saying that it failed or gave no answer.
+    bool next(char& kind, std::string& payload) {
+        if (done_) return false;
+        switch (frames_->next(kind, payload)) {
+            case xls::FrameReader::Frame:
+                break;
+            case xls::FrameReader::Silent:
+                throw WorkbookError(QStringLiteral("%1 gave no answer on this workbook for %2, so it cannot be read.")
+                                        .arg(library(), silenceMs_ < 2000
+                                                            ? QStringLiteral("a second")
+                                                            : QStringLiteral("%1 seconds").arg(silenceMs_ / 1000)));
+            case xls::FrameReader::End:
+                throw WorkbookError(QStringLiteral("%1 failed on this workbook (%2), so it cannot be read.")
+                                        .arg(library(), howItEnded()));
+        }
+        if (kind == 'E') throw WorkbookError(QString::fromUtf8(payload.data(), qsizetype(payload.size())));
+        if (kind == 'Z') done_ = true;
+        return !done_;
+    }
+
+    [[noreturn]] static void garbled() {
+        throw WorkbookError(QStringLiteral("%1 gave an answer that cannot be read.").arg(library()));
+    }
+
+private:
+    [[noreturn]] static void cannotStart(int error, const QString& program) {
+        throw WorkbookError(QStringLiteral("The program that reads Excel 97-2003 workbooks (%1) cannot be started: %2.")
+                                .arg(program, QString::fromLocal8Bit(std::strerror(error))));
+    }
+
+    // How the helper ended, once its output has ended (given a second to end; the destructor
+    // ends it when it has not).
+    QString howItEnded() {
+        int status = 0;
+        pid_t r = 0;
+        for (int waited = 0; waited < 100 && (r = ::waitpid(pid_, &status, WNOHANG)) == 0; ++waited) ::usleep(10000);
+        if (r != pid_) return QStringLiteral("it closed its output without an answer");
+        pid_ = -1;
+        if (WIFSIGNALED(status))
+            return QStringLiteral("it ended with signal %1, %2")
+                .arg(WTERMSIG(status))
+                .arg(QString::fromLocal8Bit(strsignal(WTERMSIG(status))));
+        return QStringLiteral("it ended with exit code %1 without an answer").arg(WEXITSTATUS(status));
+    }
+
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    int silenceMs_ = 0;
+    bool done_ = false;
+    std::unique_ptr<xls::FrameReader> frames_;
+};
+
+class XlsSheetReader : public SheetReader {
+public:
+    XlsSheetReader(QString path, int sheet) : path_(std::move(path)), sheet_(sheet) {}
+
+    bool next(SheetRow& row, int maxColumns) override {
+        if (!run_)
+            run_ = std::make_unique<HelperRun>(
+                path_,
+                std::vector<std::string>{"rows", std::to_string(sheet_), std::to_string(std::max(0, maxColumns))});
+        bool garbled = false;
+        while (!xls::ReadRow(batch_, row, garbled)) {
+            if (garbled) HelperRun::garbled();
+            char kind = 0;
+            if (!run_->next(kind, payload_)) return false;
+            if (kind != 'R') HelperRun::garbled();
+            batch_ = xls::PayloadCursor(payload_);
+        }
         return true;
     }
 
 private:
-    static QString text(const FreeXL_CellValue& value) {
-        switch (value.type) {
-            case FREEXL_CELL_INT:
-                return QString::number(value.value.int_value);
-            case FREEXL_CELL_DOUBLE:
-                return NumberText(value.value.double_value);
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME:
-                return value.value.text_value ? QString::fromUtf8(value.value.text_value) : QString();
-            default:
-                return QString();
-        }
-    }
-    void select() { check(freexl_select_active_worksheet(handle_, sheet_)); }
-    static void check(int rc) {
-        if (rc != FREEXL_OK) throw WorkbookError(XlsReader::ErrorText(rc));
-    }
-
-    const void* handle_;
-    unsigned short sheet_;
-    unsigned int rows_ = 0;
-    int columns_ = 0;
-    unsigned int next_ = 0;
+    QString path_;
+    int sheet_;
+    std::unique_ptr<HelperRun> run_;
+    std::string payload_;
+    xls::PayloadCursor batch_{std::string_view()};
 };
 
 }  // namespace
 
-XlsReader::XlsReader(const QString& path) {
-    const int rc = freexl_open(QFile::encodeName(path).constData(), &handle_);
-    if (rc != FREEXL_OK) {
-        if (handle_) freexl_close(handle_);
-        handle_ = nullptr;
-        throw WorkbookError(ErrorText(rc));
+XlsReader::XlsReader(const QString& path) : path_(path) {
+    HelperRun run(path, {"list"});
+    char kind = 0;
+    std::string payload;
+    while (run.next(kind, payload)) {
+        xls::PayloadCursor in(payload);
+        std::string_view title, first;
+        if (kind != 'S' || !in.text(title) || !in.text(first)) HelperRun::garbled();
+        titles_.push_back(QString::fromUtf8(title.data(), qsizetype(title.size())));
+        firstCells_.emplace_back(first);
     }
-    try {
-        unsigned int info = 0;
-        if (freexl_get_info(handle_, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
-            throw WorkbookError(QStringLiteral("The workbook is protected by a password."));
-        unsigned int count = 0;
-        int r = freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &count);
-        if (r != FREEXL_OK) throw WorkbookError(ErrorText(r));
-        for (unsigned int i = 0; i < count && i < 0xFFFF; ++i) {
-            const char* name = nullptr;
-            r = freexl_get_worksheet_name(handle_, (unsigned short)i, &name);
-            if (r != FREEXL_OK) throw WorkbookError(ErrorText(r));
-            titles_.push_back(name ? QString::fromUtf8(name) : QString());
-        }
-    } catch (...) {
-        freexl_close(handle_);
-        handle_ = nullptr;
-        throw;
-    }
-}
-
-XlsReader::~XlsReader() {
-    if (handle_) freexl_close(handle_);
 }
 
 std::unique_ptr<SheetReader> XlsReader::openSheet(int index) {
-    if (index < 0 || index >= sheetCount()) throw WorkbookError(ErrorText(FREEXL_BIFF_ILLEGAL_SHEET_INDEX));
-    return std::make_unique<XlsSheetReader>(handle_, (unsigned short)index);
+    if (index < 0 || index >= sheetCount()) throw WorkbookError(QStringLiteral("The workbook has no such worksheet."));
+    return std::make_unique<XlsSheetReader>(path_, index);
 }
 
-QString XlsReader::ErrorText(int code) {
-    switch (code) {
-        case FREEXL_FILE_NOT_FOUND:
-            return QStringLiteral("The file does not exist or cannot be read.");
-        case FREEXL_INSUFFICIENT_MEMORY:
-            return QStringLiteral("Not enough memory to load the workbook.");
-        case FREEXL_INVALID_CHARACTER:
-        case FREEXL_UNSUPPORTED_CHARSET:
-            return QStringLiteral("The workbook's texts are in a character set that cannot be read.");
-        case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
-            return QStringLiteral("The file holds no workbook.");
-        case FREEXL_BIFF_ILLEGAL_SHEET_INDEX:
-            return QStringLiteral("The workbook has no such worksheet.");
-        case FREEXL_CRAFTED_FILE:
-            return QStringLiteral("The workbook is damaged beyond reading (it may have been made so on purpose).");
-        default:
-            return QStringLiteral("The workbook is damaged or not an Excel 97-2003 workbook (error %1).").arg(code);
-    }
+XlsReader::Helper XlsReader::UseHelper(Helper helper) {
+    std::lock_guard<std::mutex> lock(helperMutex);
+    return std::exchange(installedHelper, std::move(helper));
 }
 
 }  // namespace office

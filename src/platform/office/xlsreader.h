@@ -1,7 +1,13 @@
 #pragma once
-// Reading XLS workbooks (BIFF in a compound document) through FreeXL, which
-// loads the whole workbook when it is opened; our part turns what it returns
-// into titles and rows, checking every answer.
+// Reading XLS workbooks (BIFF in a compound document) through FreeXL, in a
+// child process of our own (glossavan-xls, see xlsframes.h): FreeXL loads and
+// parses the whole file there, and a crash or a hang of the library on a
+// hostile file ends only the child, reported as a workbook that cannot be read.
+// The worksheets' titles and first cells are listed once, on opening; each
+// sheet's rows come from a child of their own, in batches.
+
+#include <string>
+#include <vector>
 
 #include "platform/office/workbookreader.h"
 
@@ -10,20 +16,26 @@ namespace office {
 class XlsReader : public WorkbookReader {
 public:
     explicit XlsReader(const QString& path);
-    ~XlsReader() override;
-    XlsReader(const XlsReader&) = delete;
-    XlsReader& operator=(const XlsReader&) = delete;
 
     int sheetCount() const override { return int(titles_.size()); }
     QString sheetTitle(int index) const override { return titles_.at(size_t(index)); }
+    std::string firstCell(int index) override { return firstCells_.at(size_t(index)); }
     std::unique_ptr<SheetReader> openSheet(int index) override;
 
-    // The words for a FreeXL result code.
-    static QString ErrorText(int code);
+    // The helper program that reads the workbook, and how long it may give no
+    // answer before it is ended (0: the default for the file's size).
+    struct Helper {
+        QString program;
+        int silenceMs = 0;
+    };
+    // Installs `helper` (an empty program restores the one beside the program
+    // or in the build tree) and returns the one it replaces.
+    static Helper UseHelper(Helper helper);
 
 private:
-    const void* handle_ = nullptr;
+    QString path_;
     std::vector<QString> titles_;
+    std::vector<std::string> firstCells_;
 };
 
 }  // namespace office

@@ -136,6 +136,43 @@ TEST(SheetScan, WhatXmlRefusesIsAnErrorAfterTheRowsBeforeIt) {
     EXPECT_TRUE(readSheet("").value(0).contains("premature end"));
 }
 
+TEST(SheetScan, RowsAndColumnsPastTheFormatsLimitsAreADamagedSheet) {
+    const QString damaged = "error: The worksheet \"xl/worksheets/s.xml\" is damaged: it has a cell in ";
+    struct Case {
+        const char* name;
+        QByteArray rows;  // after one good row
+        QString where;
+    };
+    const Case cases[] = {
+        // Numbered near the largest integer, then rows without numbers after it.
+        {"rows near 2^63", "<row r=\"9223372036854775807\"/><row/><row/>", "row 9223372036854775807"},
+        {"the row after the last", "<row r=\"1048576\"/><row/>", "row 1048577"},
+        {"a numbered row past the last", "<row r=\"1048577\"/>", "row 1048577"},
+        {"a column past the last", "<row><c r=\"XFE1\"/></row>", "column 16385"},
+        {"cells without references past the last column", "<row><c r=\"XFC1\"/><c/><c/></row>", "column 16385"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList rows = readSheet(kHead + "<row>" + inlineCell("good") + "</row>" + c.rows + kTail);
+        ASSERT_GE(rows.size(), 2);
+        EXPECT_EQ(rows.first(), "0:good");
+        EXPECT_TRUE(rows.last().startsWith(damaged + c.where + ",")) << rows.last().toStdString();
+    }
+    // The last row and column themselves are read.
+    EXPECT_EQ(
+        readSheet(kHead + "<row r=\"1048576\"><c r=\"XFD1048576\" t=\"inlineStr\"><is><t>z</t></is></c></row>" + kTail),
+        QStringList({"1048575:"}));
+}
+
+TEST(SheetScan, DatesWrittenAsIsoTextReadAsDatesFromNumbersDo) {
+    const auto date = [](const QByteArray& v) { return "<c t=\"d\"><v>" + v + "</v></c>"; };
+    const QStringList rows =
+        readSheet(kHead + "<row>" + date("2024-02-29T13:45:30") + date("2024-02-29") + date("2024-02-29T00:00:00Z") +
+                  date("13:45:00") + date("1900-01-01") + date("not a date") + "</row>" + kTail);
+    EXPECT_EQ(rows.join('/').toStdString(),
+              "0:2024-02-29 13:45:30|2024-02-29|2024-02-29|13:45:00|1900-01-01|not a date");
+}
+
 TEST(SharedStringsScan, ReadsRunsEscapesAndRefusesTrailingContent) {
     const auto read = [](QByteArray xml) {
         QBuffer buffer(&xml);
