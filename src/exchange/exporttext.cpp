@@ -6,17 +6,12 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/archive/zipwriter.h"
 
 namespace {
 
 constexpr size_t kFlushAt = size_t(1) << 20;
-
-QString systemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 }  // namespace
 
@@ -84,7 +79,7 @@ void TExportTextFile::Write(std::string_view bytes, const QString& problem) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(file_.handle(), bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Fail(problem, systemReason(errno));
+        if (n < 0) Fail(problem, archive::systemReason(errno));
         bytes.remove_prefix(size_t(n));
     }
 }
@@ -132,7 +127,7 @@ void TExportTextFile::WriteExpressions() {
 void TExportTextFile::FinishOutput() {
     if (!GlossaryWritten) return;  // the temporary file goes; the target stays as it was
     Flush();
-    if (::fsync(file_.handle()) != 0) Fail(QStringLiteral("Problem Writing Text File '"), systemReason(errno));
+    if (::fsync(file_.handle()) != 0) Fail(QStringLiteral("Problem Writing Text File '"), archive::systemReason(errno));
     file_.close();
     try {
         replacing_->place();

@@ -1,12 +1,10 @@
 #include "exchange/importtextfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+
+#include "platform/os/regularfile.h"
 
 namespace {
 
@@ -16,17 +14,6 @@ const QString kSaveAsUtf8 =
 
 QString problemOpening(const QString& fileName, const QString& reason) {
     return QStringLiteral("Problem Opening Text File '%1'.\r\r%2").arg(fileName, reason);
-}
-
-// Why a file of this kind cannot be imported; empty for a regular file.
-QString notARegularFile(mode_t mode) {
-    if (S_ISREG(mode)) return QString();
-    const QString kind = S_ISFIFO(mode)                   ? QStringLiteral("a named pipe")
-                         : S_ISDIR(mode)                  ? QStringLiteral("a folder")
-                         : S_ISCHR(mode) || S_ISBLK(mode) ? QStringLiteral("a device")
-                         : S_ISSOCK(mode)                 ? QStringLiteral("a socket")
-                                                          : QStringLiteral("not a regular file");
-    return QStringLiteral("It is %1, not a file: only a text file can be imported.").arg(kind);
 }
 
 // The encoding of a text that starts with `head`, when it is one of the wide
@@ -152,20 +139,13 @@ QString TTextLineReader::ReadLine() {
 // ---------------------------------------------------------------- the reader
 
 TImportTextFile::TImportTextFile(const QString& FileName) : TBaseImport(FileName) {
-    // Anything but a regular file is refused before it is opened, and the file is opened without
-    // waiting (a named pipe would wait for a writer): what is opened is looked at again before it is read.
-    const QByteArray path = QFile::encodeName(FileName);
-    struct stat st {};
-    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        throw EImportError(problemOpening(FileName, notARegularFile(st.st_mode)));
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw EImportError(problemOpening(FileName, QString::fromLocal8Bit(std::strerror(errno))));
-    const QString kind = ::fstat(fd, &st) == 0 ? notARegularFile(st.st_mode) : QString();
-    if (!kind.isEmpty() || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-        !InFile.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        const QString reason = kind.isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : kind;
+    // A named pipe, a device or a folder is refused without waiting on it.
+    QString problem;
+    const int fd = os::openRegularFile(FileName, problem);
+    if (fd < 0) throw EImportError(problemOpening(FileName, problem));
+    if (!InFile.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        throw EImportError(problemOpening(FileName, reason));
+        throw EImportError(problemOpening(FileName, InFile.errorString()));
     }
     lines_ = std::make_unique<TTextLineReader>(InFile, FileName);
     lines_->Rewind();  // refuses a file in UTF-16 or UTF-32 at once

@@ -177,7 +177,7 @@ TEST_F(ImportWindowTest, AFileThatHoldsNoGlossaryOrIsNoFileIsRefusedBeforeTheWin
                     "GLOSSARY\", followed by a line with the glossary's name, a line with its languages separated by "
                     "tabs, and one line per expression with its texts separated by tabs."},
         {pipe, "Problem Opening Text File '" + pipe +
-                   "'.\r\rIt is a named pipe, not a file: only a text file can be imported."},
+                   "'.\r\rIt is a named pipe, not a file that can be read."},
     };
     for (const auto& [file, message] : cases) {
         prompter.clearSeen();

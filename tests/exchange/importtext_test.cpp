@@ -169,7 +169,7 @@ TEST_F(TextImportTest, AnythingButARegularFileIsRefusedWithoutWaitingOnIt) {
             ADD_FAILURE() << path.toStdString() << " was opened";
         } catch (const EImportError& e) {
             EXPECT_EQ(QString(e.what()), "Problem Opening Text File '" + path + "'.\r\rIt is " + kind +
-                                             ", not a file: only a text file can be imported.");
+                                             ", not a file that can be read.");
         }
     }
     done = true;
