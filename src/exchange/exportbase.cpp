@@ -83,7 +83,7 @@ void TBaseExport::ExportGlossary(const TExportStatusCallBack& Callback) {
     for (int n = 1; n <= kLanguageSlots; ++n)
         if (TGlosTable::IsLanguageInUse(GlosTable->GetValue(SlotColumn("cLang", n)))) slots_ << n;
 
-    expTable_ = std::make_unique<TExpTable>(GlosTable->GetValue(QStringLiteral("iGlosNum")).toInt());
+    expTable_ = std::make_unique<TExpTable>(GlosTable->GetValue(QStringLiteral("iGlosNum")).toLongLong());
     QStringList columns;
     for (int n : slots_) columns << SlotColumn("cExp", n);
     // The rows in the expressions table's default order (the order of its SelectAll).

@@ -40,7 +40,7 @@ bool IsEnter(int key) {
 
 }  // namespace
 
-TfrmExpressions::TfrmExpressions(QWidget* parent, int GlosNo)
+TfrmExpressions::TfrmExpressions(QWidget* parent, qint64 GlosNo)
     : TfrmBaseGrid(parent, QStringLiteral("frmExpressions")), startGlosNo_(GlosNo) {
     setWindowTitle(QStringLiteral("Expressions"));
     setMinimumSize(800, 250);
@@ -300,7 +300,7 @@ void TfrmExpressions::FormShow() {
 
 // ---- Switching glossary
 
-bool TfrmExpressions::FindGlosNo(int GlosNo) {
+bool TfrmExpressions::FindGlosNo(qint64 GlosNo) {
     const int at = int(GlosNums.indexOf(QString::number(GlosNo)));
     if (at < 0) return false;
     {
@@ -993,7 +993,7 @@ void TfrmExpressions::miGridPasteExpressionsClick() {
 
 // ---- Opening
 
-TfrmExpressions* ShowExpressionsWindow(TfrmMain& Main, int GlosNo) {
+TfrmExpressions* ShowExpressionsWindow(TfrmMain& Main, qint64 GlosNo) {
     TfrmExpressions* window = CreateForm<TfrmExpressions>(&Main, GlosNo);
     Main.ShowFormAsTab(window);
     return window;

@@ -71,7 +71,7 @@ public:
     // The number of the glossary shown; 0 when none.
     int GlosNum() const;
 
-    bool FindGlosNo(int GlosNo);
+    bool FindGlosNo(qint64 GlosNo);
     bool FindExpNo(qint64 ExpNo);
     bool InSearchMode() const { return !btnStopSearch->isHidden(); }
     void SetupSearchPanel();
@@ -124,7 +124,7 @@ public:
 
 protected:
     // Shows the glossary with that number, or the first of the list when it is not there (or 0).
-    explicit TfrmExpressions(QWidget* parent = nullptr, int GlosNo = 0);
+    explicit TfrmExpressions(QWidget* parent = nullptr, qint64 GlosNo = 0);
 
     void CreateTheTable() override;
     void FormCreate() override;
@@ -176,7 +176,7 @@ private:
     // Legacy find: the first row, in the order shown, whose field begins with the text (any case).
     bool LocatePrefix(const QString& FieldName, const QString& Prefix);
 
-    int startGlosNo_ = 0;
+    qint64 startGlosNo_ = 0;
     int searchLang_ = -1;  // the search in force: its language and whole-word choice
     bool searchWholeWord_ = false;
     bool colEnterAttached_ = true;
@@ -195,4 +195,4 @@ private:
 class TfrmMain;
 // Opens an expressions window on the glossary with that number (the first of the
 // list when it is not there, or 0) as a new tab of the main window.
-TfrmExpressions* ShowExpressionsWindow(TfrmMain& Main, int GlosNo = 0);
+TfrmExpressions* ShowExpressionsWindow(TfrmMain& Main, qint64 GlosNo = 0);

@@ -21,7 +21,7 @@
 #include "workspace/formmain.h"
 
 TfrmGlossaryIndex* frmGlossaryIndex = nullptr;
-std::function<void(int GlosNum)> TfrmGlossaryIndex::OpenExpressions = [](int GlosNum) {
+std::function<void(qint64 GlosNum)> TfrmGlossaryIndex::OpenExpressions = [](qint64 GlosNum) {
     if (frmMain) ShowExpressionsWindow(*frmMain, GlosNum);
 };
 
@@ -268,7 +268,7 @@ void TfrmGlossaryIndex::btnExpressionsClick() {
         ds.post();
     }
     if (ds.isEmpty()) return;
-    const int glosNum = int(ds.fieldByName(QStringLiteral("iGlosNum")).asInteger());
+    const qint64 glosNum = ds.fieldByName(QStringLiteral("iGlosNum")).asInteger();
     if (OpenExpressions) OpenExpressions(glosNum);
 }
 

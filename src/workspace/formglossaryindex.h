@@ -20,7 +20,7 @@ class TfrmGlossaryIndex : public TfrmBaseGrid {
 public:
     // Opens the expressions of a glossary in a new tab of the main window, given the
     // glossary's number (tests put a recorder in its place).
-    static std::function<void(int GlosNum)> OpenExpressions;
+    static std::function<void(qint64 GlosNum)> OpenExpressions;
 
     // ---- Components
     QAction* btnExpressions = nullptr;

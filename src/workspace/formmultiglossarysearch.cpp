@@ -353,7 +353,7 @@ void TfrmMultiGlossarySearch::btnSearchClick() {
 void TfrmMultiGlossarySearch::btnExpressionsClick() {
     sql::Dataset& ds = *TheTable->DataSet;
     if (ds.isEmpty() || !frmMain) return;
-    const int glosNum = int(ds.fieldByName(QStringLiteral("iGlosNum")).asInteger());
+    const qint64 glosNum = ds.fieldByName(QStringLiteral("iGlosNum")).asInteger();
     const qint64 expNum = ds.fieldByName(QStringLiteral("iExpNum")).asInteger();
     TfrmExpressions* window = ShowExpressionsWindow(*frmMain, glosNum);
     QCoreApplication::processEvents();

@@ -32,7 +32,7 @@ using testing_support::ExpDbFixture;
 struct GlossaryIndexTest : ::testing::Test, ExpDbFixture {
     testing_support::ScriptedPrompter prompter;
     QPointer<TfrmGlossaryIndex> win;
-    std::vector<int> opened;  // glossaries whose expressions were asked for
+    std::vector<qint64> opened;  // glossaries whose expressions were asked for
 
     GlossaryIndexTest() {
         Configuration.DefaultGridFontSize = 12;
@@ -40,13 +40,13 @@ struct GlossaryIndexTest : ::testing::Test, ExpDbFixture {
         TFontStylesTable styles;  // made by its migration
         if (testing_support::scalar(conn(), "select count(*) from FONTSTYLES") == 0) styles.PopulateTableWithDefaults();
         previousOpener = TfrmGlossaryIndex::OpenExpressions;
-        TfrmGlossaryIndex::OpenExpressions = [this](int glosNum) { opened.push_back(glosNum); };
+        TfrmGlossaryIndex::OpenExpressions = [this](qint64 glosNum) { opened.push_back(glosNum); };
     }
     ~GlossaryIndexTest() override {
         delete win.data();
         TfrmGlossaryIndex::OpenExpressions = previousOpener;
     }
-    std::function<void(int)> previousOpener;
+    std::function<void(qint64)> previousOpener;
 
     // A glossary with `rows` expressions in its first language.
     int glossary(const QString& name, const QStringList& langs, int rows = 0) {
@@ -272,9 +272,9 @@ TEST_F(GlossaryIndexTest, EnterAndDoubleClickOnTheNameOpenTheGlossarysExpression
     QTest::keyClick(grid(), Qt::Key_Down);
     selectColumn("cGlosName");
     QTest::keyClick(grid(), Qt::Key_Return);
-    EXPECT_EQ(opened, std::vector<int>({second}));
+    EXPECT_EQ(opened, std::vector<qint64>({second}));
     doubleClick(0, "cGlosName");
-    EXPECT_EQ(opened, std::vector<int>({second, 1}));
+    EXPECT_EQ(opened, std::vector<qint64>({second, 1}));
     // Another column: nothing.
     selectColumn("cLang1");
     QTest::keyClick(grid(), Qt::Key_Return);
@@ -292,8 +292,17 @@ TEST_F(GlossaryIndexTest, EnterAndDoubleClickOnTheNameOpenTheGlossarysExpression
     EXPECT_EQ(opened.size(), 2u);
     win->btnExpressions->trigger();
     EXPECT_EQ(ds().state(), sql::DsState::Browse);
-    EXPECT_EQ(opened, std::vector<int>({second, 1, 1}));
+    EXPECT_EQ(opened, std::vector<qint64>({second, 1, 1}));
     EXPECT_EQ(testing_support::scalar(conn(), "select count(*) from GLOS where cGlosName = 'First Renamed'"), 1);
+
+    // A glossary number beyond 32 bits (a damaged or foreign file) is asked for as it stands.
+    const qint64 huge = 9223372036854775807;
+    conn().exec(QString("update GLOS set iGlosNum = %1 where iGlosNum = %2").arg(huge).arg(second));
+    open();
+    QTest::keyClick(grid(), Qt::Key_Down);
+    selectColumn("cGlosName");
+    QTest::keyClick(grid(), Qt::Key_Return);
+    EXPECT_EQ(opened.back(), huge);
 }
 
 TEST_F(GlossaryIndexTest, CopyAndCutMarkOnlyAPostedGlossaryAndTheLastMarkHolds) {
