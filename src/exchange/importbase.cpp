@@ -354,6 +354,9 @@ void TBaseImport::SaveExpressions() {
         if (text.empty()) text = " ";
         spans_.emplace_back(row_.size(), text.size());
         row_.append(text);
+        // A NUL from any reader is a blank: no text of a glossary holds one, and C strings would end there.
+        if (text.find('\0') != std::string_view::npos)
+            std::replace(row_.begin() + std::ptrdiff_t(spans_.back().first), row_.end(), '\0', ' ');
         const size_t key = row_.size();
         AppendSortKey(text, row_);
         spans_.emplace_back(key, row_.size() - key);

@@ -145,14 +145,14 @@ TEST_F(WorkbookImportTest, HandWrittenSheetsGiveInlineAndRichTextsAsTheyRead) {
         R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c t="s"><v>3</v></c></row>)"
         R"(<row><c t="s"><v>1</v></c><c t="inlineStr"><is><r><t>in</t></r><r><t>line</t></r></is></c></row>)"
         R"(<row r="3"><c r="B3" t="s"><v>2</v></c><c r="A3" t="str"><f>A1</f><v>English</v></c></row>)"
-        R"(<row r="4"><c r="A4" t="e"><v>#N/A</v></c><c r="B4" t="inlineStr"><is><t>Ünï</t></is></c><c r="Z4" t="inlineStr"><is><t>far</t></is></c></row>)"
+        R"(<row r="4"><c r="A4" t="e"><v>#N/A</v></c><c r="B4" t="inlineStr"><is><t>Ü_x0000_nï</t></is></c><c r="Z4" t="inlineStr"><is><t>far</t></is></c></row>)"
         R"(</sheetData></worksheet>)";
     TImportExcel importer(handWorkbook(sheet, strings));
     importAll(importer);
     const int glos = glossaries().at("Hand");
     EXPECT_EQ(languages(glos), "English|Deutsch");
-    // A3's reference comes before B3's: cells go by their references.
-    EXPECT_EQ(rows(glos, 2), QStringList({"Bold |inline", "English|line\rtwo", "#N/A|Ünï"}));
+    // A3's reference comes before B3's: cells go by their references; a NUL is a blank.
+    EXPECT_EQ(rows(glos, 2), QStringList({"Bold |inline", "English|line\rtwo", "#N/A|Ü nï"}));
 }
 
 TEST_F(WorkbookImportTest, TheXlsFixtureReadsThroughFreeXl) {
