@@ -357,9 +357,10 @@ void CellFont::applyTo(QFont& font) const {
 
 namespace {
 
-// Texts up to this length are measured and drawn whole. Of a longer text only a beginning
-// is, one long enough that Qt shows of it in the cell what it shows of the whole text: a
-// 30 MB text costs what the cell can show of it, not what it holds.
+// Texts up to these lengths are measured (to be cut) and drawn whole. Of a longer text only a
+// beginning is, one long enough that Qt shows of it in the cell what it shows of the whole
+// text (doubled until it is): a 30 MB text costs what the cell can show of it, not what it holds.
+constexpr qsizetype kWholeMeasured = 64;
 constexpr qsizetype kWhole = 1024;
 
 // A length of a text's beginning that does not split a surrogate pair.
@@ -516,7 +517,7 @@ QString DBGridDelegate::cutToWidth(const QString& text, const QFont& font, QPain
     // by more than the rest could take back (advances are never negative).
     const int slack = slackOf(metrics);
     QString part = text;
-    for (qsizetype length = kWhole;; length *= 2) {
+    for (qsizetype length = kWholeMeasured;; length *= 2) {
         if (length >= text.size()) {
             if (metrics.horizontalAdvance(text) <= width) return text;
             part = text;
