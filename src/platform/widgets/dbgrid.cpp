@@ -1,6 +1,8 @@
 #include "platform/widgets/dbgrid.h"
 
 #include <QApplication>
+#include <QGlyphRun>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -453,7 +455,70 @@ public:
     const QFont& font() const { return font_; }
     const QFontMetrics& metrics() const { return metrics_; }
 
+    // A text as a one-line cell of a given size shows it: cut to the cell's width and, when it is
+    // plain (no line breaks, tabs or returns, no variants, a font without lines), the glyphs
+    // Qt's layout of it places, as QPainter::drawText lays a text out into a rectangle.
+    struct OneLine {
+        QString shown;
+        std::vector<QGlyphRun> runs;  // none: drawn by QPainter::drawText
+        QSizeF size;                  // of the line laid out
+    };
+    const OneLine& oneLine(const QString& text, const QSize& cell, QPaintDevice* device) const {
+        const OneLineKey key{text, cell};
+        if (auto found = oneLines_.constFind(key); found != oneLines_.cend()) return *found;
+        OneLine line;
+        line.shown = cutToWidth(text, font_, device, cell.width());
+        const bool plain = !font_.underline() && !font_.strikeOut() && !font_.overline() &&
+                           std::none_of(line.shown.cbegin(), line.shown.cend(), [](QChar c) {
+                               return c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator ||
+                                      c == QChar::ParagraphSeparator || c.unicode() == 0x9C;
+                           });
+        if (plain) {
+            QTextLayout layout(line.shown, font_, device);
+            QTextOption option;
+            option.setTextDirection(Qt::LeftToRight);
+            option.setFlags(QTextOption::IncludeTrailingSpaces);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine laid = layout.createLine();
+            laid.setLineWidth(0x01000000);
+            laid.setPosition(QPointF(0, 0));
+            layout.endLayout();
+            line.size = QSizeF(laid.naturalTextWidth(), laid.ascent() + laid.descent());
+            const QList<QGlyphRun> runs = layout.glyphRuns();
+            line.runs.assign(runs.cbegin(), runs.cend());
+        }
+        // A text longer than any cell shows is cut quickly enough not to be kept.
+        if (text.size() > kWhole) {
+            scratch_ = std::move(line);
+            return scratch_;
+        }
+        qsizetype glyphs = 0;
+        for (const QGlyphRun& run : line.runs) glyphs += run.glyphIndexes().size();
+        keptBytes_ += 2 * (text.size() + line.shown.size()) + 20 * glyphs + 200;
+        if (keptBytes_ > kOneLinesKept) {
+            oneLines_.clear();
+            keptBytes_ = 0;
+        }
+        return *oneLines_.insert(key, std::move(line));
+    }
+
 private:
+    struct OneLineKey {
+        QString text;
+        QSize cell;
+        bool operator==(const OneLineKey&) const = default;
+        friend size_t qHash(const OneLineKey& key, size_t seed = 0) {
+            return qHashMulti(seed, key.text, key.cell.width(), key.cell.height());
+        }
+    };
+    // The one-line texts laid out, kept while their bytes stay below a bound: scrolling back
+    // and repainting lay out nothing again.
+    static constexpr qsizetype kOneLinesKept = qsizetype(64) << 20;
+    mutable QHash<OneLineKey, OneLine> oneLines_;
+    mutable qsizetype keptBytes_ = 0;
+    mutable OneLine scratch_;
+
     QFont base_;
     CellFont style_;
     bool styled_ = false;
@@ -647,11 +712,23 @@ void DBGridDelegate::paintText(QPainter* painter, const QStyleOptionViewItem& op
     // words; one-line rows cut theirs to the cell's width, unless a row is being changed.
     const QRect area = option.rect.adjusted(3, 1, -1, -1);
     const bool wrap = grid_->textLines() > 1;
-    const QString shown =
-        !wrap && !changingState(grid_->dataset())       ? cutToWidth(text, face.font(), device, option.rect.width())
-        : painter->layoutDirection() == Qt::LeftToRight ? shownPart(text, face.font(), device, area, wrap)
-                                                        : text;
-    painter->drawText(area, Qt::AlignLeft | Qt::AlignTop | (wrap ? Qt::TextWordWrap : 0), shown);
+    const bool ltr = painter->layoutDirection() == Qt::LeftToRight;
+    if (!wrap && !changingState(grid_->dataset())) {
+        const Face::OneLine& line = face.oneLine(text, option.rect.size(), device);
+        if (line.runs.empty() || !ltr) return painter->drawText(area, Qt::AlignLeft | Qt::AlignTop, line.shown);
+        // Its glyphs where drawText puts them, clipped to the rectangle as drawText clips a
+        // text that does not fit in it.
+        const bool clip = !QRectF(area).contains(QRectF(area.topLeft(), line.size));
+        if (clip) {
+            painter->save();
+            painter->setClipRect(area, Qt::IntersectClip);
+        }
+        for (const QGlyphRun& run : line.runs) painter->drawGlyphRun(area.topLeft(), run);
+        if (clip) painter->restore();
+        return;
+    }
+    painter->drawText(area, Qt::AlignLeft | Qt::AlignTop | (wrap ? Qt::TextWordWrap : 0),
+                      ltr ? shownPart(text, face.font(), device, area, wrap) : text);
 }
 
 // ---------------------------------------------------------------- DBGrid

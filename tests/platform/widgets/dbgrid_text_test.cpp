@@ -178,7 +178,9 @@ TEST_F(CellTextFixture, CellsShowWhatQtsOwnTextDrawingShows) {
           "A rather long text for a narrow column",
           "\U0001F600 smile \U0001F469\u200D\U0001F4BB",
           "R&D & more",
-          "fluffy waffle Efficient"});
+          "fluffy waffle Efficient",
+          "trailing blanks   ",
+          "   leading blanks"});
     // Every cut near the edge in the grid's own font.
     compare(Look{}, 1, false, widthsFrom(8, 200, 1));
     // Sizes 8 to 20 points with their styles, in one and two lines and while a row is edited.
