@@ -413,7 +413,7 @@ bool reachesFar(QStringView text) {
     return false;
 }
 
-// Whether a letter of a given direction (left to right or right to left) lies in a text.
+// Whether a text holds a letter written from left to right or from right to left.
 bool holdsLetter(QStringView text) {
     for (QChar c : text) {
         const QChar::Direction d = c.direction();
@@ -430,18 +430,17 @@ int slackOf(const QFontMetrics& metrics) {
 
 }  // namespace
 
-// A font cells are drawn in: the grid's font with a column's size and styles, and its metrics
-// on the device drawn to.
+// A font cells are drawn in: the grid's font with a column's size and styles, on the device
+// drawn to.
 class DBGridDelegate::Face {
 public:
     Face(const QFont& base, const CellFont* style, const QPaintDevice* device)
-        : base_(base), font_(base), metrics_(font_), dpi_(device ? device->logicalDpiY() : 0) {
+        : base_(base), font_(base), dpi_(device ? device->logicalDpiY() : 0) {
         if (style) {
             style_ = *style;
             styled_ = true;
             style->applyTo(font_);
         }
-        metrics_ = device ? QFontMetrics(font_, device) : QFontMetrics(font_);
     }
 
     bool matches(const QFont& base, const CellFont* style, const QPaintDevice* device) const {
@@ -453,7 +452,6 @@ public:
         return base.isCopyOf(base_) || base == base_;
     }
     const QFont& font() const { return font_; }
-    const QFontMetrics& metrics() const { return metrics_; }
 
     // A text as a one-line cell of a given size shows it: cut to the cell's width and, when it is
     // plain (no line breaks, tabs or returns, no variants, a font without lines), the glyphs
@@ -463,7 +461,8 @@ public:
         std::vector<QGlyphRun> runs;  // none: drawn by QPainter::drawText
         QSizeF size;                  // of the line laid out
     };
-    const OneLine& oneLine(const QString& text, const QSize& cell, QPaintDevice* device) const {
+    // `kept`: what the layouts kept now take in bytes, raised by any kept here.
+    const OneLine& oneLine(const QString& text, const QSize& cell, QPaintDevice* device, qsizetype& kept) const {
         const OneLineKey key{text, cell};
         if (auto found = oneLines_.constFind(key); found != oneLines_.cend()) return *found;
         OneLine line;
@@ -495,11 +494,7 @@ public:
         }
         qsizetype glyphs = 0;
         for (const QGlyphRun& run : line.runs) glyphs += run.glyphIndexes().size();
-        keptBytes_ += 2 * (text.size() + line.shown.size()) + 20 * glyphs + 200;
-        if (keptBytes_ > kOneLinesKept) {
-            oneLines_.clear();
-            keptBytes_ = 0;
-        }
+        kept += 2 * (text.size() + line.shown.size()) + 20 * glyphs + 200;
         return *oneLines_.insert(key, std::move(line));
     }
 
@@ -512,31 +507,45 @@ private:
             return qHashMulti(seed, key.text, key.cell.width(), key.cell.height());
         }
     };
-    // The one-line texts laid out, kept while their bytes stay below a bound: scrolling back
-    // and repainting lay out nothing again.
-    static constexpr qsizetype kOneLinesKept = qsizetype(64) << 20;
+    // The one-line texts laid out: scrolling back and repainting lay out nothing again.
     mutable QHash<OneLineKey, OneLine> oneLines_;
-    mutable qsizetype keptBytes_ = 0;
     mutable OneLine scratch_;
 
     QFont base_;
     CellFont style_;
     bool styled_ = false;
     QFont font_;
-    QFontMetrics metrics_;
     int dpi_;
 };
 
+namespace {
+
+// The bytes the one-line texts laid out by all grids take, and how many they may take: past
+// that, the grid that lays out one more lets go of all it keeps.
+qsizetype g_keptBytes = 0;
+constexpr qsizetype kKeptBytesLimit = qsizetype(64) << 20;
+
+}  // namespace
+
 DBGridDelegate::DBGridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
-DBGridDelegate::~DBGridDelegate() = default;
+DBGridDelegate::~DBGridDelegate() {
+    g_keptBytes -= keptBytes_;
+}
+
+void DBGridDelegate::dropFaces() const {
+    g_keptBytes -= keptBytes_;
+    keptBytes_ = 0;
+    faces_.clear();
+}
 
 const DBGridDelegate::Face& DBGridDelegate::faceFor(const QFont& base, const CellFont* style,
                                                     const QPaintDevice* device) const {
+    if (g_keptBytes > kKeptBytesLimit) dropFaces();
     for (const auto& face : faces_)
         if (face->matches(base, style, device)) return *face;
     // A grid shows a few fonts at a time; a long-gone one is not worth keeping.
-    if (faces_.size() >= 32) faces_.clear();
+    if (faces_.size() >= 32) dropFaces();
     faces_.push_back(std::make_unique<Face>(base, style, device));
     return *faces_.back();
 }
@@ -714,7 +723,9 @@ void DBGridDelegate::paintText(QPainter* painter, const QStyleOptionViewItem& op
     const bool wrap = grid_->textLines() > 1;
     const bool ltr = painter->layoutDirection() == Qt::LeftToRight;
     if (!wrap && !changingState(grid_->dataset())) {
-        const Face::OneLine& line = face.oneLine(text, option.rect.size(), device);
+        const qsizetype kept = keptBytes_;
+        const Face::OneLine& line = face.oneLine(text, option.rect.size(), device, keptBytes_);
+        g_keptBytes += keptBytes_ - kept;
         if (line.runs.empty() || !ltr) return painter->drawText(area, Qt::AlignLeft | Qt::AlignTop, line.shown);
         // Its glyphs where drawText puts them, clipped to the rectangle as drawText clips a
         // text that does not fit in it.

@@ -126,8 +126,11 @@ private:
     // A font cells are drawn in.
     class Face;
     const Face& faceFor(const QFont& base, const CellFont* style, const QPaintDevice* device) const;
+    // Lets go of the fonts and of the texts laid out in them.
+    void dropFaces() const;
     DBGrid* grid_;
     mutable std::vector<std::unique_ptr<Face>> faces_;
+    mutable qsizetype keptBytes_ = 0;  // what the texts laid out in them take
 };
 
 class DBGrid : public QTableView {
