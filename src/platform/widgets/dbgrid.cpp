@@ -474,6 +474,8 @@ public:
                            });
         if (plain) {
             QTextLayout layout(line.shown, font_, device);
+            // Its shaping kept past the layout, for what is asked of it after.
+            layout.setCacheEnabled(true);
             QTextOption option;
             option.setTextDirection(Qt::LeftToRight);
             option.setFlags(QTextOption::IncludeTrailingSpaces);
@@ -611,6 +613,8 @@ QString DBGridDelegate::cutToWidth(const QString& text, const QFont& font, QPain
     size_t first = 0;
     if (leftToRightOnly(part)) {
         QTextLayout layout(part, font, device);
+        // Its shaping kept past the layout, for what is asked of it after.
+        layout.setCacheEnabled(true);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
         layout.setTextOption(option);
@@ -651,6 +655,8 @@ QString DBGridDelegate::shownPart(const QString& text, const QFont& font, QPaint
                 c = QChar::LineSeparator;
         }
         QTextLayout layout(laid, font, device);
+        // Its shaping kept past the layout, for what is asked of it after.
+        layout.setCacheEnabled(true);
         layout.beginLayout();
         const qreal leading = metrics.leading();
         qreal height = -leading;
