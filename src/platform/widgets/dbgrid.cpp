@@ -723,9 +723,10 @@ void DBGridDelegate::paintText(QPainter* painter, const QStyleOptionViewItem& op
     const Face& face = faceFor(option.font, styled ? &cf : nullptr, device);
     if (painter->pen().color() != color || painter->pen().style() != Qt::SolidLine) painter->setPen(color);
     painter->setFont(face.font());
-    // Into the cell less a margin, clipped to it. Rows of more than one line wrap their texts at
-    // words; one-line rows cut theirs to the cell's width, unless a row is being changed.
-    const QRect area = option.rect.adjusted(3, 1, -1, -1);
+    // Into the cell from 3 pixels right of its left edge and 1 below its top, clipped to that.
+    // Rows of more than one line wrap their texts at words; one-line rows cut theirs to the
+    // cell's width, unless a row is being changed.
+    const QRect area = option.rect.adjusted(3, 1, 0, 0);
     const bool wrap = grid_->textLines() > 1;
     const bool ltr = painter->layoutDirection() == Qt::LeftToRight;
     if (!wrap && !changingState(grid_->dataset())) {

@@ -1,7 +1,7 @@
 // The grid's cells show what Qt's own drawing of each cell shows: the text cut with "..." in a
-// one-line row that is not being changed, drawn into the cell less its margin, wrapped at words
-// where a row has more lines. Every text, font, size, style and width that matters, compared
-// pixel for pixel with QPainter::drawText.
+// one-line row that is not being changed, drawn into the cell from 3 pixels right of its left
+// edge and 1 below its top, wrapped at words where a row has more lines. Every text, font, size,
+// style and width that matters, compared pixel for pixel with QPainter::drawText.
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
@@ -42,7 +42,7 @@ QImage drawnByQt(const QString& text, const QFont& font, const QColor& color, co
     p.setPen(color);
     const QString shown =
         lines == 1 && !editing ? cutAsQtMeasures(text, QFontMetrics(font, &image), cell.width()) : text;
-    p.drawText(QRect(QPoint(0, 0), cell).adjusted(3, 1, -1, -1),
+    p.drawText(QRect(QPoint(0, 0), cell).adjusted(3, 1, 0, 0),
                Qt::AlignLeft | Qt::AlignTop | (lines > 1 ? Qt::TextWordWrap : 0), shown);
     return image;
 }
