@@ -413,6 +413,14 @@ bool reachesFar(QStringView text) {
     return false;
 }
 
+// Whether a text holds a character that ends a line where it is drawn unwrapped.
+bool breaksLine(QStringView text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'\n' || c == u'\v' || c == u'\f' || c.unicode() == 0x85 || c == QChar::LineSeparator ||
+               c == QChar::ParagraphSeparator;
+    });
+}
+
 // Whether a text holds a letter written from left to right or from right to left.
 bool holdsLetter(QStringView text) {
     for (QChar c : text) {
@@ -463,14 +471,17 @@ public:
     };
     // `kept`: what the layouts kept now take in bytes, raised by any kept here.
     const OneLine& oneLine(const QString& text, const QSize& cell, QPaintDevice* device, qsizetype& kept) const {
-        const OneLineKey key{text, cell};
+        // A long text is known by its beginning (looking all of it up would read all of it): what
+        // it shows depends on no more of it than the cut measured, when that is no longer.
+        const bool whole = text.size() <= kWhole;
+        const OneLineKey key{whole ? text : text.left(kWhole), cell, !whole};
         if (auto found = oneLines_.constFind(key); found != oneLines_.cend()) return *found;
         OneLine line;
-        line.shown = cutToWidth(text, font_, device, cell.width());
+        qsizetype measured = 0;
+        line.shown = cutToWidth(text, font_, device, cell.width(), &measured);
         const bool plain = !font_.underline() && !font_.strikeOut() && !font_.overline() &&
                            std::none_of(line.shown.cbegin(), line.shown.cend(), [](QChar c) {
-                               return c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator ||
-                                      c == QChar::ParagraphSeparator || c.unicode() == 0x9C;
+                               return c == u'\r' || c == u'\t' || c.unicode() == 0x9C || breaksLine(QStringView(&c, 1));
                            });
         if (plain) {
             QTextLayout layout(line.shown, font_, device);
@@ -489,24 +500,24 @@ public:
             const QList<QGlyphRun> runs = layout.glyphRuns();
             line.runs.assign(runs.cbegin(), runs.cend());
         }
-        // A text longer than any cell shows is cut quickly enough not to be kept.
-        if (text.size() > kWhole) {
+        if (measured > kWhole || line.shown.size() > kWhole) {
             scratch_ = std::move(line);
             return scratch_;
         }
         qsizetype glyphs = 0;
         for (const QGlyphRun& run : line.runs) glyphs += run.glyphIndexes().size();
-        kept += 2 * (text.size() + line.shown.size()) + 20 * glyphs + 200;
+        kept += 2 * (key.text.size() + line.shown.size()) + 20 * glyphs + 200;
         return *oneLines_.insert(key, std::move(line));
     }
 
 private:
     struct OneLineKey {
-        QString text;
+        QString text;  // a long text's beginning
         QSize cell;
+        bool longer = false;  // the text is longer than that
         bool operator==(const OneLineKey&) const = default;
         friend size_t qHash(const OneLineKey& key, size_t seed = 0) {
-            return qHashMulti(seed, key.text, key.cell.width(), key.cell.height());
+            return qHashMulti(seed, key.text, key.cell.width(), key.cell.height(), key.longer);
         }
     };
     // The one-line texts laid out: scrolling back and repainting lay out nothing again.
@@ -586,7 +597,8 @@ QSize DBGridDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) 
     return QSize(64, grid_->defaultRowHeight());
 }
 
-QString DBGridDelegate::cutToWidth(const QString& text, const QFont& font, QPaintDevice* device, int width) {
+QString DBGridDelegate::cutToWidth(const QString& text, const QFont& font, QPaintDevice* device, int width,
+                                   qsizetype* measured) {
     static const QString dots = QStringLiteral("...");
     const QFontMetrics metrics = device ? QFontMetrics(font, device) : QFontMetrics(font);
     // What is measured: the whole text, or of a long text a beginning already wider than the cell
@@ -595,6 +607,7 @@ QString DBGridDelegate::cutToWidth(const QString& text, const QFont& font, QPain
     QString part = text;
     for (qsizetype length = kWholeMeasured;; length *= 2) {
         if (length >= text.size()) {
+            if (measured) *measured = text.size();
             if (metrics.horizontalAdvance(text) <= width) return text;
             part = text;
             break;
@@ -602,6 +615,7 @@ QString DBGridDelegate::cutToWidth(const QString& text, const QFont& font, QPain
         part = text.left(wholeChars(text, length));
         if (metrics.horizontalAdvance(part) > width + slack) break;
     }
+    if (measured) *measured = part.size();
     // The ends of its whole characters, in order.
     std::vector<qsizetype> ends;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part);
@@ -682,8 +696,11 @@ QString DBGridDelegate::shownPart(const QString& text, const QFont& font, QPaint
         if (lines >= shown + (wrap ? 2 : 1)) {
             // Every line shown is whole. Right-to-left text is ordered by the letters after it.
             if (ltr || holdsLetter(QStringView(laid).mid(last.textStart() + last.textLength()))) return part;
-        } else if (lines == shown && ltr && last.naturalTextWidth() >= area.width() + slack) {
-            // The last line shown runs past the part's end, far beyond the cell's edge.
+        } else if (lines == shown && ltr && last.naturalTextWidth() >= area.width() + slack &&
+                   (height >= area.height() + 1 || (!wrap && !breaksLine(QStringView(text).mid(part.size()))))) {
+            // The last line runs past the part's end, far beyond the cell's edge, and no line
+            // after it is drawn: it reaches below the cell's bottom, or (unwrapped) no line
+            // follows it.
             return part;
         }
     }

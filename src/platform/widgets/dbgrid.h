@@ -115,7 +115,9 @@ public:
     // A one-line text cut to a width as Qt measures it in a font on a device: unchanged when it
     // fits; otherwise, at the first number of whole characters whose beginning and "..." are
     // wider, the beginning three characters shorter and "..." (only "..." when none is left).
-    static QString cutToWidth(const QString& text, const QFont& font, QPaintDevice* device, int width);
+    // `measured`, when given, is set to the length of the beginning measured (all of a short text).
+    static QString cutToWidth(const QString& text, const QFont& font, QPaintDevice* device, int width,
+                              qsizetype* measured = nullptr);
     // What of a text is drawn into a rectangle (word-wrapped or not), as QPainter::drawText draws
     // text from left to right into a rectangle clipped to it: the whole text, or a beginning of it
     // that shows there exactly what the whole text shows.

@@ -180,6 +180,7 @@ TEST_F(CellTextFixture, CellsShowWhatQtsOwnTextDrawingShows) {
           "R&D & more",
           "fluffy waffle Efficient",
           "trailing blanks   ",
+          "vertical\vtab form\ffeed next\u0085line",
           "   leading blanks"});
     // Every cut near the edge in the grid's own font.
     compare(Look{}, 1, false, widthsFrom(8, 200, 1));
@@ -200,7 +201,10 @@ TEST_F(CellTextFixture, LongTextsShowWhatQtShowsOfTheWholeText) {
     for (int i = 0; rightToLeft.size() < 20000; ++i)
         rightToLeft += QStringLiteral("\u05E9\u05DC\u05D5\u05DD %1 ").arg(i);
     for (int i = 0; lines.size() < 20000; ++i) lines += QStringLiteral("line %1\n").arg(i);
-    show({words, unbroken, rightToLeft, lines, QString(3000, QChar(0x200B)) + "after"});
+    // Two long texts alike in their first 1,500 characters, and one whose first 3,000 are all
+    // of zero width.
+    show({words, words.left(1500) + "\nanother end", unbroken, rightToLeft, lines,
+          QString(3000, QChar(0x200B)) + "after"});
     for (int lines : {1, 3}) compare(Look{}, lines, false, {30, 120});
     compare(Look{11, false, false, false}, 1, true, {30, 120});
     compare(Look{12, true, false, false}, 2, true, {60});
