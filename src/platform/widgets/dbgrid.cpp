@@ -739,7 +739,6 @@ void DBGridDelegate::paintText(QPainter* painter, const QStyleOptionViewItem& op
     QPaintDevice* device = painter->device();
     const Face& face = faceFor(option.font, styled ? &cf : nullptr, device);
     if (painter->pen().color() != color || painter->pen().style() != Qt::SolidLine) painter->setPen(color);
-    painter->setFont(face.font());
     // Into the cell from 3 pixels right of its left edge and 1 below its top, clipped to that.
     // Rows of more than one line wrap their texts at words; one-line rows cut theirs to the
     // cell's width, unless a row is being changed.
@@ -750,9 +749,12 @@ void DBGridDelegate::paintText(QPainter* painter, const QStyleOptionViewItem& op
         const qsizetype kept = keptBytes_;
         const Face::OneLine& line = face.oneLine(text, option.rect.size(), device, keptBytes_);
         g_keptBytes += keptBytes_ - kept;
-        if (line.runs.empty() || !ltr) return painter->drawText(area, Qt::AlignLeft | Qt::AlignTop, line.shown);
-        // Its glyphs where drawText puts them, clipped to the rectangle as drawText clips a
-        // text that does not fit in it.
+        if (line.runs.empty() || !ltr) {
+            painter->setFont(face.font());
+            return painter->drawText(area, Qt::AlignLeft | Qt::AlignTop, line.shown);
+        }
+        // Its glyphs where drawText puts them (they carry their font), clipped to the rectangle
+        // as drawText clips a text that does not fit in it.
         const bool clip = !QRectF(area).contains(QRectF(area.topLeft(), line.size));
         if (clip) {
             painter->save();
@@ -762,6 +764,7 @@ void DBGridDelegate::paintText(QPainter* painter, const QStyleOptionViewItem& op
         if (clip) painter->restore();
         return;
     }
+    painter->setFont(face.font());
     painter->drawText(area, Qt::AlignLeft | Qt::AlignTop | (wrap ? Qt::TextWordWrap : 0),
                       ltr ? shownPart(text, face.font(), device, area, wrap) : text);
 }

@@ -106,8 +106,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // A cell's text in its font and colour, clipped to the cell (the painter keeps the pen and
-    // font it leaves, and its clip: the cell's, or as it was). `selected`: drawn over the
+    // A cell's text in its font and colour, clipped to the cell (the painter keeps the pen it
+    // leaves, and may keep the font; its clip is as it was). `selected`: drawn over the
     // selection's background.
     void paintText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, const QString& text,
                    bool selected) const;
