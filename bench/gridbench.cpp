@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -20,6 +21,8 @@
 #include "database/dbroutines.h"
 #include "database/texptable.h"
 #include "platform/os/os.h"
+#include "platform/sql/dataset.h"
+#include "platform/widgets/dbgrid.h"
 #include "workspace/gridfind.h"
 #include "workspace/gridprint.h"
 
@@ -128,7 +131,56 @@ void showFourLanguages(sql::Dataset& ds) {
 
 }  // namespace
 
+namespace {
+
+// grid_long_text: a grid whose first cell holds `text` (the rest of its row and the row under
+// it short texts), painted whole `paints` times; the milliseconds it took.
+double paintGridHolding(const QString& text, int paints) {
+    sql::MemDataset ds;
+    ds.addField(QStringLiteral("id"), sql::FieldType::Integer).key = true;
+    ds.addField(QStringLiteral("one"));
+    ds.addField(QStringLiteral("two"));
+    ds.open();
+    for (int i = 1; i <= 2; ++i) {
+        ds.append();
+        ds.field(0).setValue(i);
+        ds.field(1).setValue(i == 1 ? text : QStringLiteral("below"));
+        ds.field(2).setValue(QStringLiteral("beside"));
+        ds.post();
+    }
+    ds.moveTo(1);
+    widgets::DBGrid grid;
+    grid.resize(600, 200);
+    grid.setDataset(&ds);
+    grid.setColumnWidth(1, 300);
+    grid.show();
+    QApplication::processEvents();
+    const double t0 = nowMs();
+    for (int i = 0; i < paints; ++i) grid.viewport()->repaint();
+    const double ms = nowMs() - t0;
+    grid.setDataset(nullptr);
+    return ms;
+}
+
+}  // namespace
+
 void RunGridBenchmarks(const QString& database, int runs, const BenchWanted& wanted, const BenchReport& report) {
+    if (wanted("grid_long_text")) {
+        // A cell of 30 MB of words against one of 100 characters, each painted 100 times a run.
+        QString words;
+        for (int i = 0; words.size() < 100; ++i) words += QStringLiteral("word%1 ").arg(i);
+        const QString shortText = words.left(100);
+        QString longText;
+        longText.reserve(30 << 20);
+        while (longText.size() < (30 << 20)) longText += words;
+        longText.truncate(30 << 20);
+        std::vector<double> ours, floor;
+        for (int r = 0; r < runs; ++r) {
+            ours.push_back(paintGridHolding(longText, 100));
+            floor.push_back(paintGridHolding(shortText, 100));
+        }
+        report("grid_long_text", ours, floor);
+    }
     if (!wanted("find_nothing") && !wanted("print")) return;
     OpenDB(database, false);
     {

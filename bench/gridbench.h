@@ -9,7 +9,8 @@ using BenchWanted = std::function<bool(const char* figure)>;
 using BenchReport =
     std::function<void(const char* figure, const std::vector<double>& oursMs, const std::vector<double>& floorMs)>;
 
-// find_nothing and print over the first glossary of the bench database at
+// grid_long_text: a grid whose cell holds 30 MB of words, painted; floor: the same grid with
+// 100 characters in that cell. find_nothing and print over the first glossary of the bench database at
 // `database` (closed when called, closed again on return), `runs` times each,
 // ours and raw SQLite alternating. Needs a QApplication (the walks show their
 // progress window) and a prompter that answers every question at once.

@@ -26,6 +26,19 @@ struct TConfigRec {
     bool PreferencesRead = false;
 };
 
+// The whole numbers a setting of the database may hold, and its default. The settings window
+// takes nothing outside them, and a value read from a database outside them (or not a number)
+// is read as the default.
+struct TConfigBounds {
+    qint32 Low, High, Default;
+    bool Holds(qint64 value) const { return value >= Low && value <= High; }
+};
+inline constexpr TConfigBounds kGridFontSizeBounds{7, 20, 12};
+inline constexpr TConfigBounds kExpressionColWidthBounds{5, 50, 20};
+inline constexpr TConfigBounds kExpressionRowHeightBounds{1, 4, 1};
+// The preference "Database Backups To Keep", as the settings window takes it.
+inline constexpr TConfigBounds kDatabaseBackupsBounds{0, 10, 3};
+
 // The settings in force: the user's half is read as the program starts, the
 // database's half (zeros until then) at each opening; not cleared when a
 // database closes.

@@ -2,6 +2,7 @@
 
 #include "database/columntypes.h"
 #include "database/regprefs.h"
+#include "platform/prompts/prompts.h"
 #include "support/qelfunc.h"
 
 namespace {
@@ -75,19 +76,35 @@ void TConfigTable::CreateTable() {
 
 void TConfigTable::LoadConfigRecord() {
     TConfigRec& c = Configuration;
-    const auto readInt = [this](const QString& key, qint32 def) -> qint32 {
+    // What could not be used, for one message at the end.
+    QStringList unusable;
+    const auto readInt = [&](const QString& key, const TConfigBounds& bounds) -> qint32 {
+        QString stored;
         try {
-            if (!ConfigExists(key)) return def;
+            if (!ConfigExists(key)) return bounds.Default;
             const QVariant v = Query->fieldByName(QStringLiteral("cConfigValue")).value();
-            if (v.isNull()) return def;
-            return QelStrToInt(v.toString());
+            if (v.isNull()) return bounds.Default;
+            stored = v.toString();
         } catch (...) {
-            return def;
+            return bounds.Default;
         }
+        QString problem;
+        try {
+            const qint32 n = QelStrToInt(stored);
+            if (bounds.Holds(n)) return n;
+            problem = QStringLiteral("%1 is not between %2 and %3").arg(n).arg(bounds.Low).arg(bounds.High);
+        } catch (const EConvertError&) {
+            const QString shown = stored.size() > 40 ? stored.left(40) + QStringLiteral("...") : stored;
+            problem = QLatin1Char('"') + shown + QStringLiteral("\" is not a whole number");
+        }
+        unusable << QStringLiteral("The setting \"") + key + QStringLiteral("\" of this database cannot be used: ") +
+                        problem + QStringLiteral(".\rIts default (") + QString::number(bounds.Default) +
+                        QStringLiteral(") is used.");
+        return bounds.Default;
     };
-    c.DefaultGridFontSize = readInt(kGridFontSize, 12);
-    c.DefaultExpressionColWidth = readInt(kColWidth, 20);
-    c.DefaultExpressionRowHeight = readInt(kRowHeight, 1);
+    c.DefaultGridFontSize = readInt(kGridFontSize, kGridFontSizeBounds);
+    c.DefaultExpressionColWidth = readInt(kColWidth, kExpressionColWidthBounds);
+    c.DefaultExpressionRowHeight = readInt(kRowHeight, kExpressionRowHeightBounds);
     try {
         c.CheckForDuplicateExpressions =
             ConfigExists(kCheckDuplicates) &&
@@ -104,6 +121,8 @@ void TConfigTable::LoadConfigRecord() {
     c.ChooseFontStylesByLanguage =
         ConfigExists(kFontStylesByLanguage) &&
         Query->fieldByName(QStringLiteral("cConfigValue")).value().toString() == QLatin1String("YES");
+    if (!unusable.isEmpty())
+        prompts::MessageDlg(unusable.join(QStringLiteral("\r\r")), prompts::MsgType::Warning, prompts::Ok, prompts::Ok);
 }
 
 void LoadUserConfigRecord() {

@@ -431,7 +431,8 @@ void TfrmExpressions::RequireLanguages() {
 
 void TfrmExpressions::ApplyDefaultColumnWidth() {
     if (!TableActive()) return;
-    const int chars = Configuration.DefaultExpressionColWidth;
+    // No wider than the settings allow, whatever the record was given (no width overflows).
+    const int chars = std::min(Configuration.DefaultExpressionColWidth, kExpressionColWidthBounds.High);
     const int charWidth = TheGrid->fontMetrics().averageCharWidth();
     sql::Dataset& ds = *TheTable->DataSet;
     for (int c = 0; c < ds.fieldCount(); ++c) {

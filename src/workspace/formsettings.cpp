@@ -64,6 +64,13 @@ QComboBox* ChoiceList(const QStringList& entries, int width = 70) {
     return list;
 }
 
+// The numbers within bounds, in order, as the entries of a list.
+QStringList NumbersWithin(const TConfigBounds& bounds) {
+    QStringList entries;
+    for (qint32 n = bounds.Low; n <= bounds.High; ++n) entries << QString::number(n);
+    return entries;
+}
+
 QLineEdit* NumberEdit() {
     auto* edit = new QLineEdit;
     edit->setFixedWidth(50);
@@ -122,7 +129,7 @@ TfrmConfiguration::TfrmConfiguration(QWidget* parent)
     edtDefaultExpressionColWidth = db.add(NumberEdit(), QStringLiteral("edtDefaultExpressionColWidth"),
                                           QStringLiteral("Default Expression Column Width"));
     cmbDefaultExpressionRowHeight =
-        db.add(ChoiceList({"1", "2", "3", "4"}), QStringLiteral("cmbDefaultExpressionRowHeight"),
+        db.add(ChoiceList(NumbersWithin(kExpressionRowHeightBounds)), QStringLiteral("cmbDefaultExpressionRowHeight"),
                QStringLiteral("Default Expression Row Height"));
     cmbCheckForDuplicateExpressions = db.add(ChoiceList(kNoYes), QStringLiteral("cmbCheckForDuplicateExpressions"),
                                              QStringLiteral("Check For Duplicate Expressions When Saving?"));
@@ -250,26 +257,27 @@ void TfrmConfiguration::CheckInputs() {
     struct Bounds {
         QLineEdit* edit;
         QWidget* page;
-        int low, high;
-        const char* message;
+        const TConfigBounds& bounds;
+        const char* name;
     };
     const Bounds checks[] = {
-        {edtDefaultGridFontSize, tabDatabaseConfigs, 7, 20,
-         "Default Grid Font Size Must Be A Whole Number Between 7 and 20."},
-        {edtDefaultExpressionColWidth, tabDatabaseConfigs, 5, 50,
-         "Default Expression Column Width Must Be A Whole Number Between 5 and 50."},
-        {edtNumDbBackupsToKeep, tabUserConfigs1, 0, 10,
-         "Number Of Database Backups To Keep Must Be A Whole Number Between 0 and 10."},
+        {edtDefaultGridFontSize, tabDatabaseConfigs, kGridFontSizeBounds, "Default Grid Font Size"},
+        {edtDefaultExpressionColWidth, tabDatabaseConfigs, kExpressionColWidthBounds,
+         "Default Expression Column Width"},
+        {edtNumDbBackupsToKeep, tabUserConfigs1, kDatabaseBackupsBounds, "Number Of Database Backups To Keep"},
     };
     for (const Bounds& b : checks) {
         // A disabled page is not saved, so it is not checked either.
         if (!b.page->isEnabled()) continue;
         const std::optional<int> n = WholeNumber(b.edit);
-        if (n && *n >= b.low && *n <= b.high) continue;
+        if (n && b.bounds.Holds(*n)) continue;
         PageControl1->setCurrentWidget(b.page);
         b.edit->setFocus();
         b.edit->selectAll();
-        prompts::Refuse(QString::fromLatin1(b.message));
+        prompts::Refuse(QStringLiteral("%1 Must Be A Whole Number Between %2 and %3.")
+                            .arg(QString::fromLatin1(b.name))
+                            .arg(b.bounds.Low)
+                            .arg(b.bounds.High));
     }
 }
 

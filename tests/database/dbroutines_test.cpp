@@ -40,6 +40,8 @@ void makeDatabase(const QString& path, int gridFontSize = 0) {
     if (gridFontSize) {
         Configuration = TConfigRec{};
         Configuration.DefaultGridFontSize = gridFontSize;
+        Configuration.DefaultExpressionColWidth = kExpressionColWidthBounds.Default;
+        Configuration.DefaultExpressionRowHeight = kExpressionRowHeightBounds.Default;
         config.SaveConfigRecord();
     }
     TSortConfTable rules;

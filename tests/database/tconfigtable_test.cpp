@@ -4,6 +4,7 @@
 #include "database/tconfigtable.h"
 #include "dbfixture.h"
 #include "support/prefsfixture.h"
+#include "support/scriptedprompter.h"
 
 using testing_support::column0;
 using testing_support::MemoryPreferences;
@@ -64,17 +65,28 @@ TEST_F(ConfigTest, EmptyTableAndStoreLoadTheDefaults) {
 }
 
 TEST_F(ConfigTest, StoredTextsAreReadAsTheLoaderReadsThem) {
+    // A number outside the settings window's bounds, or no number, takes its default and is told.
     const struct {
         const char* key;
         const char* stored;
         int expected;  // the integer, or 1/0 for a Boolean
+        const char* told = nullptr;
     } cases[] = {
         {"Default Grid Font Size", "14", 14},
-        {"Default Grid Font Size", "abc", 12},
-        {"Default Grid Font Size", "", 12},
-        {"Default Expression Column Width", "-5", -5},
-        {"Default Expression Column Width", "9x", 20},
+        {"Default Grid Font Size", "7", 7},
+        {"Default Grid Font Size", "20", 20},
+        {"Default Grid Font Size", "6", 12, "6 is not between 7 and 20"},
+        {"Default Grid Font Size", "21", 12, "21 is not between 7 and 20"},
+        {"Default Grid Font Size", "abc", 12, "\"abc\" is not a whole number"},
+        {"Default Grid Font Size", "", 12, "\"\" is not a whole number"},
+        {"Default Expression Column Width", "-5", 20, "-5 is not between 5 and 50"},
+        {"Default Expression Column Width", "2147483647", 20, "2147483647 is not between 5 and 50"},
+        {"Default Expression Column Width", "99999999999", 20, "\"99999999999\" is not a whole number"},
+        {"Default Expression Column Width", "9x", 20, "\"9x\" is not a whole number"},
+        {"Default Expression Column Width", "50", 50},
         {"Default Expression Row Height", "3", 3},
+        {"Default Expression Row Height", "0", 1, "0 is not between 1 and 4"},
+        {"Default Expression Row Height", "5", 1, "5 is not between 1 and 4"},
         {"Check For Duplicate Expressions", "YES", 1},
         {"Check For Duplicate Expressions", "yes", 1},
         {"Check For Duplicate Expressions", "True", 1},
@@ -88,7 +100,15 @@ TEST_F(ConfigTest, StoredTextsAreReadAsTheLoaderReadsThem) {
         conn().exec("delete from CONFIG");
         put(c.key, c.stored);
         Configuration = TConfigRec{};
+        testing_support::ScriptedPrompter prompter;
+        if (c.told) prompter.answer(prompts::Ok);
         load();
+        if (c.told) {
+            EXPECT_EQ(prompter.messages(), QStringList(QStringLiteral("The setting \"") + c.key +
+                                                       "\" of this database cannot be used: " + c.told +
+                                                       ".\rIts default (" + QString::number(c.expected) + ") is used."))
+                << c.key << " = '" << c.stored << "'";
+        }
         const TConfigRec& r = Configuration;
         const QString key = c.key;
         const int got = key == "Default Grid Font Size"            ? r.DefaultGridFontSize
@@ -98,6 +118,29 @@ TEST_F(ConfigTest, StoredTextsAreReadAsTheLoaderReadsThem) {
                                                                    : int(r.ChooseFontStylesByLanguage);
         EXPECT_EQ(got, c.expected) << c.key << " = '" << c.stored << "'";
     }
+}
+
+// Absurd sizes stored by another program: each takes its default, and the user is told once.
+TEST_F(ConfigTest, SettingsOutOfBoundsTakeTheirDefaultsWithOneMessage) {
+    put("Default Grid Font Size", "2147483647");
+    put("Default Expression Column Width", "2147483647");
+    put("Default Expression Row Height", "2");
+    put("Check For Duplicate Expressions", "YES");
+    testing_support::ScriptedPrompter prompter;
+    prompter.answer(prompts::Ok);
+    load();
+    EXPECT_EQ(Configuration.DefaultGridFontSize, 12);
+    EXPECT_EQ(Configuration.DefaultExpressionColWidth, 20);
+    EXPECT_EQ(Configuration.DefaultExpressionRowHeight, 2);
+    EXPECT_TRUE(Configuration.CheckForDuplicateExpressions);
+    ASSERT_EQ(prompter.messages().size(), 1);
+    EXPECT_EQ(prompter.messages().first(),
+              "The setting \"Default Grid Font Size\" of this database cannot be used: 2147483647 is not between 7 "
+              "and 20.\rIts default (12) is used.\r\rThe setting \"Default Expression Column Width\" of this "
+              "database cannot be used: 2147483647 is not between 5 and 50.\rIts default (20) is used.");
+    // What is stored stays as it is until the settings are saved.
+    EXPECT_EQ(scalar(conn(), "select cConfigValue from CONFIG where cConfigName = 'Default Grid Font Size'"),
+              2147483647);
 }
 
 TEST_F(ConfigTest, NullValuesTakeTheDefaults) {

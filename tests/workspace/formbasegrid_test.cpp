@@ -425,6 +425,9 @@ TEST_F(GridScreenshots, GridWindowWithColumnFonts) {
         TExpTable t(glos);
         t.SelectAll();
         postRow(t, {"fig & date < walnut: a longer text that does not fit in its column", "FIG"});
+        // A soft hyphen (shown only where a line breaks at it) and a line break.
+        postRow(t, {"grape\u00ADfruit", "POMELO"});
+        postRow(t, {"hazel\nnut on a line of its own", "HAZELNUT"});
     }
     open();
     win->resize(760, 420);
@@ -440,6 +443,7 @@ TEST_F(GridScreenshots, GridWindowWithColumnFonts) {
     ds().moveTo(2);
     testing_support::saveScreenshot(win.get(), "grid-window.png");
     win->miGridIncreaseRowHeight->trigger();
+    win->resize(760, 640);  // every row shown, the line break among them
     ds().edit();
     ds().fieldByName("cExp2").setValue("CHERRY (edited)");
     testing_support::saveScreenshot(win.get(), "grid-window-two-lines.png");

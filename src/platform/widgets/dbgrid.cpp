@@ -2,23 +2,21 @@
 
 #include <QApplication>
 #include <QGlyphRun>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QRawFont>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <set>
-#include <unordered_map>
 
 #include "platform/prompts/prompts.h"
-#include "platform/widgets/glyphblitter.h"
 
 namespace widgets {
 
@@ -359,51 +357,97 @@ void CellFont::applyTo(QFont& font) const {
     font.setStrikeOut(strikeOut);
 }
 
-// Laying a text out the way QPainter::drawText does (itemizing and shaping it) costs more
-// than drawing its glyphs, and measuring it for the dots costs as much again. Most cell
-// texts need no shaping: every character is a letter of a simple script found in the
-// font itself, and the only letters joined are the pairs and triples of f, i and l the
-// font joins into one glyph (which ones, shaping shows once for each font). Such a text
-// is laid out from the font's own glyphs and kerned advances, as shaping would lay it
-// out, measured and cut from the same figures, and drawn as a glyph run. Every other text
-// goes the whole way. A width near the cell's edge is measured the whole way too, so the
-// dots come exactly where the full measure puts them.
+namespace {
+
+// Texts up to these lengths are measured (to be cut) and drawn whole. Of a longer text only a
+// beginning is, one long enough that Qt shows of it in the cell what it shows of the whole
+// text (doubled until it is): a 30 MB text costs what the cell can show of it, not what it holds.
+constexpr qsizetype kWholeMeasured = 64;
+constexpr qsizetype kWhole = 1024;
+
+// A length of a text's beginning that does not split a surrogate pair.
+qsizetype wholeChars(const QString& text, qsizetype length) {
+    return length > 0 && length < text.size() && text.at(length - 1).isHighSurrogate() ? length - 1 : length;
+}
+
+// Whether a text holds nothing that orders it otherwise than from left to right (right-to-left
+// letters and digits, embeddings, overrides, isolates) and no choice among variants (U+009C):
+// then each of its beginnings is laid out from the left as it is within the whole text.
+bool leftToRightOnly(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (c == 0x9C) return false;
+        switch (QChar::direction(c)) {
+            case QChar::DirR:
+            case QChar::DirAL:
+            case QChar::DirAN:
+            case QChar::DirLRE:
+            case QChar::DirLRO:
+            case QChar::DirRLE:
+            case QChar::DirRLO:
+            case QChar::DirPDF:
+            case QChar::DirLRI:
+            case QChar::DirRLI:
+            case QChar::DirFSI:
+            case QChar::DirPDI:
+                return false;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+// Whether a text holds embeddings, overrides, isolates or U+009C, whose reach the beginning of
+// a text cannot tell.
+bool reachesFar(QStringView text) {
+    for (QChar c : text) {
+        if (c.unicode() == 0x9C || (c.unicode() >= 0x202A && c.unicode() <= 0x202E) ||
+            (c.unicode() >= 0x2066 && c.unicode() <= 0x2069))
+            return true;
+    }
+    return false;
+}
+
+// Whether a text holds a character that ends a line where it is drawn unwrapped.
+bool breaksLine(QStringView text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'\n' || c == u'\v' || c == u'\f' || c.unicode() == 0x85 || c == QChar::LineSeparator ||
+               c == QChar::ParagraphSeparator;
+    });
+}
+
+// Whether a text holds a letter written from left to right or from right to left.
+bool holdsLetter(QStringView text) {
+    for (QChar c : text) {
+        const QChar::Direction d = c.direction();
+        if (d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL) return true;
+    }
+    return false;
+}
+
+// Room past the edge of a cell for what shaping changes at the end of a beginning and for
+// glyphs that reach left of where they start.
+int slackOf(const QFontMetrics& metrics) {
+    return 4 * metrics.height();
+}
+
+}  // namespace
+
+// A font cells are drawn in: the grid's font with a column's size and styles, on the device
+// drawn to.
 class DBGridDelegate::Face {
 public:
-    static constexpr int kQuickLength = 256;
-
-    // A one-line text laid out without shaping: its glyphs, where each begins, and the
-    // first character of each (a ligature stands for more than one).
-    struct Line {
-        quint32 glyphs[kQuickLength + 3];
-        QPointF positions[kQuickLength + 3];
-        int starts[kQuickLength + 1];
-        int count = 0;
-        qreal width = 0;
-    };
-
     Face(const QFont& base, const CellFont* style, const QPaintDevice* device)
-        : base_(base), font_(base), metrics_(font_), dpi_(device ? device->logicalDpiY() : 0) {
+        : base_(base), font_(base), dpi_(device ? device->logicalDpiY() : 0) {
         if (style) {
             style_ = *style;
             styled_ = true;
             style->applyTo(font_);
-        }
-        metrics_ = device ? QFontMetrics(font_, device) : QFontMetrics(font_);
-        // Kerning only from GPOS is not in the advances: such a font is shaped.
-        if (!font_.underline() && !font_.strikeOut() && !font_.overline()) {
-            raw_ = QRawFont::fromFont(font_);
-            if (raw_.isValid() && raw_.fontTable("kern").isEmpty() && !raw_.fontTable("GPOS").isEmpty())
-                raw_ = QRawFont();
-        }
-        if (raw_.isValid()) {
-            learnLigatures(device);
-            blitter_ = std::make_unique<GlyphBlitter>(raw_);
-        }
-        Line dots;
-        if (layOut(kDots, dots) && dots.count == 3) {
-            dots_ = dots.width;
-            std::copy_n(dots.glyphs, 3, dotGlyphs_);
         }
     }
 
@@ -416,225 +460,105 @@ public:
         return base.isCopyOf(base_) || base == base_;
     }
     const QFont& font() const { return font_; }
-    const QFontMetrics& metrics() const { return metrics_; }
 
-    // Draws a one-line text with its baseline at `origin`, cut to `width` with dots
-    // (no cut when width < 0), clipped to `clip` (the painter's clip is set to it unless
-    // the blitter draws the text).
-    void draw(QPainter* painter, const QPointF& origin, const QString& text, int width, const QRect& clip) const {
-        thread_local Line line;
-        if (quickCut(text, width, line)) {
-            if (blitter_ && blitter_->draw(painter, origin, line.glyphs, line.positions, line.count, clip)) return;
-            painter->setClipRect(clip);
-            QGlyphRun run;
-            run.setRawFont(raw_);
-            run.setRawData(line.glyphs, line.positions, line.count);
-            painter->drawGlyphRun(origin, run);
-        } else {
-            painter->setClipRect(clip);
-            painter->setFont(font_);
-            painter->drawText(origin, width < 0 ? text : cutToWidth(text, metrics_, width));
+    // A text as a one-line cell of a given size shows it: cut to the cell's width and, when it is
+    // plain (no line breaks, tabs or returns, no variants, a font without lines), the glyphs
+    // Qt's layout of it places, as QPainter::drawText lays a text out into a rectangle.
+    struct OneLine {
+        QString shown;
+        std::vector<QGlyphRun> runs;  // none: drawn by QPainter::drawText
+        QSizeF size;                  // of the line laid out
+    };
+    // `kept`: what the layouts kept now take in bytes, raised by any kept here.
+    const OneLine& oneLine(const QString& text, const QSize& cell, QPaintDevice* device, qsizetype& kept) const {
+        // A long text is known by its beginning (looking all of it up would read all of it): what
+        // it shows depends on no more of it than the cut measured, when that is no longer.
+        const bool whole = text.size() <= kWhole;
+        const OneLineKey key{whole ? text : text.left(kWhole), cell, !whole};
+        if (auto found = oneLines_.constFind(key); found != oneLines_.cend()) return *found;
+        OneLine line;
+        qsizetype measured = 0;
+        line.shown = cutToWidth(text, font_, device, cell.width(), &measured);
+        const bool plain = !font_.underline() && !font_.strikeOut() && !font_.overline() &&
+                           std::none_of(line.shown.cbegin(), line.shown.cend(), [](QChar c) {
+                               return c == u'\r' || c == u'\t' || c.unicode() == 0x9C || breaksLine(QStringView(&c, 1));
+                           });
+        if (plain) {
+            QTextLayout layout(line.shown, font_, device);
+            // Its shaping kept past the layout, for what is asked of it after.
+            layout.setCacheEnabled(true);
+            QTextOption option;
+            option.setTextDirection(Qt::LeftToRight);
+            option.setFlags(QTextOption::IncludeTrailingSpaces);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine laid = layout.createLine();
+            laid.setLineWidth(0x01000000);
+            laid.setPosition(QPointF(0, 0));
+            layout.endLayout();
+            line.size = QSizeF(laid.naturalTextWidth(), laid.ascent() + laid.descent());
+            const QList<QGlyphRun> runs = layout.glyphRuns();
+            line.runs.assign(runs.cbegin(), runs.cend());
         }
+        if (measured > kWhole || line.shown.size() > kWhole) {
+            scratch_ = std::move(line);
+            return scratch_;
+        }
+        qsizetype glyphs = 0;
+        for (const QGlyphRun& run : line.runs) glyphs += run.glyphIndexes().size();
+        kept += 2 * (key.text.size() + line.shown.size()) + 20 * glyphs + 200;
+        return *oneLines_.insert(key, std::move(line));
     }
 
 private:
-    static inline const QString kDots = QStringLiteral("...");
-
-    // Letters needing no shaping: Latin, Greek and Cyrillic without combining marks.
-    static bool simple(char16_t c) {
-        return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x300) || (c >= 0x370 && c < 0x483) ||
-               (c >= 0x48A && c < 0x530) || (c >= 0x1E00 && c < 0x1F00) || (c >= 0x2010 && c < 0x2028);
-    }
-    // The pairs and triples of f, i and l the common fonts join into one glyph.
-    struct Ligature {
-        QString chars;
-        quint32 glyph = 0;  // 0: the font does not join them
+    struct OneLineKey {
+        QString text;  // a long text's beginning
+        QSize cell;
+        bool longer = false;  // the text is longer than that
+        bool operator==(const OneLineKey&) const = default;
+        friend size_t qHash(const OneLineKey& key, size_t seed = 0) {
+            return qHashMulti(seed, key.text, key.cell.width(), key.cell.height(), key.longer);
+        }
     };
-
-    // Which of them this font joins, as shaping shows it (longest first).
-    void learnLigatures(const QPaintDevice* device) {
-        for (const char* chars : {"ffi", "ffl", "ff", "fi", "fl"}) {
-            Ligature lig{QString::fromLatin1(chars)};
-            QTextLayout layout(lig.chars, font_, const_cast<QPaintDevice*>(device));
-            layout.beginLayout();
-            layout.createLine();
-            layout.endLayout();
-            QList<quint32> shaped;
-            for (const QGlyphRun& run : layout.glyphRuns()) shaped += run.glyphIndexes();
-            if (shaped.size() == 1)
-                lig.glyph = shaped.first();
-            else if (shaped != raw_.glyphIndexesForString(lig.chars))
-                ligaturesKnown_ = false;  // something else: texts with these letters are shaped
-            if (lig.glyph) ligatures_.push_back(lig);
-        }
-    }
-
-    // Glyphs for n simple characters (`cmap`: each one's own glyph), the ligatures joined
-    // as shaping joins them: the longest first, from the left. Their first characters go
-    // to `starts`. Returns the number of glyphs, or -1 when the text needs shaping.
-    int join(const char16_t* chars, const quint32* cmap, int n, quint32* glyphs, int* starts) const {
-        int count = 0;
-        for (int i = 0; i < n;) {
-            int length = 1;
-            quint32 glyph = cmap[i];
-            if (chars[i] == u'f' && i + 1 < n) {
-                const char16_t next = chars[i + 1];
-                if ((next == u'f' || next == u'i' || next == u'l') && !ligaturesKnown_) return -1;
-                for (const Ligature& lig : ligatures_) {
-                    const int k = int(lig.chars.size());
-                    if (i + k <= n && std::equal(chars + i, chars + i + k, lig.chars.utf16())) {
-                        glyph = lig.glyph;
-                        length = k;
-                        break;
-                    }
-                }
-            }
-            glyphs[count] = glyph;
-            starts[count++] = i;
-            i += length;
-        }
-        starts[count] = n;
-        return count;
-    }
-
-    // Lays a text out from the font's kerned advances; false when it needs shaping.
-    bool layOut(const QString& text, Line& line) const {
-        const int n = int(text.size());
-        if (!raw_.isValid() || n > kQuickLength) return false;
-        const char16_t* chars = reinterpret_cast<const char16_t*>(text.utf16());
-        for (int i = 0; i < n; ++i)
-            if (!simple(chars[i])) return false;
-        int count = kQuickLength;
-        if (!raw_.glyphIndexesForChars(text.constData(), n, cmap_, &count) || count != n) return false;
-        if (std::find(cmap_, cmap_ + n, 0u) != cmap_ + n) return false;
-        line.count = join(chars, cmap_, n, line.glyphs, line.starts);
-        if (line.count < 0 || !place(line, line.count)) return false;
-        line.width = line.positions[line.count].x();
-        return true;
-    }
-
-    // Positions the first n glyphs of a line by their kerned advances (positions[n]: the end).
-    bool place(Line& line, int n) const {
-        qreal x = 0;
-        for (int i = 0; i < n; ++i) {
-            line.positions[i] = QPointF(x, 0);
-            const qreal a = advance(line.glyphs[i]);
-            if (std::isnan(a)) return false;
-            x += i + 1 < n ? a + kerning(line.glyphs[i], line.glyphs[i + 1]) : a;
-        }
-        line.positions[n] = QPointF(x, 0);
-        return true;
-    }
-
-    // A glyph's advance, and what kerning adds to it before another glyph, as the font's
-    // kerned advances give them (each pair on its own); asked of the font once each.
-    qreal advance(quint32 glyph) const {
-        if (glyph >= advances_.size()) advances_.resize(glyph + 1, std::numeric_limits<qreal>::quiet_NaN());
-        qreal& a = advances_[glyph];
-        if (std::isnan(a)) {
-            QPointF one;
-            if (raw_.advancesForGlyphIndexes(&glyph, &one, 1, QRawFont::KernedAdvances)) a = one.x();
-        }
-        return a;
-    }
-    qreal kerning(quint32 left, quint32 right) const {
-        const quint64 key = (quint64(left) << 32) | right;
-        // Kept in a table of its own size, each pair in one place (a pair met again after
-        // another took its place is asked again).
-        if (kerning_.empty()) kerning_.resize(kKerningSlots);
-        Kerning& slot = kerning_[size_t((key * 0x9E3779B97F4A7C15ULL) >> (64 - kKerningBits))];
-        if (slot.key == key) return slot.value;
-        const quint32 pair[2] = {left, right};
-        QPointF both[2];
-        qreal k = 0;
-        if (raw_.advancesForGlyphIndexes(pair, both, 2, QRawFont::KernedAdvances)) k = both[0].x() - advance(left);
-        slot = {key, k};
-        return k;
-    }
-
-    // A width as QFontMetrics gives it (advances are whole 64ths of a pixel; halves round up).
-    static int whole(qreal x) { return int(std::floor(x + 0.5)); }
-
-    // Lays a text out cut to a width as cutting goes: at the first length whose beginning
-    // and "..." are wider than the cell, the beginning three characters shorter and "...".
-    // False when the text must go the whole way.
-    bool quickCut(const QString& text, int width, Line& line) const {
-        if (dots_ < 0 || !layOut(text, line)) return false;
-        if (width < 0 || line.count == 0 || whole(line.width) <= width) return true;
-        const char16_t* chars = reinterpret_cast<const char16_t*>(text.utf16());
-        const int n = line.starts[line.count];
-        // Each beginning laid out on its own: the whole glyphs before it, then what is left
-        // of a ligature it cuts through, joined again.
-        quint32 tail[kQuickLength];
-        int tailStarts[kQuickLength + 1];
-        // `whole` goes on from where the last, shorter beginning left it.
-        const auto beginning = [&](int length, int& whole, int& tailCount) {
-            while (whole < line.count && line.starts[whole + 1] <= length) ++whole;
-            tailCount = join(chars + line.starts[whole], cmap_ + line.starts[whole], length - line.starts[whole], tail,
-                             tailStarts);
-        };
-        int first = n;
-        int kept = 0, tailCount = 0;
-        for (int i = 1; i <= n; ++i) {
-            beginning(i, kept, tailCount);
-            // Its end, kerned against the dot.
-            qreal x = 0;
-            quint32 last = 0;
-            if (kept > 0) {
-                last = line.glyphs[kept - 1];
-                x = line.positions[kept - 1].x() + advance(last);
-            }
-            for (int t = 0; t < tailCount; ++t) {
-                if (kept > 0 || t > 0) x += kerning(last, tail[t]);
-                last = tail[t];
-                x += advance(last);
-            }
-            if (whole(x + kerning(last, dotGlyphs_[0]) + dots_) > width) {
-                first = i;
-                break;
-            }
-        }
-        kept = 0;
-        beginning(std::max(0, first - 3), kept, tailCount);
-        std::copy_n(tail, tailCount, line.glyphs + kept);
-        std::copy_n(dotGlyphs_, 3, line.glyphs + kept + tailCount);
-        line.count = kept + tailCount + 3;
-        return place(line, line.count);
-    }
+    // The one-line texts laid out: scrolling back and repainting lay out nothing again.
+    mutable QHash<OneLineKey, OneLine> oneLines_;
+    mutable OneLine scratch_;
 
     QFont base_;
     CellFont style_;
     bool styled_ = false;
     QFont font_;
-    QFontMetrics metrics_;
-    QRawFont raw_;
     int dpi_;
-    qreal dots_ = -1;
-    quint32 dotGlyphs_[3] = {};
-    std::vector<Ligature> ligatures_;
-    bool ligaturesKnown_ = true;
-    mutable quint32 cmap_[kQuickLength];   // the characters' own glyphs, of the text laid out last
-    mutable std::vector<qreal> advances_;  // by glyph; NaN: not asked yet
-    struct Kerning {
-        quint64 key = ~quint64(0);
-        qreal value = 0;
-    };
-    static constexpr int kKerningBits = 14;
-    static constexpr size_t kKerningSlots = size_t(1) << kKerningBits;
-    mutable std::vector<Kerning> kerning_;
-    mutable std::unique_ptr<GlyphBlitter> blitter_;
 };
+
+namespace {
+
+// The bytes the one-line texts laid out by all grids take, and how many they may take: past
+// that, the grid that lays out one more lets go of all it keeps.
+qsizetype g_keptBytes = 0;
+constexpr qsizetype kKeptBytesLimit = qsizetype(64) << 20;
+
+}  // namespace
 
 DBGridDelegate::DBGridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
-DBGridDelegate::~DBGridDelegate() = default;
+DBGridDelegate::~DBGridDelegate() {
+    g_keptBytes -= keptBytes_;
+}
+
+void DBGridDelegate::dropFaces() const {
+    g_keptBytes -= keptBytes_;
+    keptBytes_ = 0;
+    faces_.clear();
+}
 
 const DBGridDelegate::Face& DBGridDelegate::faceFor(const QFont& base, const CellFont* style,
                                                     const QPaintDevice* device) const {
+    if (g_keptBytes > kKeptBytesLimit) dropFaces();
     for (const auto& face : faces_)
         if (face->matches(base, style, device)) return *face;
     // A grid shows a few fonts at a time; a long-gone one is not worth keeping.
-    if (faces_.size() >= 32) faces_.clear();
+    if (faces_.size() >= 32) dropFaces();
     faces_.push_back(std::make_unique<Face>(base, style, device));
     return *faces_.back();
 }
@@ -673,21 +597,114 @@ QSize DBGridDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) 
     return QSize(64, grid_->defaultRowHeight());
 }
 
-QString DBGridDelegate::cutToWidth(const QString& text, const QFontMetrics& metrics, int width) {
-    if (metrics.horizontalAdvance(text) <= width) return text;
+QString DBGridDelegate::cutToWidth(const QString& text, const QFont& font, QPaintDevice* device, int width,
+                                   qsizetype* measured) {
     static const QString dots = QStringLiteral("...");
-    // The first length whose beginning and "..." no longer fit (widths grow with the length).
-    int lo = 1, hi = int(text.size());
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (metrics.horizontalAdvance(text.left(mid) + dots) > width)
-            hi = mid;
-        else
-            lo = mid + 1;
+    const QFontMetrics metrics = device ? QFontMetrics(font, device) : QFontMetrics(font);
+    // What is measured: the whole text, or of a long text a beginning already wider than the cell
+    // by more than the rest could take back (advances are never negative).
+    const int slack = slackOf(metrics);
+    QString part = text;
+    for (qsizetype length = kWholeMeasured;; length *= 2) {
+        if (length >= text.size()) {
+            if (measured) *measured = text.size();
+            if (metrics.horizontalAdvance(text) <= width) return text;
+            part = text;
+            break;
+        }
+        part = text.left(wholeChars(text, length));
+        if (metrics.horizontalAdvance(part) > width + slack) break;
     }
-    int keep = lo - 3;
-    if (keep > 0 && text.at(keep - 1).isHighSurrogate()) --keep;
-    return keep >= 1 ? text.left(keep) + dots : dots;
+    if (measured) *measured = part.size();
+    // The ends of its whole characters, in order.
+    std::vector<qsizetype> ends;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) ends.push_back(at);
+    // The first length whose beginning and "..." are wider than the cell. From left to right, a
+    // beginning is as wide as where it ends in the part laid out on one line, give or take what
+    // shaping changes at its end (less than a line's height): only the beginnings that come
+    // near the edge are measured.
+    size_t first = 0;
+    if (leftToRightOnly(part)) {
+        QTextLayout layout(part, font, device);
+        // Its shaping kept past the layout, for what is asked of it after.
+        layout.setCacheEnabled(true);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        const bool oneLine = line.isValid() && !layout.createLine().isValid();
+        layout.endLayout();
+        if (oneLine) {
+            const qreal reach = width - metrics.height() - metrics.horizontalAdvance(dots);
+            first = size_t(std::partition_point(ends.begin(), ends.end(),
+                                                [&](qsizetype end) { return line.cursorToX(int(end)) < reach; }) -
+                           ends.begin());
+        }
+    }
+    for (; first < ends.size(); ++first)
+        if (metrics.horizontalAdvance(part.left(ends[first]) + dots) > width) break;
+    if (first == ends.size()) return text;
+    return first >= 3 ? part.left(ends[first - 3]) + dots : dots;
+}
+
+QString DBGridDelegate::shownPart(const QString& text, const QFont& font, QPaintDevice* device, const QRect& area,
+                                  bool wrap) {
+    if (text.size() <= kWhole) return text;
+    const QFontMetrics metrics = device ? QFontMetrics(font, device) : QFontMetrics(font);
+    const int slack = slackOf(metrics);
+    for (qsizetype length = kWhole; length < text.size(); length *= 2) {
+        const QString part = text.left(wholeChars(text, length));
+        if (reachesFar(part)) break;
+        // Laid out as QPainter::drawText lays a text out into a rectangle: line feeds end
+        // lines, returns and tabs are blanks, lines as wide as the rectangle when they wrap and
+        // as long as they are when not, and placed until they reach its bottom. One line more is
+        // taken as shown, lest a rounding leaves one out.
+        QString laid = part;
+        for (QChar& c : laid) {
+            if (c == u'\r' || c == u'\t')
+                c = u' ';
+            else if (c == u'\n')
+                c = QChar::LineSeparator;
+        }
+        QTextLayout layout(laid, font, device);
+        // Its shaping kept past the layout, for what is asked of it after.
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        const qreal leading = metrics.leading();
+        qreal height = -leading;
+        int shown = 0, lines = 0;
+        QTextLine last;
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(wrap ? qreal(std::max(0, area.width())) : qreal(0x01000000));
+            ++lines;
+            const qreal top = std::ceil(height + leading);
+            if (top < area.height() + metrics.height()) {
+                ++shown;
+                last = line;
+            }
+            height = top + line.ascent() + line.descent();
+            // Two lines past the shown ones: the last shown one ends where it does in the whole text.
+            if (lines >= shown + 2) break;
+        }
+        layout.endLayout();
+        if (!last.isValid()) return part;
+        const bool ltr = leftToRightOnly(part);
+        if (lines >= shown + (wrap ? 2 : 1)) {
+            // Every line shown is whole. Right-to-left text is ordered by the letters after it.
+            if (ltr || holdsLetter(QStringView(laid).mid(last.textStart() + last.textLength()))) return part;
+        } else if (lines == shown && ltr && last.naturalTextWidth() >= area.width() + slack &&
+                   (height >= area.height() + 1 || (!wrap && !breaksLine(QStringView(text).mid(part.size()))))) {
+            // The last line runs past the part's end, far beyond the cell's edge, and no line
+            // after it is drawn: it reaches below the cell's bottom, or (unwrapped) no line
+            // follows it.
+            return part;
+        }
+    }
+    return text;
 }
 
 void DBGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -719,18 +736,37 @@ void DBGridDelegate::paintText(QPainter* painter, const QStyleOptionViewItem& op
     const bool styled = grid_->fontProvider_ && grid_->fontProvider_(index, cf);
     // The selected (focused) cell keeps the colour the grid chose for it.
     if (styled && !selected && cf.color.isValid()) color = cf.color;
-    const Face& face = faceFor(option.font, styled ? &cf : nullptr, painter->device());
-    const QRect area = option.rect.adjusted(3, 1, -1, -1);
+    QPaintDevice* device = painter->device();
+    const Face& face = faceFor(option.font, styled ? &cf : nullptr, device);
     if (painter->pen().color() != color || painter->pen().style() != Qt::SolidLine) painter->setPen(color);
-    if (grid_->textLines() <= 1) {
-        // One line: cut to the cell's width unless a row is being changed (then clipped).
-        face.draw(painter, QPoint(area.left(), area.top() + face.metrics().ascent()), text,
-                  changingState(grid_->dataset()) ? -1 : option.rect.width(), option.rect);
-    } else {
-        painter->setClipRect(option.rect);
-        painter->setFont(face.font());
-        painter->drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+    // Into the cell from 3 pixels right of its left edge and 1 below its top, clipped to that.
+    // Rows of more than one line wrap their texts at words; one-line rows cut theirs to the
+    // cell's width, unless a row is being changed.
+    const QRect area = option.rect.adjusted(3, 1, 0, 0);
+    const bool wrap = grid_->textLines() > 1;
+    const bool ltr = painter->layoutDirection() == Qt::LeftToRight;
+    if (!wrap && !changingState(grid_->dataset())) {
+        const qsizetype kept = keptBytes_;
+        const Face::OneLine& line = face.oneLine(text, option.rect.size(), device, keptBytes_);
+        g_keptBytes += keptBytes_ - kept;
+        if (line.runs.empty() || !ltr) {
+            painter->setFont(face.font());
+            return painter->drawText(area, Qt::AlignLeft | Qt::AlignTop, line.shown);
+        }
+        // Its glyphs where drawText puts them (they carry their font), clipped to the rectangle
+        // as drawText clips a text that does not fit in it.
+        const bool clip = !QRectF(area).contains(QRectF(area.topLeft(), line.size));
+        if (clip) {
+            painter->save();
+            painter->setClipRect(area, Qt::IntersectClip);
+        }
+        for (const QGlyphRun& run : line.runs) painter->drawGlyphRun(area.topLeft(), run);
+        if (clip) painter->restore();
+        return;
     }
+    painter->setFont(face.font());
+    painter->drawText(area, Qt::AlignLeft | Qt::AlignTop | (wrap ? Qt::TextWordWrap : 0),
+                      ltr ? shownPart(text, face.font(), device, area, wrap) : text);
 }
 
 // ---------------------------------------------------------------- DBGrid

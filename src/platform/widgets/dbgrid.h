@@ -106,22 +106,33 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // A cell's text in its font and colour, clipped to the cell (the painter keeps the pen and
-    // font it leaves, and its clip: the cell's, or as it was). `selected`: drawn over the
+    // A cell's text in its font and colour, clipped to the cell (the painter keeps the pen it
+    // leaves, and may keep the font; its clip is as it was). `selected`: drawn over the
     // selection's background.
     void paintText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, const QString& text,
                    bool selected) const;
 
-    // A one-line text cut to a width: the longest beginning that leaves room for "..."
-    // when the whole text does not fit.
-    static QString cutToWidth(const QString& text, const QFontMetrics& metrics, int width);
+    // A one-line text cut to a width as Qt measures it in a font on a device: unchanged when it
+    // fits; otherwise, at the first number of whole characters whose beginning and "..." are
+    // wider, the beginning three characters shorter and "..." (only "..." when none is left).
+    // `measured`, when given, is set to the length of the beginning measured (all of a short text).
+    static QString cutToWidth(const QString& text, const QFont& font, QPaintDevice* device, int width,
+                              qsizetype* measured = nullptr);
+    // What of a text is drawn into a rectangle (word-wrapped or not), as QPainter::drawText draws
+    // text from left to right into a rectangle clipped to it: the whole text, or a beginning of it
+    // that shows there exactly what the whole text shows.
+    static QString shownPart(const QString& text, const QFont& font, QPaintDevice* device, const QRect& area,
+                             bool wrap);
 
 private:
-    // A font cells are drawn in, with what measuring a one-line text in it needs.
+    // A font cells are drawn in.
     class Face;
     const Face& faceFor(const QFont& base, const CellFont* style, const QPaintDevice* device) const;
+    // Lets go of the fonts and of the texts laid out in them.
+    void dropFaces() const;
     DBGrid* grid_;
     mutable std::vector<std::unique_ptr<Face>> faces_;
+    mutable qsizetype keptBytes_ = 0;  // what the texts laid out in them take
 };
 
 class DBGrid : public QTableView {

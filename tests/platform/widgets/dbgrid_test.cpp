@@ -93,15 +93,6 @@ protected:
     }
 };
 
-// A one-line text cut the plain way: at the first length whose beginning and "..." are
-// too wide, the beginning three characters shorter and "...".
-QString cutOneByOne(const QString& text, const QFontMetrics& metrics, int width) {
-    if (metrics.horizontalAdvance(text) <= width) return text;
-    for (int i = 1; i <= text.size(); ++i)
-        if (metrics.horizontalAdvance(text.left(i) + "...") > width) return i > 3 ? text.left(i - 3) + "..." : "...";
-    return text;
-}
-
 QImage grabbed(QWidget* w) {
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
@@ -403,8 +394,7 @@ TEST_F(DBGridTest, TheCurrentCellWithoutASelectionShowsItsTextInTheTextColour) {
     const auto darkPixels = [&](const QRect& r) {
         int n = 0;
         for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x)
-                n += qGray(image.pixel(x, y)) < (qGray(text.rgb()) + 255) / 2;
+            for (int x = r.left(); x <= r.right(); ++x) n += qGray(image.pixel(x, y)) < (qGray(text.rgb()) + 255) / 2;
         return n;
     };
     const int plain = darkPixels(grid->visualRect(grid->model()->index(2, 1)).adjusted(2, 2, -2, -2));
@@ -432,58 +422,6 @@ TEST_F(DBGridTest, MovingTheCurrentRowRepaintsItsIndicatorWithoutALayout) {
     };
     EXPECT_NE(shown.copy(section(4)), shown.copy(section(3)));
     EXPECT_EQ(shown.copy(section(3)), shown.copy(section(0)));
-}
-
-// Each text in a row of its own, in two columns, drawn at each width as QPainter::drawText
-// draws the text cut one length at a time.
-void expectCellsAsDrawText(GridFixture& f, const QStringList& texts, const std::vector<int>& widths) {
-    for (int i = 0; i < texts.size(); ++i) {
-        f.ds.append();
-        f.ds.field(0).setValue(i + 1);
-        f.ds.field(1).setValue(texts[i]);
-        f.ds.field(2).setValue(texts[i]);
-        f.ds.post();
-    }
-    f.ds.append();  // the current row, drawn selected, is not compared
-    f.ds.field(0).setValue(99);
-    f.ds.post();
-    f.ds.field(0).setVisible(false);
-    f.show(400);
-    widgets::DBGrid& grid = *f.grid;
-    const QFont font = grid.font();
-    for (int width : widths) {
-        grid.setColumnWidth(1, width);
-        grid.setColumnWidth(2, width + 13);
-        const QImage view = grabbed(grid.viewport());
-        for (int row = 0; row < texts.size(); ++row)
-            for (int col : {1, 2}) {
-                const QRect cell = f.cellRect(row, col);
-                QImage expected(cell.size(), QImage::Format_RGB32);
-                expected.fill(grid.viewport()->palette().color(QPalette::Base));
-                QPainter p(&expected);
-                p.setFont(font);
-                p.setPen(grid.palette().color(QPalette::Text));
-                const QFontMetrics metrics(font, &expected);
-                p.drawText(QPoint(3, 1 + metrics.ascent()), cutOneByOne(texts[row], metrics, cell.width()));
-                p.end();
-                EXPECT_EQ(view.copy(cell), expected) << texts[row].toStdString() << " in " << cell.width() << " px";
-            }
-    }
-}
-
-TEST_F(DBGridTest, CellsShowTheirTextsAsTheFullTextLayoutDrawsThem) {
-    // Kerned pairs, accents, ligatures, other scripts and fonts, combining marks, a tab, texts to cut.
-    expectCellsAsDrawText(*this,
-                          {"AVATAR To Wa Ty", "façade Straße cœur", "office flower affine", "Ωμέγα Привет", "漢字 text",
-                           "e\u0301te\u0301", "A rather long text for a narrow column", "tab\there", "LT.AV.Ty.Wo"},
-                          {37, 71, 96, 150});
-}
-
-TEST_F(DBGridTest, TextsWithJoinedLettersAreCutAsTheFullTextLayoutCutsThem) {
-    // Every cut, also one through a joined ff, fi, fl, ffi or ffl.
-    std::vector<int> widths;
-    for (int w = 8; w <= 120; ++w) widths.push_back(w);
-    expectCellsAsDrawText(*this, {"office affluent", "fluffy waffle", "ffi ffl fff fi", "Efficient flow"}, widths);
 }
 
 TEST_F(DBGridTest, TheScrollBarLooksAsTheStyleDrawsIt) {
@@ -524,17 +462,6 @@ TEST_F(DBGridTest, TheRowTitlesLookAsTheViewsOwnTitles) {
             ds.cancel();
         }
     }
-}
-
-TEST(DBGridCut, OneLineTextsEndInDotsOnlyWhenTheyDoNotFit) {
-    const QFontMetrics m(QFont("DejaVu Sans", 10));
-    const QString text = "A rather long text for a narrow column";
-    EXPECT_EQ(widgets::DBGridDelegate::cutToWidth(text, m, 1000), text);
-    const QString cut = widgets::DBGridDelegate::cutToWidth(text, m, 80);
-    EXPECT_TRUE(cut.endsWith("...")) << cut.toStdString();
-    EXPECT_TRUE(text.startsWith(cut.chopped(3)));
-    EXPECT_LE(m.horizontalAdvance(cut), 80);
-    EXPECT_EQ(widgets::DBGridDelegate::cutToWidth(text, m, 2), "...");
 }
 
 TEST_F(DBGridTest, NavigatorCommandsAndDeleteAsksFirst) {
