@@ -146,7 +146,8 @@ TEST_F(ExpressionPasteTest, NothingIsCopiedFromAnEmptyGlossaryNorTheRowBeingInse
 
 TEST_F(ExpressionPasteTest, CutAsksFirstThenDeletesTheRowsAndUndoBringsBackTheLast) {
     TfrmExpressions* w = open(alpha);
-    QTest::keyClick(w->TheGrid, Qt::Key_2, Qt::ControlModifier);  // Spanish hidden
+    ASSERT_EQ(QApplication::focusWidget(), w->TheGrid);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::ControlModifier);  // Spanish hidden
     ASSERT_EQ(w->VisibleGridColumns(), 2);
     w->miGridToggleCopyMode->trigger();
     selectRows(w, {0, 2});  // apple, cherry

@@ -198,7 +198,8 @@ TEST_F(ExpressionsWindowTest, AGlossaryNumberBeyond32BitsIsNamedAsItStands) {
     ASSERT_EQ(win->GlosNums, (QStringList{QString::number(alpha), huge}));
     prompter.answer(prompts::Ok);
     win->cmbGlos->setFocus();
-    QTest::keyClick(win->cmbGlos, Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), win->cmbGlos);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(prompter.messages(), QStringList{"Glossary Number " + huge + " Not Found"});
     EXPECT_EQ(win->GlosNum(), alpha);
     EXPECT_EQ(texts(), (QStringList{"apple", "banana", "cherry", "damson", "elder"}));
@@ -259,7 +260,8 @@ TEST_F(ExpressionsWindowTest, ATabOnAGlossaryDeletedInTheIndexSaysSoAndShowsAnot
     testing_support::showGridWindow(index.data());
     ASSERT_EQ(index->TheTable->GetValue("cGlosName").toString(), "Alpha");
     prompter.answer(prompts::Yes);
-    QTest::keyClick(index->TheGrid, Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), index->TheGrid);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace, Qt::ControlModifier);
     ASSERT_EQ(stored(QString("select count(*) from GLOS where iGlosNum = %1").arg(alpha)), "0");
     ASSERT_TRUE(prompter.allAnswered()) << prompter.messages().join("; ").toStdString();
     prompter.clearSeen();

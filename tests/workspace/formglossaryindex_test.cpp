@@ -299,9 +299,10 @@ TEST_F(GlossaryIndexTest, EnterAndDoubleClickOnTheNameOpenTheGlossarysExpression
     const qint64 huge = 9223372036854775807;
     conn().exec(QString("update GLOS set iGlosNum = %1 where iGlosNum = %2").arg(huge).arg(second));
     open();
-    QTest::keyClick(grid(), Qt::Key_Down);
     selectColumn("cGlosName");
-    QTest::keyClick(grid(), Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), grid());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(opened.back(), huge);
 }
 

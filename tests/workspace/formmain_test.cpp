@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -1425,7 +1426,8 @@ TEST_F(KeyboardTest, AnEscapeThatClosesADropDownListLeavesTheTab) {
     // A press that reaches the window while the list is still down.
     exps->cmbGlos->showPopup();
     ASSERT_NE(QApplication::activePopupWidget(), nullptr);
-    QTest::keyPress(exps->cmbGlos, Qt::Key_Escape);
+    ASSERT_NE(keys(), nullptr);
+    QTest::keyPress(keys(), Qt::Key_Escape);
     exps->cmbGlos->hidePopup();
     release();
     QCoreApplication::processEvents();

@@ -4,6 +4,7 @@
 // and a hit opened in a positioned expressions tab.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QTest>
 #include <QTimer>
@@ -137,10 +138,17 @@ TEST_F(MultiSearchTest, APasteChangesNoHit) {
     search("cat");
     const QStringList before = hitNames();
     const QString first = ds().fieldByName("cMgsExp1").asString();
+    REG_WriteShowWhatsNew(false);
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
     for (const int column : {0, 1}) {
-        win->TheGrid->setSelectedIndex(column);
+        // The user clicks the hit's cell, which gives the grid the keyboard, and pastes there.
+        const QModelIndex cell = win->TheGrid->model()->index(0, win->TheGrid->shownColumns().value(column));
+        QTest::mouseClick(win->TheGrid->viewport(), Qt::LeftButton, {}, win->TheGrid->visualRect(cell).center());
         QGuiApplication::clipboard()->setText("pasted");
-        QTest::keyClick(win->TheGrid, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(QApplication::focusWidget(), win->TheGrid);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(ds().state(), sql::DsState::Browse);
         EXPECT_FALSE(win->TheGrid->editorShown());
     }
