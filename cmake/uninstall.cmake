@@ -1,0 +1,52 @@
+# Removes what an install step put in place, as its manifest lists it, and
+# refreshes the desktop's caches of every data folder it took files from, so
+# that no file type, program or icon stays known to the desktop without its
+# files.
+#
+#   cmake -DMANIFEST=<build>/install_manifest.txt -DOWN_FOLDER=glossavan -P uninstall.cmake
+#
+# The program's own data folder (<share>/<OWN_FOLDER>) goes too once it is empty.
+# As with the install step, the caches are left alone when staging with DESTDIR.
+
+if(NOT DEFINED MANIFEST OR NOT DEFINED OWN_FOLDER)
+    message(FATAL_ERROR "usage: cmake -DMANIFEST=<install_manifest.txt> -DOWN_FOLDER=<name> -P uninstall.cmake")
+endif()
+if(NOT EXISTS "${MANIFEST}")
+    message(FATAL_ERROR "${MANIFEST} was not found: nothing was installed from this build")
+endif()
+include("${CMAKE_CURRENT_LIST_DIR}/desktopcaches.cmake")
+
+file(STRINGS "${MANIFEST}" installed)
+set(data_folders "")
+set(own_folders "")
+foreach(file IN LISTS installed)
+    if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+        message(STATUS "Removing: ${file}")
+        file(REMOVE "${file}")
+    endif()
+    # <share>/mime/packages/*.xml, <share>/applications/*.desktop, <share>/icons/...
+    if(file MATCHES "^(.*)/(mime/packages|applications|icons)/")
+        list(APPEND data_folders "${CMAKE_MATCH_1}")
+    endif()
+    get_filename_component(folder "${file}" DIRECTORY)
+    get_filename_component(name "${folder}" NAME)
+    if(name STREQUAL OWN_FOLDER)
+        list(APPEND own_folders "${folder}")
+    endif()
+endforeach()
+
+list(REMOVE_DUPLICATES own_folders)
+foreach(folder IN LISTS own_folders)
+    # rmdir removes it only when empty: what else the user put there stays.
+    execute_process(COMMAND rmdir -- "${folder}" RESULT_VARIABLE kept OUTPUT_QUIET ERROR_QUIET)
+    if(NOT kept)
+        message(STATUS "Removing: ${folder}")
+    endif()
+endforeach()
+
+if("$ENV{DESTDIR}" STREQUAL "")
+    list(REMOVE_DUPLICATES data_folders)
+    foreach(share IN LISTS data_folders)
+        glossavan_refresh_desktop_caches("${share}")
+    endforeach()
+endif()
