@@ -23,9 +23,14 @@ foreach(file IN LISTS installed)
     if(EXISTS "${file}" OR IS_SYMLINK "${file}")
         message(STATUS "Removing: ${file}")
         file(REMOVE "${file}")
+        if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+            # Told, and the rest still removed; the step then fails.
+            message(SEND_ERROR "${file} could not be removed (was it installed by another user?)")
+        endif()
     endif()
-    # <share>/mime/packages/*.xml, <share>/applications/*.desktop, <share>/icons/...
-    if(file MATCHES "^(.*)/(mime/packages|applications|icons)/")
+    # <share>/mime/packages/*.xml, <share>/applications/*.desktop, <share>/icons/hicolor/...
+    if(file MATCHES "^(.*)/mime/packages/[^/]+\\.xml$" OR file MATCHES "^(.*)/applications/[^/]+\\.desktop$"
+       OR file MATCHES "^(.*)/icons/hicolor/")
         list(APPEND data_folders "${CMAKE_MATCH_1}")
     endif()
     get_filename_component(folder "${file}" DIRECTORY)
