@@ -53,7 +53,9 @@ TEST(ZipWriter, EntriesFromBytesAndFilesReadBack) {
         zip.addFile("word/document.xml", source);
         zip.addBytes("docProps/core.xml", QByteArray("<ü/>"));
         EXPECT_FALSE(QFile::exists(target));  // nothing at the target before finish()
+        const mode_t mask = ::umask(0027);    // a user who keeps new files from others
         zip.finish();
+        ::umask(mask);
     }
     EXPECT_EQ(entries(target),
               "[Content_Types].xml=8:<Types/>\n"
@@ -61,12 +63,10 @@ TEST(ZipWriter, EntriesFromBytesAndFilesReadBack) {
               "docProps/core.xml=5:<ü/>\n");
     EXPECT_LT(QFileInfo(target).size(), 2000);  // deflated
     EXPECT_EQ(folderEntries(dir.path()), QStringList({"part.xml", "été.docx"}));
-    // The permission bits of any newly created file.
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
+    // The permission bits the user's mask gives a new file.
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
 TEST(ZipWriter, FailureLeavesTheExistingFileAndNoLeftovers) {
