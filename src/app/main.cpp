@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("glossavan"));
 
     InitInfoRecords();
-    os::removeLeftovers();  // what killed runs left in the temporary folder and beside exports
+    os::removeLeftovers();  // what killed runs left half done: files beside exports, appends, temporary folders
     InitDatabaseGlobals();
     InstallExchangeCommands();
 

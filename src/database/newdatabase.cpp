@@ -34,6 +34,12 @@ void CreateNewDB(const QString& Path) {
     const bool existedBefore = QFileInfo::exists(Path);
     bool opened = false;
     try {
+        // Created here, the file gets the permission bits of a new file under the user's mask (the database
+        // library would give its own).
+        if (!existedBefore) {
+            QFile made(Path);
+            if (made.open(QIODevice::WriteOnly | QIODevice::NewOnly)) made.close();
+        }
         OpenDB(Path, true);
         opened = true;
         {
@@ -56,7 +62,10 @@ void CreateNewDB(const QString& Path) {
         CloseCurrentDB();
     } catch (...) {
         const QString error = prompts::describeCurrentException();
-        if (opened) abandonNewDB(Path, existedBefore);
+        if (opened)
+            abandonNewDB(Path, existedBefore);
+        else if (!existedBefore)
+            QFile::remove(Path);
         prompts::ShowError(QStringLiteral("Error Creating New Database.") + QLatin1Char('\r') + error);
         throw prompts::SilentAbort();
     }

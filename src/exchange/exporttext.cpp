@@ -1,11 +1,14 @@
 #include "exchange/exporttext.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/archive/zipwriter.h"
 
@@ -15,46 +18,33 @@ constexpr size_t kFlushAt = size_t(1) << 20;
 
 }  // namespace
 
-TExportTextFile::TExportTextFile(const QString& FileName, bool Append) : TBaseExport(FileName), append_(Append) {
+TExportTextFile::TExportTextFile(const QString& FileName, bool Append) : TBaseExport(FileName) {
     const QString problem = QStringLiteral("Problem Creating Text File '");
-    // Appending writes the file's bytes and then the glossaries into a new file beside it, which takes the
-    // file's place when complete, as a new file does: a run that fails or is killed leaves the file as it was.
-    QFile old;
-    QString target = FileName;
-    if (append_) {
-        const QFileInfo info(FileName);
-        if (info.isSymLink() && info.exists()) target = info.canonicalFilePath();  // the file the link names
-        old.setFileName(target);
-        if (info.exists()) {
-            if (!QFileInfo(target).isFile())
-                Fail(problem, QStringLiteral("It is not a regular file: glossaries can be appended only to a file."));
-            if (!old.open(QIODevice::ReadOnly)) Fail(problem, old.errorString());
-        }
-    }
+    // A file there (or a link, also to a missing file) is appended to in place; a new file is made as by writing.
+    struct stat status {};
+    const bool there = Append && ::lstat(QFile::encodeName(FileName).constData(), &status) == 0;
+    if (there && QFileInfo(FileName).exists() && !QFileInfo(FileName).isFile())
+        Fail(problem, QStringLiteral("It is not a regular file: glossaries can be appended only to a file."));
     try {
-        replacing_ = std::make_unique<archive::ReplacingFile>(target);
+        if (there) {
+            appending_ = std::make_unique<archive::AppendingFile>(FileName);
+            fd_ = appending_->handle();
+            // The marker starts a line of its own, also after a last line without a line end.
+            if (!appending_->endsLine()) out_ += '\n';
+        } else {
+            replacing_ = std::make_unique<archive::ReplacingFile>(FileName);
+            fd_ = ::open(QFile::encodeName(replacing_->path()).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd_ < 0) Fail(problem, archive::systemReason(errno));
+        }
     } catch (const archive::ArchiveError& e) {
         Fail(problem, e.message());
     }
-    file_.setFileName(replacing_->path());
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        Fail(problem, file_.errorString());
     out_.reserve(kFlushAt + 4096);
-    if (!old.isOpen()) return;
-    struct stat status {};
-    if (::fstat(old.handle(), &status) == 0) replacing_->setPermissions(status.st_mode);
-    QByteArray chunk(qsizetype(kFlushAt), Qt::Uninitialized);
-    char last = '\n';
-    for (qint64 n; (n = old.read(chunk.data(), chunk.size())) != 0;) {
-        if (n < 0) Fail(problem, old.errorString());
-        Write(std::string_view(chunk.constData(), size_t(n)), problem);
-        last = chunk[n - 1];
-    }
-    // The marker starts a line of its own, also after a last line without a line end.
-    if (last != '\n' && last != '\r') out_ += '\n';
 }
 
-TExportTextFile::~TExportTextFile() = default;
+TExportTextFile::~TExportTextFile() {
+    if (replacing_ && fd_ >= 0) ::close(fd_);
+}
 
 void TExportTextFile::Fail(const QString& problem, const QString& reason) const {
     throw EExportError(problem + FileName + QStringLiteral("'.\r\r") + reason);
@@ -77,7 +67,7 @@ void TExportTextFile::EndLine() {
 // Straight to the file's descriptor, so that a failure is told in the system's words ("No space left on device").
 void TExportTextFile::Write(std::string_view bytes, const QString& problem) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(file_.handle(), bytes.data(), bytes.size());
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) Fail(problem, archive::systemReason(errno));
         bytes.remove_prefix(size_t(n));
@@ -125,11 +115,15 @@ void TExportTextFile::WriteExpressions() {
 }
 
 void TExportTextFile::FinishOutput() {
-    if (!GlossaryWritten) return;  // the temporary file goes; the target stays as it was
+    if (!GlossaryWritten) return;  // what was written goes; an existing file stays as it was
     Flush();
-    if (::fsync(file_.handle()) != 0) Fail(QStringLiteral("Problem Writing Text File '"), archive::systemReason(errno));
-    file_.close();
     try {
+        if (appending_) {
+            appending_->finish();
+            return;
+        }
+        if (::fsync(fd_) != 0) Fail(QStringLiteral("Problem Writing Text File '"), archive::systemReason(errno));
+        ::close(std::exchange(fd_, -1));
         replacing_->place();
     } catch (const archive::ArchiveError& e) {
         Fail(QStringLiteral("Problem Writing Text File '"), e.message());

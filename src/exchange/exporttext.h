@@ -8,13 +8,13 @@
 // marker, or as no value (blanks alone), gets a tab after it (an empty value
 // more, which reading drops): the file reads back as it was written.
 //
-// The file is written under a temporary name beside the target and renamed
-// over it at Finish(), also when appending: the new file then holds the
-// existing file's bytes (with a line end added after a last line without one)
-// before the glossaries, and keeps its permissions. A run that fails or is
-// killed leaves the target as it was.
+// The file is written under a temporary name beside the target and put in its
+// place at Finish() (archive::ReplacingFile). Appending writes the glossaries
+// after the existing file's last byte (with a line end first after a last line
+// without one), into the file itself (archive::AppendingFile). A run that fails
+// or is killed leaves the target as it was (a killed append once the program
+// has started again).
 
-#include <QFile>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,8 +22,9 @@
 #include "exchange/exportbase.h"
 
 namespace archive {
+class AppendingFile;
 class ReplacingFile;
-}
+}  // namespace archive
 
 class TExportTextFile : public TBaseExport {
 public:
@@ -37,8 +38,8 @@ protected:
     void WriteGlossary() override;
     void WriteLanguages() override;
     void WriteExpressions() override;
-    // The new file is put in place when a glossary was written completely (else
-    // an existing file stays as it was).
+    // The new file is put in place (the append is kept) when a glossary was
+    // written completely (else an existing file stays as it was).
     void FinishOutput() override;
 
 private:
@@ -48,9 +49,9 @@ private:
     void Write(std::string_view bytes, const QString& problem);
     [[noreturn]] void Fail(const QString& problem, const QString& reason) const;
 
-    bool append_;
     std::unique_ptr<archive::ReplacingFile> replacing_;
-    QFile file_;
+    std::unique_ptr<archive::AppendingFile> appending_;
+    int fd_ = -1;  // of the new file, or of the one appended to
     std::string out_;
     size_t lineStart_ = 0;
 };

@@ -92,7 +92,7 @@ void BackupDatabase(const QString& Path, const QDateTime& Now) {
         if (keep > 0) {
             const QString target = name.folder + name.fileName(Now.isValid() ? Now : backupClock()());
             try {
-                sql::copyDatabase(Path, target);
+                sql::copyDatabase(Path, target, true);  // a backup keeps its database's permissions
                 made = target;
             } catch (const sql::DatabaseError& e) {
                 failure = e.message();

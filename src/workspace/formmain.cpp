@@ -732,7 +732,7 @@ void TfrmMain::miFileDatabaseSaveAsClick() {
     if (!ontoItself) {
         try {
             // The file at `path` is replaced only by a complete, checked copy.
-            sql::copyDatabase(kept, path);
+            sql::copyDatabase(kept, path, false);
         } catch (const sql::DatabaseError& e) {
             prompts::MessageDlg(
                 QStringLiteral("Problem Saving Database As '") + path + QStringLiteral("'.\r\r") + e.message(),

@@ -1,6 +1,7 @@
 #pragma once
 // A crash test's child: this test program started again to run one disabled test
-// with one environment variable set, killed (SIGKILL) as soon as it prints its mark.
+// with one environment variable set, killed (SIGKILL) as soon as it prints its mark
+// (or `delayMs` after it).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,7 +11,7 @@
 namespace testing_support {
 
 inline void RunChildAndKillAtMark(const QString& childTest, const QString& variable, const QString& value,
-                                  const QByteArray& mark) {
+                                  const QByteArray& mark, int delayMs = 0) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(variable, value);
@@ -27,6 +28,7 @@ inline void RunChildAndKillAtMark(const QString& childTest, const QString& varia
         out += child.readAll();
     }
     ASSERT_TRUE(out.contains(mark)) << out.toStdString();
+    if (delayMs > 0) child.waitForFinished(delayMs);
     child.kill();  // SIGKILL
     ASSERT_TRUE(child.waitForFinished(10000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -91,6 +92,20 @@ TEST_F(NewDatabaseTest, NewFileHoldsExactlyTheTablesTheirDefaultsAndIsClosedFirs
     EXPECT_EQ(scalar(*file, "select count(*) from GLOS"), 0);
     EXPECT_EQ(scalar(*file, "select count(*) from CONFIG"), 0);
     EXPECT_EQ(column0(*file, "PRAGMA integrity_check"), QStringList{"ok"});
+}
+
+// A new database is a new file of the user's: the permission bits the user's mask gives one.
+TEST_F(NewDatabaseTest, TheFileHasTheBitsTheUsersMaskGivesANewFile) {
+    for (const mode_t mask : {mode_t(0077), mode_t(0002)}) {
+        SCOPED_TRACE(testing::Message() << std::oct << mask);
+        QFile::remove(db.path());
+        const mode_t before = ::umask(mask);
+        CreateNewDB(db.path());
+        ::umask(before);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(db.path()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+    }
 }
 
 TEST_F(NewDatabaseTest, AFailedCreationClosesAndDeletesTheHalfMadeFile) {

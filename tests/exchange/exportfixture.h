@@ -45,8 +45,10 @@ public:
     }
 
     QString out(const QString& name) const { return dir.filePath(name); }
+    // Every name in the folder, hidden ones and folders included.
     QStringList files() const {
-        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        return QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     QTemporaryDir dir;

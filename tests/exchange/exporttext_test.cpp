@@ -1,12 +1,15 @@
-// The text file's writer where it meets the file system: an append is a new
-// file that takes the old one's place whole (a killed run leaves the old file,
-// a finished one keeps its permissions and starts the marker on a line of its
-// own), and a write that fails says the system's reason.
+// The text file's writer where it meets the file system: an append is written
+// into the file itself (which keeps its names, owner, group and permissions;
+// a link is followed; the marker starts a line of its own), a killed append is
+// cut off at the next start, and a write that fails says the system's reason.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QThread>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include "database/killedchild.h"
 #include "exchange/exporttext.h"
 #include "exportfixture.h"
+#include "platform/os/os.h"
 #include "support/prefsfixture.h"
 
 namespace {
@@ -63,33 +67,135 @@ TEST_F(TextExportTest, AnAppendKeepsThePermissionsAndStartsTheMarkerOnALineOfIts
     EXPECT_EQ(readFile(out("new.txt")), QByteArray("New GLOSSARY\nG\nL\nx\n"));
 }
 
-// Run only as the child of AKilledAppendLeavesTheFileAsItWas: appends the glossary
-// to the text file beside the database and waits, past its first megabytes, to be killed.
+struct FileState {
+    ino_t inode;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    nlink_t names;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState stateOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return {st.st_ino, st.st_uid, st.st_gid, mode_t(st.st_mode & 07777), st.st_nlink};
+}
+
+// The file appended to is the user's file itself: every name it has shows the
+// glossaries, and it keeps its inode, owner, group and permission bits.
+TEST_F(TextExportTest, AnAppendWritesIntoTheFileItselfKeepingItsNamesOwnerGroupAndMode) {
+    const int g = addGlossaryWithRows("G", {"L"}, {{"x"}});
+    const QByteArray before = "New GLOSSARY\nOld\nL\ny\n";
+    const QByteArray after = before + "New GLOSSARY\nG\nL\nx\n";
+    writeFile(out("shared.txt"), before);
+    ASSERT_EQ(::link(QFile::encodeName(out("shared.txt")).constData(), QFile::encodeName(out("other.txt")).constData()),
+              0);
+    ASSERT_EQ(::chmod(QFile::encodeName(out("shared.txt")).constData(), 0664), 0);
+    // Another user's file shared through its group (only where this run may give it away).
+    const bool otherOwner = ::chown(QFile::encodeName(out("shared.txt")).constData(), 65534, 65534) == 0;
+    const FileState state = stateOf(out("shared.txt"));
+
+    TExportTextFile text(out("shared.txt"), true);
+    text.DoExport({QString::number(g)}, nullptr);
+    text.Finish();
+    EXPECT_EQ(readFile(out("shared.txt")), after);
+    EXPECT_EQ(readFile(out("other.txt")), after);
+    EXPECT_EQ(stateOf(out("shared.txt")), state);
+    if (otherOwner) {
+        EXPECT_EQ(stateOf(out("shared.txt")).owner, uid_t(65534));
+    }
+    EXPECT_EQ(files(), QStringList({"other.txt", "shared.txt"}));
+    EXPECT_TRUE(QDir(os::unfinishedRecordDir()).isEmpty());
+    if (!otherOwner) GTEST_SKIP() << "the file cannot be given to another user here";
+}
+
+// A link is followed, as a shell's ">>" follows it: to the file it names, or
+// to a missing file, which the append creates; the link stays a link.
+TEST_F(TextExportTest, AnAppendFollowsALinkAndCreatesTheFileALinkNames) {
+    const int g = addGlossaryWithRows("G", {"L"}, {{"x"}});
+    const QByteArray glossary = "New GLOSSARY\nG\nL\nx\n";
+    ASSERT_TRUE(QDir(dir.path()).mkdir("real"));
+    writeFile(out("real/there.txt"), "before\n");
+    ASSERT_TRUE(QFile::link(out("real/there.txt"), out("to-there.txt")));
+    ASSERT_TRUE(QFile::link("real/missing.txt", out("to-missing.txt")));  // relative, as ln -s makes it
+    for (const char* link : {"to-there.txt", "to-missing.txt"}) {
+        TExportTextFile text(out(link), true);
+        text.DoExport({QString::number(g)}, nullptr);
+        text.Finish();
+        EXPECT_TRUE(QFileInfo(out(link)).isSymLink()) << link;
+    }
+    EXPECT_EQ(readFile(out("real/there.txt")), "before\n" + glossary);
+    EXPECT_EQ(readFile(out("real/missing.txt")), glossary);
+    EXPECT_EQ(files(), QStringList({"real", "to-missing.txt", "to-there.txt"}));
+}
+
+// Run only as the child of the killed appends: appends the glossary to the text
+// file beside the database; with GLOSSAVAN_KILLED_EXPORT_PAUSE set, waits past
+// its first megabytes to be killed, else says when it begins and waits when done.
 TEST(KilledExportChild, DISABLED_AppendThenWaitToBeKilled) {
     const QString path = qEnvironmentVariable(kKilledExportVariable);
-    if (path.isEmpty()) GTEST_SKIP() << "only run as the child of AKilledAppendLeavesTheFileAsItWas";
+    if (path.isEmpty()) GTEST_SKIP() << "only run as the child of the killed appends";
+    const bool pause = qEnvironmentVariableIsSet("GLOSSAVAN_KILLED_EXPORT_PAUSE");
     testing_support::MemoryPreferences prefs;
     g_DBConn = sql::Connection::open(path);
     g_PathAndDB = path;
     TExportTextFile text(path + QStringLiteral(".txt"), true);
+    std::printf("\nCHILD-BEGINS\n");
+    std::fflush(stdout);
     text.DoExport({QStringLiteral("1")}, [&](const QString&, int, int expNo) {
-        if (expNo < 40000) return;
+        if (!pause || expNo < 40000) return;
         std::printf("\nCHILD-EXPORTING\n");
         std::fflush(stdout);
         for (;;) QThread::sleep(1);
     });
+    text.Finish();
+    for (;;) QThread::sleep(1);
 }
 
-TEST_F(TextExportTest, AKilledAppendLeavesTheFileAsItWas) {
+// A run killed while it appends leaves, once the program has started again,
+// the file as it was or with the whole append, and nothing beside it.
+TEST_F(TextExportTest, AKilledAppendLeavesTheFileAsItWasOrWhole) {
     ASSERT_EQ(bigGlossary(50000), 1);
     const QString path = db.path();
-    const QByteArray before = "New GLOSSARY\nOld\nL\nold\n";
-    writeFile(path + ".txt", before);
-    g_DBConn.reset();  // the child reads the file alone
-    testing_support::RunChildAndKillAtMark("KilledExportChild.DISABLED_AppendThenWaitToBeKilled", kKilledExportVariable,
-                                           path, "CHILD-EXPORTING");
-    // The child had written more than a megabyte of the glossary when it was killed.
-    EXPECT_EQ(readFile(path + ".txt"), before);
+    const QByteArray before = "New GLOSSARY\nOld\nL\nold";  // no line end: the append adds one
+    {
+        TExportTextFile text(out("whole.txt"), false);
+        text.DoExport({QStringLiteral("1")}, nullptr);
+        text.Finish();
+    }
+    const QByteArray whole = before + '\n' + readFile(out("whole.txt"));
+    g_DBConn.reset();  // the children read the file alone
+    const auto folder = [&] {
+        return QDir(QFileInfo(path).path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    };
+
+    // Killed past its first megabytes, then at times from its beginning to past its end.
+    int kept = 0, appended = 0;
+    for (int delayMs : {-1, 0, 20, 60, 120, 250, 600}) {
+        SCOPED_TRACE(delayMs);
+        writeFile(path + ".txt", before);
+        if (delayMs < 0) {
+            qputenv("GLOSSAVAN_KILLED_EXPORT_PAUSE", "1");
+            testing_support::RunChildAndKillAtMark("KilledExportChild.DISABLED_AppendThenWaitToBeKilled",
+                                                   kKilledExportVariable, path, "CHILD-EXPORTING");
+            qunsetenv("GLOSSAVAN_KILLED_EXPORT_PAUSE");
+            EXPECT_GT(readFile(path + ".txt").size(), before.size() + (1 << 20));  // cut off at the next start
+        } else {
+            testing_support::RunChildAndKillAtMark("KilledExportChild.DISABLED_AppendThenWaitToBeKilled",
+                                                   kKilledExportVariable, path, "CHILD-BEGINS",
+                                                   delayMs + QRandomGenerator::global()->bounded(20));
+        }
+        os::removeLeftovers();  // the program's start-up
+        const QByteArray left = readFile(path + ".txt");
+        EXPECT_TRUE(left == before || left == whole) << left.size() << " bytes";
+        (left == before ? kept : appended) += 1;
+        EXPECT_EQ(folder(), QStringList({"test.gsvn2", "test.gsvn2.txt"}));
+        EXPECT_TRUE(QDir(os::unfinishedRecordDir()).isEmpty());
+    }
+    EXPECT_GE(kept, 1);
+    EXPECT_GE(appended, 1);
 }
 
 TEST_F(TextExportTest, AWriteThatFailsSaysTheSystemsReason) {

@@ -183,7 +183,7 @@ TEST_F(ExportWindow, OutputThatCannotBeCompletedIsAFailureNotASuccess) {
                                                        "' cannot be written: "))
         << prompter.messages().first().toStdString();
     EXPECT_EQ(prompter.seen().back().type, MsgType::Error);
-    EXPECT_EQ(files(), QStringList());
+    EXPECT_EQ(files(), QStringList({"book.xlsx"}));  // the folder in the way, and nothing beside it
 }
 
 TEST_F(ExportWindow, FailedRunKeepsTheWindowAndWhatWasExported) {

@@ -198,7 +198,7 @@ struct MainWindowTest : ::testing::Test {
 
 TEST_F(MainWindowTest, FirstStartCopiesTheSampleWritableAndOpensIt) {
     const QString sample = makeDatabase("resources/Sample.gsvn2", "Sample Glossary");
-    // An installed sample is read-only.
+    // An installed sample is read-only, and readable by all.
     QFile::setPermissions(sample, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     makeMain();
     prompter.answer(prompts::Ok).answerModal([](QObject* w) {
@@ -206,11 +206,15 @@ TEST_F(MainWindowTest, FirstStartCopiesTheSampleWritableAndOpensIt) {
         return mrOk;
     });
 
+    // A user who keeps new files private.
+    const mode_t umaskBefore = ::umask(0077);
     main->show();
     // The start-up runs after the window has shown, not inside the show event.
     EXPECT_TRUE(prompter.seen().empty());
     EXPECT_FALSE(main->StartupDone);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->StartupDone; }, 5000));
+    const bool started = QTest::qWaitFor([&] { return main->StartupDone; }, 5000);
+    ::umask(umaskBefore);
+    ASSERT_TRUE(started);
 
     const QString copy = SysInfo.DocumentsDir + "Sample.gsvn2";
     ASSERT_EQ(prompter.messages(), QStringList({kFirstStartText}));
@@ -219,8 +223,10 @@ TEST_F(MainWindowTest, FirstStartCopiesTheSampleWritableAndOpensIt) {
     EXPECT_EQ(main->windowTitle(), "glossavan - Sample.gsvn2");
     EXPECT_TRUE(main->DatabaseCommandsEnabled());
     EXPECT_TRUE(main->miFileDatabaseSaveAs->isEnabled());
-    // The copy takes changes.
-    EXPECT_TRUE(QFileInfo(copy).isWritable());
+    // The copy is a new file of the user's: the bits the user's mask gives one, and it takes changes.
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_NO_THROW(g_DBConn->exec("insert into GLOS (cGlosName) values ('Mine')"));
     EXPECT_NO_THROW(g_DBConn->commit());
     EXPECT_EQ(glossaries(copy), QStringList({"Sample Glossary", "Mine"}));
@@ -860,7 +866,8 @@ TEST_F(MainWindowTest, SaveAsAsksBeforeReplacingAFileTheDialogDidNotConfirm) {
 }
 
 // The copy is as private as the database, and a link at the chosen name is replaced, not written through.
-TEST_F(MainWindowTest, SaveAsCopyKeepsThePermissionsAndNeverWritesThroughALink) {
+// The copy is a new file of the user's: the permission bits the user's mask gives one, not the original's.
+TEST_F(MainWindowTest, SaveAsCopyIsANewFileOfTheUserAndNeverWritesThroughALink) {
     const QString original = makeDatabase("Original.gsvn2", "Private");
     ASSERT_TRUE(QFile::setPermissions(original, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QTemporaryDir elsewhere;
@@ -875,7 +882,7 @@ TEST_F(MainWindowTest, SaveAsCopyKeepsThePermissionsAndNeverWritesThroughALink) 
     makeMain();
     main->Priv_OpenDB(original, false);
 
-    const mode_t umaskBefore = ::umask(0022);
+    const mode_t umaskBefore = ::umask(0027);
     prompter.answerFile(copy);
     closeIndex();
     main->miFileDatabaseSaveAs->trigger();
@@ -886,7 +893,7 @@ TEST_F(MainWindowTest, SaveAsCopyKeepsThePermissionsAndNeverWritesThroughALink) 
     EXPECT_FALSE(QFileInfo(copy).isSymLink());
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
     QFile f(victim);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "not yours");

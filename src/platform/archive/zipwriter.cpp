@@ -22,22 +22,6 @@ QString quoted(const QString& path) {
     return QLatin1Char('\'') + path + QLatin1Char('\'');
 }
 
-// The process's file creation mask, read without changing it.
-mode_t creationMask() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        while (!status.atEnd()) {
-            const QByteArray line = status.readLine();
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok) return static_cast<mode_t>(mask);
-            }
-        }
-    }
-    return 022;
-}
-
 // A prefix of `name` of at most `bytes` bytes of UTF-8, cut between characters.
 QByteArray cutName(const QString& name, qsizetype bytes) {
     QString cut = name;
@@ -55,43 +39,10 @@ QString systemReason(int error) {
     return error == ENOSPC || error == EDQUOT ? QStringLiteral("the disk is full (") + words + QLatin1Char(')') : words;
 }
 
-ReplacingFile::ReplacingFile(const QString& target) : target_(QFileInfo(target).absoluteFilePath()) {
-    const QFileInfo info(target_);
-    // Short enough that a library writing through its own temporary name beside it stays within the limits.
-    QByteArray pattern = QFile::encodeName(info.absolutePath()) + "/." + cutName(info.fileName(), 100) + ".XXXXXX";
-    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw ArchiveError(QStringLiteral("No file can be created in the folder ") + quoted(info.absolutePath()) +
-                           QStringLiteral(": ") + systemReason(errno));
-    ::close(fd);
-    path_ = QFile::decodeName(pattern);
-    unfinished_ = std::make_unique<os::UnfinishedFile>(path_);
-}
+namespace {
 
-ReplacingFile::~ReplacingFile() {
-    if (!placed_) ::unlink(QFile::encodeName(path_).constData());
-}
-
-void ReplacingFile::fail(const QString& what, int error) const {
-    throw ArchiveError(QStringLiteral("The file ") + quoted(target_) + QStringLiteral(" cannot be written: ") + what +
-                       QStringLiteral(": ") + systemReason(error));
-}
-
-void ReplacingFile::prepare() {
-    const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) fail(QStringLiteral("the new file is gone"), errno);
-    int error = 0;
-    const mode_t mode = mode_ >= 0 ? mode_t(mode_) : 0666 & ~creationMask();
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) error = errno;
-    ::close(fd);
-    if (error) fail(QStringLiteral("the new file cannot be kept"), error);
-}
-
-void ReplacingFile::made(const QString& path) {
-    placed_ = true;
-    unfinished_.reset();
-    target_ = path;
-    // Makes the new name itself durable; a folder that cannot be synced keeps it all the same.
+// Makes the folder `path` (and what was written in it) durable; a folder that cannot be synced keeps it all the same.
+void syncFolderOf(const QString& path) {
     const int folder =
         ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
@@ -100,15 +51,119 @@ void ReplacingFile::made(const QString& path) {
     }
 }
 
+}  // namespace
+
+ReplacingFile::ReplacingFile(const QString& target) : target_(QFileInfo(target).absoluteFilePath()) {
+    // A file that a killed run was writing into is put back before it is written again.
+    os::finishUnfinished();
+    const QFileInfo info(target_);
+    // Short enough that a library writing through its own temporary name beside the file stays within the limits.
+    const QByteArray name = cutName(info.fileName(), 100);
+    QByteArray folder = QFile::encodeName(info.absolutePath()) + "/." + name + ".XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        throw ArchiveError(QStringLiteral("No file can be created in the folder ") + quoted(info.absolutePath()) +
+                           QStringLiteral(": ") + systemReason(errno));
+    folder_ = QFile::decodeName(folder);
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir >= 0) {
+        unfinished_ = os::UnfinishedFile::made(folder_, dir);
+        ::close(dir);
+    }
+    const QByteArray path = folder + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        ::rmdir(folder.constData());
+        throw ArchiveError(QStringLiteral("No file can be created in the folder ") + quoted(info.absolutePath()) +
+                           QStringLiteral(": ") + systemReason(error));
+    }
+    ::close(fd);
+    path_ = QFile::decodeName(path);
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (placed_) return;
+    ::unlink(QFile::encodeName(path_).constData());
+    // A folder that cannot go now is left to the next start.
+    if (::rmdir(QFile::encodeName(folder_).constData()) == 0 && unfinished_) unfinished_->done();
+}
+
+void ReplacingFile::fail(const QString& what, int error) const {
+    throw ArchiveError(QStringLiteral("The file ") + quoted(target_) + QStringLiteral(" cannot be written: ") + what +
+                       QStringLiteral(": ") + systemReason(error));
+}
+
+void ReplacingFile::prepare(unsigned mode) {
+    const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) fail(QStringLiteral("the new file is gone"), errno);
+    int error = 0;
+    if (::fchmod(fd, mode_t(mode)) != 0 || ::fsync(fd) != 0) error = errno;
+    ::close(fd);
+    if (error) fail(QStringLiteral("the new file cannot be kept"), error);
+}
+
+void ReplacingFile::made(const QString& path) {
+    placed_ = true;
+    target_ = path;
+    if (::rmdir(QFile::encodeName(folder_).constData()) == 0 && unfinished_) unfinished_->done();
+    unfinished_.reset();
+    // Makes the new name itself durable.
+    syncFolderOf(path);
+}
+
 void ReplacingFile::place() {
-    prepare();
-    if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target_).constData()) != 0)
+    const QByteArray target = QFile::encodeName(target_);
+    struct stat old {};
+    const bool existing = ::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode);
+    if (existing) {
+        // The new file takes the old one's owner and group, or it cannot take its place.
+        const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const bool owned = fd >= 0 && ::fchown(fd, old.st_uid, old.st_gid) == 0;
+        if (fd >= 0) ::close(fd);
+        if (old.st_nlink > 1 || !owned) {
+            const int into = ::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (into < 0) fail(QStringLiteral("it cannot be opened"), errno);
+            try {
+                writeInto(into);
+            } catch (...) {
+                ::close(into);
+                throw;
+            }
+            ::close(into);
+            ::unlink(QFile::encodeName(path_).constData());
+            made(target_);
+            return;
+        }
+    }
+    prepare(existing ? old.st_mode & 07777 : os::newFileMode());
+    if (::rename(QFile::encodeName(path_).constData(), target.constData()) != 0)
         fail(QStringLiteral("it cannot be put in place"), errno);
     made(target_);
 }
 
+// Writes the new bytes into the open file `target` itself, whose bytes are kept until they are all written.
+void ReplacingFile::writeInto(int target) {
+    const int from = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (from < 0 || ::fstat(from, &st) != 0) fail(QStringLiteral("the new file is gone"), errno);
+    std::unique_ptr<os::UnfinishedFile> changed;
+    int error = 0;
+    try {
+        changed = os::UnfinishedFile::changed(target, true);
+        if (!os::copyStart(from, target, st.st_size) || ::ftruncate(target, st.st_size) != 0 || ::fsync(target) != 0)
+            error = errno;
+    } catch (const std::runtime_error& e) {
+        ::close(from);
+        throw ArchiveError(QStringLiteral("The file ") + quoted(target_) + QStringLiteral(" cannot be written: ") +
+                           QString::fromLocal8Bit(e.what()));
+    }
+    ::close(from);
+    if (error) fail(QStringLiteral("it cannot be written"), error);  // the record's end puts the old bytes back
+    changed->done();
+}
+
 QString ReplacingFile::placeAsNew(const std::function<QString(int attempt)>& name) {
-    prepare();
+    prepare(os::newFileMode());
     const QString folder = QFileInfo(target_).absolutePath() + QLatin1Char('/');
     const QByteArray from = QFile::encodeName(path_);
     for (int attempt = 0;; ++attempt) {
@@ -129,6 +184,56 @@ QString ReplacingFile::placeAsNew(const std::function<QString(int attempt)>& nam
             fail(QStringLiteral("it cannot be put in place"), errno);
         }
     }
+}
+
+AppendingFile::AppendingFile(const QString& path) : path_(QFileInfo(path).absoluteFilePath()) {
+    // A file that a killed run was appending to is cut back before it is appended to again.
+    os::finishUnfinished();
+    try {
+        open();
+    } catch (...) {
+        unfinished_.reset();
+        if (fd_ >= 0) ::close(fd_);
+        throw;
+    }
+}
+
+void AppendingFile::open() {
+    const QByteArray name = QFile::encodeName(path_);
+    // As ">>" opens it; O_NONBLOCK: a named pipe is not waited on.
+    const int flags = O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    fd_ = ::open(name.constData(), O_RDWR | flags, 0666);
+    if (fd_ < 0 && errno == EACCES) fd_ = ::open(name.constData(), O_WRONLY | flags, 0666);
+    if (fd_ < 0) fail(QStringLiteral("it cannot be opened"), errno);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) fail(QStringLiteral("it cannot be examined"), errno);
+    if (!S_ISREG(st.st_mode)) fail(QStringLiteral("it is not a regular file"), EINVAL);
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    try {
+        unfinished_ = os::UnfinishedFile::changed(fd_, false);
+    } catch (const std::runtime_error& e) {
+        throw ArchiveError(QStringLiteral("The file ") + quoted(path_) + QStringLiteral(" cannot be written: ") +
+                           QString::fromLocal8Bit(e.what()));
+    }
+    char last = '\n';
+    if (st.st_size > 0 && ::pread(fd_, &last, 1, st.st_size - 1) != 1) last = '\n';  // unreadable: taken as ended
+    endsLine_ = last == '\n' || last == '\r';
+}
+
+AppendingFile::~AppendingFile() {
+    unfinished_.reset();  // an append not finished is cut off
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void AppendingFile::fail(const QString& what, int error) const {
+    throw ArchiveError(QStringLiteral("The file ") + quoted(path_) + QStringLiteral(" cannot be written: ") + what +
+                       QStringLiteral(": ") + systemReason(error));
+}
+
+void AppendingFile::finish() {
+    if (::fsync(fd_) != 0) fail(QStringLiteral("it cannot be written to disk"), errno);
+    if (unfinished_) unfinished_->done();
+    unfinished_.reset();
 }
 
 ZipWriter::ZipWriter(const QString& target) : file_(std::make_unique<ReplacingFile>(target)) {

@@ -1,6 +1,7 @@
 #pragma once
-// Writing zip archives (workbooks and documents are zip archives), and the
-// new file that takes the place of an existing one only once it is complete.
+// Writing zip archives (workbooks and documents are zip archives), the new
+// file that takes the place of an existing one only once it is complete, and
+// the file appended to that is cut back unless the append completes.
 
 #include <QByteArray>
 #include <QString>
@@ -29,14 +30,20 @@ public:
 // quota) is said to be one first: "the disk is full (No space left on device)".
 QString systemReason(int error);
 
-// A new file created exclusively under a temporary name in the folder of
-// `target`, so it is on the same file system. `place()` flushes it to disk,
-// gives it the permission bits of a newly created file and renames it to
-// `target`, which it replaces whole in one step (a symbolic link of that name
-// is replaced itself, never written through). Until then an existing `target`
-// is untouched; the destructor removes a file that was never placed. The file
-// is recorded as unfinished until then (os::UnfinishedFile), so that one left by
-// a run that was killed is removed at a later start.
+// A new file created in a folder of its own (mode 0700) made under a
+// temporary name beside `target`, so it is on the same file system and a
+// library writing it may make its own files beside it. `place()` flushes it to
+// disk and puts it in the place of `target`. Where no file is there, it takes
+// the name with the permission bits of a newly created file (a symbolic link of
+// that name is replaced itself, never written through). An existing file is
+// replaced whole in one step by a rename that keeps its owner, group and
+// permission bits; where it has other names, or its owner or group cannot be
+// given to the new file, the new bytes are written into the file itself, which
+// keeps all it has, and a copy of its bytes is kept meanwhile
+// (os::UnfinishedFile) so that a run killed halfway leaves it as it was once the
+// program starts again. Until then the target is untouched; the destructor
+// removes what was never placed. The folder is recorded as unfinished until then,
+// so that one left by a run that was killed is removed at the next start.
 class ReplacingFile {
 public:
     explicit ReplacingFile(const QString& target);  // throws ArchiveError
@@ -44,12 +51,9 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // The temporary name, to be written by whoever fills the file.
+    // The new file's name, to be written by whoever fills the file.
     const QString& path() const { return path_; }
     const QString& target() const { return target_; }
-    // The permission bits the file gets when placed, in place of a new file's (a file that
-    // takes the place of one with other permissions keeps them).
-    void setPermissions(unsigned mode) { mode_ = int(mode & 07777); }
     void place();  // throws ArchiveError
     // Like place(), but never replaces a file: takes the first of the names
     // `name(0)`, `name(1)`... (in the target's folder) that no file has, and
@@ -58,15 +62,44 @@ public:
 
 private:
     // Sets the permission bits and flushes the file to disk.
-    void prepare();
+    void prepare(unsigned mode);
     void made(const QString& path);
+    void writeInto(int target);
     [[noreturn]] void fail(const QString& what, int error) const;
 
     QString target_;
+    QString folder_;
     QString path_;
     bool placed_ = false;
     std::unique_ptr<os::UnfinishedFile> unfinished_;
-    int mode_ = -1;  // -1: a new file's permission bits
+};
+
+// A file that glossaries are appended to: opened for appending as a shell's
+// ">>" does (a symbolic link is followed, and one to a missing file creates it),
+// so that it keeps its inode, owner, group, permission bits and every name. Its
+// length is recorded first (os::UnfinishedFile): unless finish() makes the
+// appended bytes durable, the file is cut back to that length, by the destructor
+// or, after a run that was killed, at the next start.
+class AppendingFile {
+public:
+    explicit AppendingFile(const QString& path);  // throws ArchiveError
+    ~AppendingFile();
+    AppendingFile(const AppendingFile&) = delete;
+    AppendingFile& operator=(const AppendingFile&) = delete;
+
+    int handle() const { return fd_; }
+    // Whether the file is empty or its last byte ends a line.
+    bool endsLine() const { return endsLine_; }
+    void finish();  // throws ArchiveError
+
+private:
+    void open();
+    [[noreturn]] void fail(const QString& what, int error) const;
+
+    QString path_;
+    int fd_ = -1;
+    bool endsLine_ = true;
+    std::unique_ptr<os::UnfinishedFile> unfinished_;
 };
 
 // A zip archive written at a temporary name beside `target` and put in its

@@ -1,8 +1,8 @@
 #pragma once
 // Writing an XLSX workbook row by row (libxlsxwriter in its constant-memory
 // mode: a row is on disk once the next one begins). The workbook is written at a
-// temporary name beside its target and renamed into place by finish(), so a
-// failed save never destroys an existing file.
+// temporary name beside its target and put in its place by finish()
+// (archive::ReplacingFile), so a failed save never destroys an existing file.
 
 #include <QString>
 #include <cstdint>

@@ -17,7 +17,12 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <stdexcept>
+#include <vector>
 
 namespace os {
 
@@ -86,25 +91,171 @@ QString unfinishedRecordDir() {
     return withSlash(dir) + "unfinished/";
 }
 
-UnfinishedFile::UnfinishedFile(const QString& path) {
-    const QString folder = unfinishedRecordDir();
-    if (!QDir().mkpath(folder)) return;
-    QByteArray name = QFile::encodeName(folder) + "XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+unsigned newFileMode() {
+    // The mask is read without changing it: another thread may create a file meanwhile. (The file tells no size:
+    // it is read to its end.)
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:")) continue;
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok) return 0666 & ~mask;
+        }
+    }
+    return 0644;
+}
+
+namespace {
+
+// Writes all of `size` bytes at `at`; false with errno set when it cannot.
+bool writeAt(int fd, const char* data, size_t size, off_t at) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= size_t(n);
+        at += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool copyStart(int from, int to, long long length) {
+    std::vector<char> chunk(size_t(1) << 20);
+    for (off_t at = 0; at < length;) {
+        const ssize_t n = ::pread(from, chunk.data(), size_t(std::min<off_t>(length - at, off_t(chunk.size()))), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;  // shorter than it was
+            return false;
+        }
+        if (!writeAt(to, chunk.data(), size_t(n), at)) return false;
+        at += n;
+    }
+    return true;
+}
+
+namespace {
+
+void syncFolder(const QByteArray& folder) {
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    const QByteArray text = QFile::encodeName(path);
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0 || ::write(fd, text.constData(), size_t(text.size())) != text.size()) {
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// A new record: an empty file of a new name in the records' folder, locked for this run; -1 when none can be made.
+int newRecord(QByteArray& name) {
+    const QString folder = unfinishedRecordDir();
+    if (!QDir().mkpath(folder)) return -1;
+    name = QFile::encodeName(folder) + "XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
         ::unlink(name.constData());
         ::close(fd);
-        return;
+        return -1;
     }
-    record_ = name;
-    fd_ = fd;
+    return fd;
+}
+
+QByteArray copyName(const QByteArray& record) {
+    return record + ".old";
+}
+
+// The head line of a record: what was done, the device and inode of the file, and what tells how to put it back.
+QByteArray recordHead(const char* what, const struct stat& st) {
+    return QByteArray(what) + ' ' + QByteArray::number(quint64(st.st_dev)) + ' ' +
+           QByteArray::number(quint64(st.st_ino));
+}
+
+// Puts the changed file `fd` back: its kept bytes (in `copy`, when kept) at its start, cut back to `length`.
+bool putBack(int fd, off_t length, const QByteArray& copy) {
+    if (!copy.isEmpty()) {
+        const int from = ::open(copy.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const bool copied = from >= 0 && copyStart(from, fd, length);
+        if (from >= 0) ::close(from);
+        if (!copied) return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    // A file found shorter than it was is not lengthened with zeros.
+    if (st.st_size > length && ::ftruncate(fd, length) != 0) return false;
+    return ::fsync(fd) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<UnfinishedFile> UnfinishedFile::made(const QString& path, int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return nullptr;
+    QByteArray name;
+    const int record = newRecord(name);
+    if (record < 0) return nullptr;
+    const QByteArray text = recordHead("made", st) + '\n' + QFile::encodeName(path);
+    if (!writeAt(record, text.constData(), size_t(text.size()), 0)) {
+        ::unlink(name.constData());
+        ::close(record);
+        return nullptr;
+    }
+    return std::unique_ptr<UnfinishedFile>(new UnfinishedFile(name, record));
+}
+
+std::unique_ptr<UnfinishedFile> UnfinishedFile::changed(int fd, bool keepContent) {
+    const auto fail = [](const QString& what) {
+        throw std::runtime_error(
+            (what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fail(QStringLiteral("the file cannot be examined"));
+    // The path by which the file was opened, every link followed.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    QByteArray path(4096, '\0');
+    const ssize_t size = ::readlink(self.constData(), path.data(), size_t(path.size()));
+    if (size <= 0 || size >= path.size()) fail(QStringLiteral("the file's path cannot be read"));
+    path.truncate(size);
+    QByteArray name;
+    const int record = newRecord(name);
+    if (record < 0) fail(QStringLiteral("no record of the change can be kept in '") + unfinishedRecordDir() + '\'');
+    std::unique_ptr<UnfinishedFile> made(new UnfinishedFile(name, record));
+    made->done_ = true;  // until the record is complete, nothing is to be put back
+    if (keepContent) {
+        // Read through a descriptor of its own: `fd` may be open for writing only.
+        const int from = ::open(self.constData(), O_RDONLY | O_CLOEXEC);
+        const int copy = ::open(copyName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const bool kept = from >= 0 && copy >= 0 && copyStart(from, copy, st.st_size) && ::fsync(copy) == 0;
+        const int error = errno;
+        if (from >= 0) ::close(from);
+        if (copy >= 0) ::close(copy);
+        errno = error;
+        if (!kept) fail(QStringLiteral("no copy of the file can be kept in '") + unfinishedRecordDir() + '\'');
+    }
+    const QByteArray text = recordHead("changed", st) + ' ' + QByteArray::number(qint64(st.st_size)) + ' ' +
+                            (keepContent ? '1' : '0') + '\n' + path;
+    if (!writeAt(record, text.constData(), size_t(text.size()), 0) || ::fsync(record) != 0)
+        fail(QStringLiteral("no record of the change can be kept in '") + unfinishedRecordDir() + '\'');
+    syncFolder(QFile::encodeName(unfinishedRecordDir()));
+    made->changed_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (made->changed_ < 0) fail(QStringLiteral("the file cannot be kept open"));
+    made->length_ = st.st_size;
+    made->copy_ = keepContent;
+    made->done_ = false;
+    return made;
 }
 
 UnfinishedFile::~UnfinishedFile() {
-    if (fd_ < 0) return;
-    ::unlink(record_.constData());
+    if (changed_ >= 0) {
+        if (!done_) done_ = putBack(changed_, off_t(length_), copy_ ? copyName(record_) : QByteArray());
+        ::close(changed_);
+    }
+    // A record not done with is left for the next start, which no longer finds it locked.
+    if (done_) {
+        ::unlink(copyName(record_).constData());
+        ::unlink(record_.constData());
+    }
     ::close(fd_);
 }
 
@@ -115,68 +266,120 @@ bool oursAndOld(const struct stat& st, std::time_t before) {
     return st.st_uid == ::geteuid() && st.st_mtime < before;
 }
 
-// Removes the regular file `name` of the folder `dir` when it is ours and old;
-// true when it is not there (any more).
-bool removeOldFile(int dir, const QByteArray& name, std::time_t before) {
-    struct stat st {};
-    if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    if (!S_ISREG(st.st_mode) || !oursAndOld(st, before)) return false;
-    return ::unlinkat(dir, name.constData(), 0) == 0 || errno == ENOENT;
-}
-
-// The names in the folder `dir` (its descriptor is kept open).
+// The names in the folder `dir` (its descriptor is kept open), without "." and "..".
 QList<QByteArray> entries(int dir) {
     QList<QByteArray> names;
-    const int copy = ::dup(dir);
+    const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
     DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
     if (!listing) {
         if (copy >= 0) ::close(copy);
         return names;
     }
-    while (const dirent* entry = ::readdir(listing)) names << QByteArray(entry->d_name);
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..") names << name;
+    }
     ::closedir(listing);
     return names;
 }
 
-// The unfinished file a record names, and what a library made beside it under its name, when all are old.
-// True when none is left.
-bool removeUnfinished(const QByteArray& path, std::time_t before) {
-    static const QRegularExpression hidden(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}$"));
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray name = path.mid(slash + 1);
-    if (!path.startsWith('/') || !hidden.match(QFile::decodeName(name)).hasMatch()) return true;  // not ours
-    const int dir = ::open(path.left(std::max<qsizetype>(slash, 1)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return errno == ENOENT;
-    bool gone = removeOldFile(dir, name, before);
-    static const QRegularExpression beside(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
-    for (const QByteArray& entry : entries(dir))
-        if (entry.startsWith(name) && beside.match(QFile::decodeName(entry.mid(name.size()))).hasMatch())
-            gone = removeOldFile(dir, entry, before) && gone;
-    ::close(dir);
-    return gone;
+// The folder of the last name of the absolute `path`, reached from the root a folder at a time without following a
+// link (its last name in `leaf`); -1 when it cannot be, and for a path with "..", "." or an empty name, or a NUL.
+int openFolderOf(const QByteArray& path, QByteArray& leaf) {
+    if (!path.startsWith('/') || path.contains('\0')) return -1;
+    const QList<QByteArray> names = path.mid(1).split('/');
+    for (const QByteArray& name : names)
+        if (name.isEmpty() || name == "." || name == "..") return -1;
+    int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (qsizetype i = 0; dir >= 0 && i + 1 < names.size(); ++i) {
+        const int next = ::openat(dir, names[i].constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+    }
+    leaf = names.last();
+    return dir;
 }
 
-void removeUnfinishedFiles(std::time_t before) {
-    const QByteArray folder = QFile::encodeName(unfinishedRecordDir());
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
-    for (const QByteArray& name : entries(dir)) {
-        if (name.size() != 6) continue;
-        const int record = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (record < 0) continue;
-        struct stat st {};
-        // A record that a run holds is of a file being written.
-        if (::fstat(record, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            ::flock(record, LOCK_EX | LOCK_NB) == 0) {
-            QByteArray path(4096, '\0');
-            const ssize_t size = ::read(record, path.data(), size_t(path.size()));
-            if (size > 0 && size < path.size() && removeUnfinished(path.left(size), before))
-                ::unlinkat(dir, name.constData(), 0);
+bool sameFile(const struct stat& a, quint64 dev, quint64 ino) {
+    return quint64(a.st_dev) == dev && quint64(a.st_ino) == ino;
+}
+
+// Removes the folder `leaf` of `dir`, which is the one recorded: first this user's regular files in it.
+void removeMadeFolder(int dir, const QByteArray& leaf, quint64 dev, quint64 ino) {
+    const int folder = ::openat(dir, leaf.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return;
+    struct stat st {};
+    if (::fstat(folder, &st) == 0 && sameFile(st, dev, ino)) {
+        for (const QByteArray& name : entries(folder)) {
+            struct stat entry {};
+            if (::fstatat(folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(entry.st_mode) &&
+                entry.st_uid == ::geteuid())
+                ::unlinkat(folder, name.constData(), 0);
         }
-        ::close(record);
+        ::unlinkat(dir, leaf.constData(), AT_REMOVEDIR);  // a folder still holding anything stays
+    }
+    ::close(folder);
+}
+
+// Ends what the record `text` (of the record file `record`) tells.
+void finishRecord(const QByteArray& text, const QByteArray& record) {
+    const qsizetype lineEnd = text.indexOf('\n');
+    if (lineEnd < 0) return;
+    const QList<QByteArray> head = text.left(lineEnd).split(' ');
+    bool devOk = false, inoOk = false, lengthOk = false;
+    const quint64 dev = head.value(1).toULongLong(&devOk);
+    const quint64 ino = head.value(2).toULongLong(&inoOk);
+    const bool made = head[0] == "made" && head.size() == 3;
+    const qint64 length = head.value(3).toLongLong(&lengthOk);
+    const bool changed = head[0] == "changed" && head.size() == 5 && lengthOk && length >= 0;
+    if (!devOk || !inoOk || (!made && !changed)) return;
+    QByteArray leaf;
+    const int dir = openFolderOf(text.mid(lineEnd + 1), leaf);
+    if (dir < 0) return;
+    struct stat st {};
+    if (::fstatat(dir, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(st, dev, ino)) {
+        if (made && st.st_uid == ::geteuid()) {
+            if (S_ISREG(st.st_mode)) ::unlinkat(dir, leaf.constData(), 0);
+            if (S_ISDIR(st.st_mode)) removeMadeFolder(dir, leaf, dev, ino);
+        } else if (changed && S_ISREG(st.st_mode)) {
+            const int fd = ::openat(dir, leaf.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && sameFile(st, dev, ino))
+                putBack(fd, off_t(length), head[4] == "1" ? copyName(record) : QByteArray());
+            if (fd >= 0) ::close(fd);
+        }
     }
     ::close(dir);
 }
+
+}  // namespace
+
+void finishUnfinished() {
+    try {
+        const QByteArray folder = QFile::encodeName(unfinishedRecordDir());
+        const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) return;
+        for (const QByteArray& name : entries(dir)) {
+            if (name.size() != 6) continue;
+            const int record = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (record < 0) continue;
+            struct stat st {};
+            // A record that a run holds is of a file being written.
+            if (::fstat(record, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                ::flock(record, LOCK_EX | LOCK_NB) == 0) {
+                QByteArray text(8192, '\0');
+                const ssize_t size = ::read(record, text.data(), size_t(text.size()));
+                if (size > 0 && size < text.size()) finishRecord(text.left(size), folder + name);
+                ::unlinkat(dir, copyName(name).constData(), 0);
+                ::unlinkat(dir, name.constData(), 0);
+            }
+            ::close(record);
+        }
+        ::close(dir);
+    } catch (...) {  // what cannot be ended now is left for another start
+    }
+}
+
+namespace {
 
 void removeEmptyTempDirs(const QString& tempFolder, std::time_t before) {
     static const QRegularExpression ours(QLatin1Char('^') + QLatin1String(kTempPrefix) +
@@ -206,7 +409,7 @@ void removeEmptyTempDirs(const QString& tempFolder, std::time_t before) {
 void removeLeftovers(std::chrono::seconds age, const QString& tempFolder) {
     try {
         const std::time_t before = std::time(nullptr) - std::time_t(age.count());
-        removeUnfinishedFiles(before);
+        finishUnfinished();
         removeEmptyTempDirs(tempFolder.isEmpty() ? QDir::tempPath() : tempFolder, before);
     } catch (...) {  // a clean-up that cannot be done is left for another start
     }
@@ -228,9 +431,18 @@ bool launch(const QString& program, const QStringList& arguments, bool wait) {
 }
 
 bool copyFile(const QString& from, const QString& to) {
-    if (!QFile::copy(from, to)) return false;
+    QFile source(from);
+    // Created here, the copy gets the permission bits of a new file under the user's mask, not the source's.
     QFile copy(to);
-    return copy.setPermissions(copy.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+    if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+    bool ok = true;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (qint64 n; ok && (n = source.read(chunk.data(), chunk.size())) != 0;)
+        ok = n > 0 && copy.write(chunk.constData(), n) == n;
+    ok = ok && copy.flush() && ::fsync(copy.handle()) == 0;
+    copy.close();
+    if (!ok) copy.remove();
+    return ok;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace os {
@@ -21,32 +22,66 @@ QString executablePath();  // full path of the running program
 
 // ---- What a run that was killed leaves behind
 
-// Records, for as long as it lives, that the file `path` is being written under
-// a temporary name and will be renamed (or removed) when done: a small file in
-// unfinishedRecordDir() holds the path, locked while this run writes the file.
-// Making the record never fails the writing: without one, nothing is recorded.
+// The permission bits a file gets when it is created now: 0666 less the process's file creation mask.
+unsigned newFileMode();
+
+// Copies the first `length` bytes of the open file `from` to the start of `to`;
+// false with errno set when it cannot.
+bool copyStart(int from, int to, long long length);
+
+// Records, for as long as it lives, what this run is doing to a file, so that
+// nothing half done is left for good when the run is killed: a small file in
+// unfinishedRecordDir(), locked while this run lives, holds the path, device and
+// inode of the file. finishUnfinished() acts on the records no run holds.
 class UnfinishedFile {
 public:
-    explicit UnfinishedFile(const QString& path);
-    ~UnfinishedFile();  // the file is done with: the record goes
+    // A file or folder this run made at `path` (open as `fd`), to be removed
+    // unless this run is done with it. Making the record never fails the writing:
+    // without one, nothing is recorded (null).
+    static std::unique_ptr<UnfinishedFile> made(const QString& path, int fd);
+    // A file (open as `fd`, writable) about to be written into itself: unless
+    // done() is called, it is cut back to its present length and, with
+    // `keepContent`, its present bytes are written back (a copy of them is kept
+    // beside the record). Throws std::runtime_error saying why when the record
+    // or the copy cannot be kept: the file must not be written then.
+    static std::unique_ptr<UnfinishedFile> changed(int fd, bool keepContent);
+    // The file is done with: the record goes. A changed file that was not done
+    // with is put back first (and its record kept for the next start when it cannot be).
+    ~UnfinishedFile();
     UnfinishedFile(const UnfinishedFile&) = delete;
     UnfinishedFile& operator=(const UnfinishedFile&) = delete;
 
+    void done() { done_ = true; }
+
 private:
+    UnfinishedFile(QByteArray record, int fd) : record_(std::move(record)), fd_(fd) {}
+
     QByteArray record_;
-    int fd_ = -1;
+    int fd_ = -1;       // the record's, locked
+    int changed_ = -1;  // the changed file's
+    long long length_ = 0;
+    bool copy_ = false;
+    bool done_ = false;
 };
 
 // The folder of the records: "unfinished" in the preference store's folder.
 QString unfinishedRecordDir();
 
+// Ends what the records no run holds tell (their runs were killed or crashed):
+// a file or folder one made is removed, a file one changed is put back. The file
+// is reached from the root a folder at a time without following a link (a path
+// with "..", "." or an empty name, or holding a NUL, is not followed) and must be
+// the recorded one (device and inode), a regular file or a folder; one made must
+// be this user's, and of a folder only this user's regular files are removed
+// before the folder. Whatever the outcome, the record goes. Never throws.
+void finishUnfinished();
+
 // Removes what runs of this program that ended without cleaning up (killed,
-// crashed) left behind, when it has not changed for `age`: the files recorded as
-// unfinished whose record no run holds any more (and the files a library made
-// beside one under its name and six more characters), and the empty private
-// temporary folders (privateTempDir()) in `tempFolder` (the system's when
-// empty) of runs that have ended. Only names this program makes, only this
-// user's files, never through a symbolic link. Never throws.
+// crashed) left behind: finishUnfinished(), then the empty private temporary
+// folders (privateTempDir()) in `tempFolder` (the system's when empty) of runs
+// that have ended and that have not changed for `age`. Only names this
+// program makes, only this user's folders, never through a symbolic link.
+// Never throws.
 void removeLeftovers(std::chrono::seconds age = std::chrono::hours(24), const QString& tempFolder = {});
 
 // Starts `program` with `arguments` (no shell, no quoting). Without `wait` the
@@ -54,7 +89,8 @@ void removeLeftovers(std::chrono::seconds age = std::chrono::hours(24), const QS
 // False when the child could not be started; its exit code is not looked at.
 bool launch(const QString& program, const QStringList& arguments, bool wait);
 
-// Copies a file (false when the target exists or the copy failed) and makes the copy writable.
+// Copies a file (false when the target exists or the copy failed); the copy is a new file of this user, with the
+// permission bits of one (newFileMode()).
 bool copyFile(const QString& from, const QString& to);
 
 // What became of handing a document or URL to the desktop's program for it.

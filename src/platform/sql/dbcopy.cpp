@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/os/os.h"
 #include "platform/sql/errors.h"
 
 namespace sql {
@@ -80,11 +81,15 @@ public:
 
     const QByteArray& path() const { return path_; }
 
-    // Gives the file the permission bits (and, where the owner may, the group) of `like`.
-    void takePermissions(const struct stat& like) const {
-        mode_t mode = (like.st_mode & 0777) | S_IRUSR | S_IWUSR;
-        // Group bits are for the source's group only: in another group they would let others in.
-        if (::fchown(fd_, static_cast<uid_t>(-1), like.st_gid) != 0) mode &= ~static_cast<mode_t>(S_IRWXG);
+    // Gives the file the permission bits (and, where the owner may, the group) of `like`, or without it those of
+    // a new file.
+    void takePermissions(const struct stat* like) const {
+        mode_t mode = mode_t(os::newFileMode());
+        if (like) {
+            mode = (like->st_mode & 0777) | S_IRUSR | S_IWUSR;
+            // Group bits are for the source's group only: in another group they would let others in.
+            if (::fchown(fd_, static_cast<uid_t>(-1), like->st_gid) != 0) mode &= ~static_cast<mode_t>(S_IRWXG);
+        }
         if (::fchmod(fd_, mode) != 0) fail(QStringLiteral("its permissions cannot be set"), errno);
     }
 
@@ -134,7 +139,7 @@ QStringList quickCheck(const Handle& db) {
 }
 
 // The copy itself; its errors say what went wrong, copyDatabase() says with what.
-void copyInto(const QString& source, const QString& target, int busyTimeoutMs) {
+void copyInto(const QString& source, const QString& target, bool keepPermissions, int busyTimeoutMs) {
     const QByteArray sourceName = QFile::encodeName(source);
     const Handle from(sourceName, SQLITE_OPEN_READONLY);
     sqlite3_busy_timeout(from.get(), busyTimeoutMs);
@@ -174,15 +179,15 @@ void copyInto(const QString& source, const QString& target, int busyTimeoutMs) {
             throw DatabaseError(QStringLiteral("the copy does not pass the database check (") +
                                 check.mid(0, 3).join(QStringLiteral("; ")) + QStringLiteral(")"));
     }
-    file.takePermissions(sourceInfo);
+    file.takePermissions(keepPermissions ? &sourceInfo : nullptr);
     file.place(target);
 }
 
 }  // namespace
 
-void copyDatabase(const QString& source, const QString& target, int busyTimeoutMs) {
+void copyDatabase(const QString& source, const QString& target, bool keepPermissions, int busyTimeoutMs) {
     try {
-        copyInto(source, target, busyTimeoutMs);
+        copyInto(source, target, keepPermissions, busyTimeoutMs);
     } catch (const DatabaseError& e) {
         throw DatabaseError(QStringLiteral("The database ") + quoted(source) + QStringLiteral(" cannot be copied to ") +
                                 quoted(target) + QStringLiteral(": ") + e.message(),

@@ -18,10 +18,12 @@ inline constexpr int kCopyBusyTimeoutMs = 5000;
 // file created exclusively in the target's folder, checked (`quick_check`),
 // flushed to disk and then renamed to `target`: a file of that name is replaced
 // whole, and a symbolic link of that name is replaced itself, never written
-// through. The copy has the source's permission bits, always readable and
-// writable by its owner.
+// through. With `keepPermissions` (a backup) the copy has the source's
+// permission bits, always readable and writable by its owner, and its group
+// where the owner may give it; without, the bits of a new file (os::newFileMode()).
 // Throws DatabaseError saying why when the copy cannot be made or does not
 // pass the check; nothing is left behind then and `target` is as it was.
-void copyDatabase(const QString& source, const QString& target, int busyTimeoutMs = kCopyBusyTimeoutMs);
+void copyDatabase(const QString& source, const QString& target, bool keepPermissions,
+                  int busyTimeoutMs = kCopyBusyTimeoutMs);
 
 }  // namespace sql

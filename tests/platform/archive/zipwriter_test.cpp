@@ -53,7 +53,9 @@ TEST(ZipWriter, EntriesFromBytesAndFilesReadBack) {
         zip.addFile("word/document.xml", source);
         zip.addBytes("docProps/core.xml", QByteArray("<ü/>"));
         EXPECT_FALSE(QFile::exists(target));  // nothing at the target before finish()
+        const mode_t mask = ::umask(0027);    // a user who keeps new files from others
         zip.finish();
+        ::umask(mask);
     }
     EXPECT_EQ(entries(target),
               "[Content_Types].xml=8:<Types/>\n"
@@ -61,12 +63,10 @@ TEST(ZipWriter, EntriesFromBytesAndFilesReadBack) {
               "docProps/core.xml=5:<ü/>\n");
     EXPECT_LT(QFileInfo(target).size(), 2000);  // deflated
     EXPECT_EQ(folderEntries(dir.path()), QStringList({"part.xml", "été.docx"}));
-    // The permission bits of any newly created file.
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
+    // The permission bits the user's mask gives a new file.
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
 TEST(ZipWriter, FailureLeavesTheExistingFileAndNoLeftovers) {
@@ -124,6 +124,47 @@ TEST(ZipWriter, FolderThatCannotTakeAFileIsNamed) {
     }
 }
 
+// A file replaced keeps what it has: its owner, group and permission bits; one
+// with a second name is written into itself, so that both names show the new
+// bytes. Nothing is left beside it.
+TEST(ReplacingFile, AnExistingFileKeepsItsOwnerGroupModeAndNames) {
+    QTemporaryDir dir;
+    const struct Case {
+        const char* name;
+        bool secondName;
+        bool otherOwner;
+    } cases[] = {{"own", false, false}, {"linked", true, false}, {"theirs", false, true}, {"both", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = dir.filePath(QString(c.name) + ".docx");
+        const QByteArray name = QFile::encodeName(target);
+        writeFile(target, QByteArray(5000, 'o'));  // longer than the new file
+        ASSERT_EQ(::chmod(name.constData(), 0664), 0);
+        if (c.secondName) {
+            ASSERT_EQ(::link(name.constData(), (name + ".also").constData()), 0);
+        }
+        if (c.otherOwner && ::chown(name.constData(), 65534, 65534) != 0) continue;  // not possible here
+        struct stat before {};
+        ASSERT_EQ(::stat(name.constData(), &before), 0);
+        ZipWriter zip(target);
+        zip.addBytes("a.xml", "<a/>");
+        zip.finish();
+        EXPECT_EQ(entries(target), "a.xml=4:<a/>\n");
+        struct stat after {};
+        ASSERT_EQ(::stat(name.constData(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (c.secondName) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(readFile(target + ".also"), readFile(target));
+        }
+    }
+    for (const QString& entry : folderEntries(dir.path()))
+        EXPECT_TRUE(entry.endsWith(".docx") || entry.endsWith(".also")) << entry.toStdString();
+    EXPECT_EQ(folderEntries(os::unfinishedRecordDir()), QStringList());
+}
+
 // ---- what a run that was killed leaves behind
 
 // The child: begins a file in place of GLOSSAVAN_UNFINISHED_TARGET, with a
@@ -139,6 +180,24 @@ TEST(ReplacingFileChild, DISABLED_BeginAndWaitToBeKilled) {
     for (;;) QThread::sleep(1);
 }
 
+// The child: writes into the file GLOSSAVAN_CHANGED_TARGET itself, under a
+// record that keeps its bytes when GLOSSAVAN_CHANGED_KEEP is set (a file
+// overwritten in place) and else its length (a file appended to), and waits
+// to be killed.
+TEST(ChangedFileChild, DISABLED_ChangeAndWaitToBeKilled) {
+    const QString target = qEnvironmentVariable("GLOSSAVAN_CHANGED_TARGET");
+    if (target.isEmpty()) GTEST_SKIP();
+    const bool keep = qEnvironmentVariableIsSet("GLOSSAVAN_CHANGED_KEEP");
+    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | (keep ? 0 : O_APPEND));
+    ASSERT_GE(fd, 0);
+    const auto record = os::UnfinishedFile::changed(fd, keep);
+    const QByteArray bytes(100000, 'n');
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    std::printf("changed\n");
+    std::fflush(stdout);
+    for (;;) QThread::sleep(1);
+}
+
 // Sets the time of change of `path` (not through a link) `days` back.
 void age(const QString& path, int days) {
     struct timespec times[2];
@@ -149,21 +208,100 @@ void age(const QString& path, int days) {
         << path.toStdString();
 }
 
-// At a later start, what a killed run left is removed once it is a day old: the
-// file it was writing beside its target (and the library's file beside that),
-// and its empty private temporary folder. Files that only look alike, files of
-// runs still going, folders that are not empty, links and other users' files stay.
-TEST(Leftovers, OnlyOursAndOnlyWhenOld) {
-    QTemporaryDir exports, temp, elsewhere;
+// At the next start, what a killed run was making beside its target is removed
+// (with the library's file beside it), and a file it was writing into itself is
+// put back; what a run still going makes stays.
+TEST(Leftovers, AKilledRunsFilesAreEndedAtTheNextStart) {
+    QTemporaryDir exports;
     testing_support::RunChildAndKillAtMark("ReplacingFileChild.DISABLED_BeginAndWaitToBeKilled",
                                            "GLOSSAVAN_UNFINISHED_TARGET", exports.filePath("book.xlsx"), "begun");
     const QStringList killed = folderEntries(exports.path());
-    ASSERT_EQ(killed.size(), 2);
+    ASSERT_EQ(killed.size(), 1);
     ASSERT_TRUE(killed[0].startsWith(".book.xlsx.")) << killed[0].toStdString();
-    writeFile(exports.filePath(".profile.backup"), "not ours");
     writeFile(exports.filePath("book.xlsx"), "the target");
     archive::ReplacingFile live(exports.filePath("live.txt"));
 
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "overwritten" : "appended to");
+        const QString changed = exports.filePath("changed.txt");
+        writeFile(changed, "the user's text");
+        if (keep) qputenv("GLOSSAVAN_CHANGED_KEEP", "1");
+        testing_support::RunChildAndKillAtMark("ChangedFileChild.DISABLED_ChangeAndWaitToBeKilled",
+                                               "GLOSSAVAN_CHANGED_TARGET", changed, "changed");
+        qunsetenv("GLOSSAVAN_CHANGED_KEEP");
+        EXPECT_NE(readFile(changed), "the user's text");
+        os::removeLeftovers();  // the next start
+        EXPECT_EQ(readFile(changed), "the user's text");
+        QFile::remove(changed);
+    }
+    EXPECT_EQ(folderEntries(exports.path()), QStringList({QFileInfo(live.path()).dir().dirName(), "book.xlsx"}));
+    EXPECT_EQ(folderEntries(os::unfinishedRecordDir()).size(), 1);  // the live file's
+    live.place();
+    EXPECT_EQ(folderEntries(os::unfinishedRecordDir()), QStringList());
+}
+
+// A record is trusted for no more than it can show: a file is removed only
+// where it is reached from the root without a link, "..", "." or NUL, and is
+// the recorded one (device and inode) and this user's. Every record goes.
+TEST(Leftovers, ARecordRemovesNoFileItOnlyNames) {
+    QTemporaryDir root;
+    const QString home = root.filePath("home");
+    ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(root.filePath("other")));
+    ASSERT_TRUE(QFile::link(home, root.filePath("linked")));
+    const QStringList victims{".bashrc.backup", ".profile", ".theirs.AbC123", ".made.AbC123"};
+    for (const QString& name : victims) writeFile(home + "/" + name, "the user's");
+    const bool otherUser = ::chown(QFile::encodeName(home + "/.theirs.AbC123").constData(), 65534, 65534) == 0;
+    const auto idOf = [&](const QString& name) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(home + "/" + name).constData(), &st), 0);
+        return QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino));
+    };
+    const QByteArray top = QFile::encodeName(root.path());
+    const QByteArray bashrc = "made " + idOf(".bashrc.backup") + '\n';
+    const struct Case {
+        const char* name;
+        QByteArray record;
+    } cases[] = {
+        // As runs before records held the file's identity wrote them.
+        {"a path through a linked folder", top + "/linked/.bashrc.backup"},
+        {"a path through ..", top + "/other/../home/.bashrc.backup"},
+        {"a path past a NUL", top + "/home/.profile" + QByteArray("\0.AbC123", 8)},
+        {"the file through a linked folder", bashrc + top + "/linked/.bashrc.backup"},
+        {"the file through ..", bashrc + top + "/other/../home/.bashrc.backup"},
+        {"the file through .", bashrc + top + "/home/./.bashrc.backup"},
+        {"the file through an empty name", bashrc + top + "//home/.bashrc.backup"},
+        {"the file past a NUL", "made " + idOf(".profile") + '\n' + top + "/home/.profile" + QByteArray("\0.x", 3)},
+        {"another file of that name", "made " + idOf(".profile") + '\n' + top + "/home/.bashrc.backup"},
+        {"another user's file", "made " + idOf(".theirs.AbC123") + '\n' + top + "/home/.theirs.AbC123"},
+        {"a file changed, not made", "changed " + idOf(".made.AbC123") + " 0 0\n" + top + "/home/.made.AbC123x"},
+    };
+    for (const QString& name : victims) age(home + "/" + name, 2);
+    ASSERT_TRUE(QDir().mkpath(os::unfinishedRecordDir()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(os::unfinishedRecordDir() + "AbC123", c.record);
+        os::removeLeftovers();
+        QStringList left = folderEntries(home);
+        if (!otherUser) left << ".theirs.AbC123";
+        left.removeDuplicates();
+        left.sort();
+        QStringList all = victims;
+        all.sort();
+        EXPECT_EQ(left, all);
+        EXPECT_EQ(readFile(home + "/.made.AbC123"), "the user's");
+        EXPECT_EQ(folderEntries(os::unfinishedRecordDir()), QStringList());
+    }
+    // The same record, of this user's file reached straight, removes it.
+    writeFile(os::unfinishedRecordDir() + "AbC123", "made " + idOf(".made.AbC123") + '\n' + top + "/home/.made.AbC123");
+    os::removeLeftovers();
+    EXPECT_FALSE(QFileInfo::exists(home + "/.made.AbC123"));
+}
+
+// The empty private temporary folders of runs that have ended are removed once
+// a day old. Folders that only look alike, of runs still going, not empty,
+// links and other users' folders stay.
+TEST(Leftovers, EmptyTemporaryFoldersOfEndedRunsWhenOld) {
+    QTemporaryDir temp, elsewhere;
     const QStringList folders{"glossavan-AbC123",  "glossavan-Full12", "glossavan-Live12", "glossavan-Other1",
                               "glossavan-toolong", "glossavanAbC1234", "other-AbC123"};
     for (const QString& name : folders) ASSERT_TRUE(QDir(temp.path()).mkdir(name));
@@ -178,34 +316,22 @@ TEST(Leftovers, OnlyOursAndOnlyWhenOld) {
     const int running = ::open(QFile::encodeName(temp.filePath("glossavan-Live12")).constData(), O_RDONLY);
     ASSERT_EQ(::flock(running, LOCK_SH), 0);
 
-    const auto everything = [&] {
-        return QStringList({folderEntries(exports.path()).join(' '), folderEntries(temp.path()).join(' '),
-                            folderEntries(os::unfinishedRecordDir()).join(' ')});
-    };
-    const QStringList before = everything();
+    const QStringList before = folderEntries(temp.path());
     os::removeLeftovers(std::chrono::hours(24), temp.path());
-    EXPECT_EQ(everything(), before);  // nothing is a day old yet
+    EXPECT_EQ(folderEntries(temp.path()), before);  // nothing is a day old yet
 
-    for (const QString& name : folderEntries(exports.path())) age(exports.filePath(name), 2);
     for (const QString& name : folderEntries(temp.path())) age(temp.filePath(name), 2);
     age(linked, 2);
     os::removeLeftovers(std::chrono::hours(24), temp.path());
-    QStringList left = folderEntries(exports.path());
-    EXPECT_EQ(left.size(), 3);
-    EXPECT_TRUE(left.contains(".profile.backup") && left.contains("book.xlsx"));
-    EXPECT_TRUE(left.contains(QFileInfo(live.path()).fileName()));
     QStringList expected = folders;
     expected.removeOne("glossavan-AbC123");
     if (!root) expected.removeOne("glossavan-Other1");
     expected << "glossavan-Link12";
     expected.sort();
-    left = folderEntries(temp.path());
+    QStringList left = folderEntries(temp.path());
     if (!root) left.removeOne("glossavan-Other1");
     EXPECT_EQ(left, expected);
     EXPECT_TRUE(QFileInfo(linked).isDir());
-    EXPECT_EQ(folderEntries(os::unfinishedRecordDir()).size(), 1);  // the live file's
-    live.place();
-    EXPECT_EQ(folderEntries(os::unfinishedRecordDir()), QStringList());
     ::close(running);
     // This run's own private folder has a name of the kind removed.
     EXPECT_TRUE(QRegularExpression("^glossavan-[A-Za-z0-9]{6}$")

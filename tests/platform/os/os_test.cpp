@@ -1,6 +1,7 @@
 #include "platform/os/os.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -72,7 +73,7 @@ TEST(Launch, ExitCodeIsNotLookedAt) {
     EXPECT_TRUE(os::launch("false", {}, true));
 }
 
-TEST(CopyFile, CopyIsWritable) {
+TEST(CopyFile, CopyIsANewFileOfTheUser) {
     QTemporaryDir dir;
     const QString from = dir.filePath("sample.gsvn2");
     {
@@ -80,10 +81,18 @@ TEST(CopyFile, CopyIsWritable) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("data");
     }
-    ASSERT_TRUE(QFile::setPermissions(from, QFile::ReadOwner | QFile::ReadUser));
+    ASSERT_TRUE(QFile::setPermissions(from, QFile::ReadOwner | QFile::ReadUser | QFile::ReadOther));
     const QString to = dir.filePath("copy.gsvn2");
-    EXPECT_TRUE(os::copyFile(from, to));
-    EXPECT_TRUE(QFileInfo(to).permissions().testFlag(QFile::WriteOwner));
+    const mode_t before = ::umask(0027);
+    const bool copied = os::copyFile(from, to);
+    ::umask(before);
+    EXPECT_TRUE(copied);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(to).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    QFile copy(to);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "data");
     EXPECT_FALSE(os::copyFile(from, to));  // never overwrites
 }
 

@@ -84,7 +84,7 @@ struct DbCopyTest : ::testing::Test {
 TEST_F(DbCopyTest, TheCopyReplacesTheTargetWholeAndLeavesNothingElse) {
     makeSource();
     write(target, "an older file");
-    sql::copyDatabase(source, target);
+    sql::copyDatabase(source, target, true);
     EXPECT_EQ(checkAndCount(target), QStringList({"ok", "200"}));
     EXPECT_EQ(files(), QStringList({"Copy.gsvn2", "Terms.gsvn2"}));
 }
@@ -125,7 +125,7 @@ TEST_F(DbCopyTest, AWriteUnderWayIsWaitedForOrTheCopyFails) {
 
         QString error;
         try {
-            sql::copyDatabase(source, target, c.busyTimeoutMs);
+            sql::copyDatabase(source, target, true, c.busyTimeoutMs);
         } catch (const sql::DatabaseError& e) {
             error = e.message();
         }
@@ -150,7 +150,7 @@ TEST_F(DbCopyTest, ALinkAtTheTargetIsReplacedNotFollowed) {
     write(victim, "not yours");
     ASSERT_TRUE(QFile::link(victim, target));
 
-    sql::copyDatabase(source, target);
+    sql::copyDatabase(source, target, true);
 
     EXPECT_EQ(read(victim), "not yours");
     EXPECT_FALSE(QFileInfo(target).isSymLink());
@@ -168,12 +168,27 @@ TEST_F(DbCopyTest, TheCopyHasTheSourcesPermissions) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::oct << c.source);
         ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), c.source), 0);
-        sql::copyDatabase(source, target);
+        sql::copyDatabase(source, target, true);
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.copy);
     }
     ::umask(umaskBefore);
+}
+
+// A copy saved as another database is a new file of the user: the bits the user's mask gives one, not the source's.
+TEST_F(DbCopyTest, ACopyThatKeepsNoPermissionsHasANewFilesBits) {
+    makeSource();
+    ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), 0644), 0);
+    for (const mode_t mask : {mode_t(0077), mode_t(0002)}) {
+        SCOPED_TRACE(testing::Message() << std::oct << mask);
+        const mode_t umaskBefore = ::umask(mask);
+        sql::copyDatabase(source, target, false);
+        ::umask(umaskBefore);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+    }
 }
 
 // Whatever goes wrong, the error says why, the target is as it was, and no file is left behind.
@@ -227,7 +242,7 @@ TEST_F(DbCopyTest, AFailedCopyIsReportedAndLeavesNothingBehind) {
         c.setUp(*this);
         const QStringList before = files();
         try {
-            sql::copyDatabase(source, path(c.to));
+            sql::copyDatabase(source, path(c.to), true);
             ADD_FAILURE() << "copied";
         } catch (const sql::DatabaseError& e) {
             EXPECT_TRUE(e.message().startsWith("The database '" + source + "' cannot be copied"))
