@@ -14,6 +14,7 @@
 #include "database/tfontstylestable.h"
 #include "database/tglostable.h"
 #include "database/tsortconftable.h"
+#include "platform/office/xlsreader.h"
 #include "support/files.h"
 #include "support/prefsfixture.h"
 #include "support/scriptedprompter.h"
@@ -26,6 +27,9 @@ struct ImportFixture : ::testing::Test, OpenDbFixture {
     ScriptedPrompter prompter;
     TConfigRec savedConfiguration = Configuration;
     QTemporaryDir files;
+    // The XLS helper where the build makes it: beside the program, not beside the tests.
+    const office::XlsReader::Helper savedXlsHelper =
+        office::XlsReader::UseHelper({QStringLiteral(GLOSSAVAN_XLS_HELPER), 0});
 
     ImportFixture() {
         { TFontStylesTable styles; }
@@ -36,7 +40,10 @@ struct ImportFixture : ::testing::Test, OpenDbFixture {
         TGlosTable().CreateTable();
         Configuration = TConfigRec{};
     }
-    ~ImportFixture() override { Configuration = savedConfiguration; }
+    ~ImportFixture() override {
+        Configuration = savedConfiguration;
+        office::XlsReader::UseHelper(savedXlsHelper);
+    }
 
     QString plant(const QString& name, const QByteArray& bytes) {
         const QString path = files.filePath(name);

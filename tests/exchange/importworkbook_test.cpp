@@ -340,6 +340,25 @@ TEST_F(WorkbookImportTest, FreeXlFailingOrHangingEndsOnlyItsChild) {
     EXPECT_EQ(problem(xls), "(read)");
 }
 
+TEST_F(WorkbookImportTest, TheHelperIsLookedForBesideTheProgramOnly) {
+    // A program that reads workbooks as glossavan does, copied into a folder without the helper.
+    const QString program = files.filePath("probe"), beside = files.filePath("glossavan-xls");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(GLOSSAVAN_XLS_PROBE), program));
+    const auto run = [&] {
+        QProcess p;
+        p.start(program, {QStringLiteral(GLOSSAVAN_FIXTURES "/import/small.xls")});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const QString missing = run();
+    EXPECT_EQ(missing, "The program that reads Excel 97-2003 workbooks (" + beside +
+                           ") cannot be started: No such file or directory.\n");
+    EXPECT_FALSE(missing.contains(QFileInfo(QStringLiteral(GLOSSAVAN_XLS_HELPER)).path()));
+    // With the helper beside it, it reads.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(GLOSSAVAN_XLS_HELPER), beside));
+    EXPECT_EQ(run(), QString::fromUtf8("Fruit\nEmpty A1\nÜnïcödé\n"));
+}
+
 TEST_F(WorkbookImportTest, AStopOrABrokenSheetPartWayKeepsTheRowsBeforeIt) {
     // Far more rows than the reader holds ahead, so that it is still reading when the import stops.
     QByteArray rowsXml = R"(<row><c t="inlineStr"><is><t>English</t></is></c></row>)";

@@ -24,14 +24,11 @@ namespace {
 std::mutex helperMutex;
 XlsReader::Helper installedHelper;
 
-// The helper beside the running program (where it is installed), else where the build tree makes it.
+// The helper beside the running program, where it is installed (and where the build puts it).
 QString defaultHelperProgram() {
-    const QString besideUs =
-        (QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                      : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()) +
-        QStringLiteral("/glossavan-xls");
-    if (QFileInfo(besideUs).isExecutable()) return besideUs;
-    return QStringLiteral(GLOSSAVAN_XLS_HELPER);
+    return (QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                         : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()) +
+           QStringLiteral("/glossavan-xls");
 }
 
 XlsReader::Helper currentHelper(const QString& path) {

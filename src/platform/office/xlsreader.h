@@ -28,8 +28,9 @@ public:
         QString program;
         int silenceMs = 0;
     };
-    // Installs `helper` (an empty program restores the one beside the program
-    // or in the build tree) and returns the one it replaces.
+    // Installs `helper` (an empty program restores the one beside the program)
+    // and returns the one it replaces. Tests, whose programs are not beside the
+    // helper, name it here.
     static Helper UseHelper(Helper helper);
 
 private:
