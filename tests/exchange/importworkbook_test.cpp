@@ -67,12 +67,36 @@ for row in [["English", "Value"], ["yes", True], ["no", False], ["date", datetim
 wb.save(sys.argv[1])
 )PY";
 
+// make_xls.py's "dates" worksheet as openpyxl writes it: per argument "<number>:<kind>" a row of the
+// argument and the number three times, formatted as its kind, counted from 1900 or from 1904.
+const char* kDatesScript = R"PY(
+import sys
+from openpyxl import Workbook
+from openpyxl.utils.datetime import CALENDAR_MAC_1904
+FORMATS = {"date": "yyyy-mm-dd", "datetime": "yyyy-mm-dd hh:mm:ss", "time": "hh:mm:ss"}
+wb = Workbook()
+if sys.argv[2] == "1904":
+    wb.epoch = CALENDAR_MAC_1904
+ws = wb.active
+ws.title = "Dates"
+ws.append(["Serial", "Number", "Rk", "Rk2"])
+for argument in sys.argv[3:]:
+    number, kind = argument.split(":")
+    ws.append([argument] + [float(number)] * 3)
+    for cell in ws[ws.max_row][1:]:
+        cell.number_format = FORMATS[kind]
+wb.save(sys.argv[1])
+)PY";
+
 struct WorkbookImportTest : ImportFixture {
     QString openpyxlWorkbook(const QString& name) { return python(kOpenpyxlScript, name); }
     QString python(const char* script, const QString& name, const QStringList& args = {}) {
+        return python(QStringList{"-c", script}, name, args);
+    }
+    QString python(const QStringList& program, const QString& name, const QStringList& args) {
         const QString path = files.filePath(name);
         QProcess py;
-        py.start("/usr/bin/python3", QStringList{"-c", script, path} + args);
+        py.start("/usr/bin/python3", program + QStringList{path} + args);
         EXPECT_TRUE(py.waitForFinished(60000));
         EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
         return path;
@@ -183,6 +207,53 @@ TEST_F(WorkbookImportTest, CellsThatAreNotTextsReadTheSameFromXlsxAndXls) {
     EXPECT_EQ(rows(g.at("Kinds - 1"), 2), kinds);
     // The XLS workbook also keeps the last values of its formulas.
     EXPECT_EQ(rows(g.at("Kinds - 2"), 2), kinds + formulas);
+}
+
+TEST_F(WorkbookImportTest, DatesReadAsTheWorkbooksDateSystemCountsThemFromXlsxAndXls) {
+    struct Case {
+        const char* cell;  // its number and the kind of its format
+        const char* from1900;
+        const char* from1904;
+    };
+    const Case cases[] = {
+        {"1:date", "1900-01-01", "1904-01-02"},
+        {"60:date", "1900-02-29", "1904-03-01"},
+        {"61:date", "1900-03-01", "1904-03-02"},
+        {"45351.5:datetime", "2024-02-29 12:00:00", "2028-03-01 12:00:00"},
+        {"0.125:time", "03:00:00", "03:00:00"},
+        // Below 0: no date counted from 1900, a day before 1904 counted from 1904.
+        {"-1:date", "-1", "1903-12-31"},
+        {"-1401:date", "-1401", "1900-03-01"},
+        {"-1461:date", "-1461", "1899-12-31"},
+        {"-1.25:datetime", "-1.25", "1903-12-30 18:00:00"},
+        {"-0.125:time", "-0.125", "-03:00:00"},
+        // The first and the last day that has a date of four figures.
+        {"-695055:date", "-695055", "0001-01-01"},
+        {"-695056:date", "-695056", "-695056"},
+        {"2957003:date", "9995-12-30", "9999-12-31"},
+        {"2958465:date", "9999-12-31", "2958465"},
+        {"2958466:date", "2958466", "2958466"},
+    };
+    QStringList cells, from1900, from1904;
+    for (const Case& c : cases) {
+        cells << c.cell;
+        from1900 << QStringLiteral("%1|%2|%2|%2").arg(c.cell, c.from1900);
+        from1904 << QStringLiteral("%1|%2|%2|%2").arg(c.cell, c.from1904);
+    }
+    const QStringList makeXls{QStringLiteral(GLOSSAVAN_FIXTURES "/import/make_xls.py"), "dates"};
+    const std::pair<QString, const QStringList*> books[] = {
+        {python(QStringList{"-c", kDatesScript}, "dates.xlsx", QStringList{"1900"} + cells), &from1900},
+        {python(makeXls + QStringList{"1900"}, "dates.xls", cells), &from1900},
+        {python(QStringList{"-c", kDatesScript}, "dates1904.xlsx", QStringList{"1904"} + cells), &from1904},
+        {python(makeXls + QStringList{"1904"}, "dates1904.xls", cells), &from1904},
+    };
+    for (const auto& [book, expected] : books) {
+        SCOPED_TRACE(book.toStdString());
+        TImportExcel importer(book);
+        importAll(importer);
+        const auto g = glossaries();
+        EXPECT_EQ(rows(g.at(g.size() == 1 ? "Dates" : "Dates - " + QString::number(g.size() - 1)), 4), *expected);
+    }
 }
 
 TEST(NumberFormats, TellDatesAndTimesFromNumbers) {

@@ -92,7 +92,8 @@ enum class NumberKind : char { Number, Date, Time, DateTime };
 NumberKind KindOfNumberFormat(int id, std::string_view code = {});
 // A date or time serial number in ISO form: "2024-02-29", "13:45:00",
 // "2024-02-29 13:45:00", counted from 1900 (with the spreadsheets' 29 February
-// 1900) or from 1904; to the second.
+// 1900) or from 1904 (where a number below 0 is a day before 1904: -1401 is
+// "1900-03-01", and a time below zero: "-06:00:00"); to the second.
 QString SerialDateText(double serial, NumberKind kind, bool from1904);
 
 }  // namespace office
