@@ -50,6 +50,16 @@ struct ImportFixture : ::testing::Test, OpenDbFixture {
         writeFile(path, bytes);
         return path;
     }
+    // A stand-in for the XLS helper that lists through the real one and then, or at once when
+    // `listing` is false too, gives no answer for half a minute.
+    QString hangingXlsHelper(bool listing) {
+        const QString path = plant(
+            listing ? "rows-hang.sh" : "hang.sh",
+            "#!/bin/sh\n" + (listing ? "[ \"$1\" = list ] && exec '" GLOSSAVAN_XLS_HELPER "' \"$@\"\n" : QByteArray()) +
+                "exec sleep 30\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
 
     // A glossary with these languages in slots 1, 2...; its number.
     int addGlossary(const QString& name, const QStringList& langs) {

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 
 #include "exchange/importexcel.h"
 #include "exchange/importfixture.h"
@@ -409,6 +412,68 @@ TEST_F(WorkbookImportTest, FreeXlFailingOrHangingEndsOnlyItsChild) {
                                         ") cannot be started: "));
     office::XlsReader::UseHelper(replaced);
     EXPECT_EQ(problem(xls), "(read)");
+}
+
+TEST_F(WorkbookImportTest, WhileTheHelperWorksTheCallerRunsAndItEndsAtItsLimitOrWhenStopped) {
+    const QString xls = QStringLiteral(GLOSSAVAN_FIXTURES "/import/small.xls");
+    const QString noAnswer =
+        "FreeXL, the library that reads Excel 97-2003 workbooks, gave no answer on this workbook for a second, so it "
+        "cannot be read.";
+    struct Stop {};
+    QElapsedTimer clock;
+
+    // Listing: the caller's events run while the helper is silent, up to its limit.
+    office::XlsReader::UseHelper({hangingXlsHelper(false), 1000});
+    bool fired = false;
+    int waits = 0;
+    QTimer::singleShot(200, [&] { fired = true; });
+    clock.start();
+    try {
+        office::OpenWorkbook(xls, [&] {
+            ++waits;
+            QCoreApplication::processEvents();
+        });
+        ADD_FAILURE() << "read";
+    } catch (const office::WorkbookError& e) {
+        EXPECT_EQ(e.message(), noAnswer);
+    }
+    EXPECT_TRUE(fired);
+    EXPECT_GE(waits, 10);
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 5000);
+    // Stopped by the caller: at once, whatever the limit.
+    office::XlsReader::UseHelper({hangingXlsHelper(false), 60000});
+    clock.restart();
+    EXPECT_THROW(office::OpenWorkbook(xls,
+                                      [&] {
+                                          if (clock.elapsed() > 300) throw Stop();
+                                      }),
+                 Stop);
+    EXPECT_LT(clock.elapsed(), 2000);
+
+    // Rows: the run's progress is reported again while they are awaited; a stop ends the run at
+    // once and saves nothing of the glossary, the limit ends it with the reason.
+    office::XlsReader::UseHelper({hangingXlsHelper(true), 60000});
+    TImportExcel importer(xls);
+    QStringList chosen{"Fruit"};
+    int reports = 0;
+    clock.restart();
+    importer.DoImport(chosen, -1, [&](const QString& name, int n) {
+        EXPECT_EQ(name, "Fruit");
+        EXPECT_EQ(n, 0);
+        if (++reports == 10) importer.AbortRequested = true;
+    });
+    EXPECT_EQ(reports, 10);
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_TRUE(glossaries().empty());
+    office::XlsReader::UseHelper({hangingXlsHelper(true), 1000});
+    try {
+        importer.DoImport(chosen, -1, {});
+        ADD_FAILURE() << "read";
+    } catch (const EImportError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), "Problem Reading Worksheet 'Fruit'.\r\r" + noAnswer);
+    }
+    EXPECT_TRUE(glossaries().empty());
 }
 
 TEST_F(WorkbookImportTest, TheHelperIsLookedForBesideTheProgramOnly) {

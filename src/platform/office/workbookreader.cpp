@@ -17,7 +17,7 @@ WorkbookKind SniffWorkbook(const QByteArray& head) {
     return WorkbookKind::Unknown;
 }
 
-std::unique_ptr<WorkbookReader> OpenWorkbook(const QString& path) {
+std::unique_ptr<WorkbookReader> OpenWorkbook(const QString& path, const Waiting& waiting) {
     // Opened without blocking: a named pipe or a device is refused, never waited on.
     QString problem;
     const int fd = os::openRegularFile(path, problem);
@@ -30,7 +30,7 @@ std::unique_ptr<WorkbookReader> OpenWorkbook(const QString& path) {
         case WorkbookKind::Xlsx:
             return std::make_unique<XlsxReader>(path);
         case WorkbookKind::Xls:
-            return std::make_unique<XlsReader>(path);
+            return std::make_unique<XlsReader>(path, waiting);
         case WorkbookKind::Unknown:
             break;
     }
