@@ -260,6 +260,7 @@ FrameReader::Result FrameReader::fill(size_t n) {
                 .count());
     };
     qint64 quietSince = now();
+    if (waited_ == 0) waited_ = quietSince;  // the first call only once the helper has taken a while
     while (buf_.size() < n) {
         if (waiting_ && now() - waited_ >= kWaitingMs) {
             waiting_();

@@ -46,7 +46,7 @@ private:
     int fd_;
     int silenceMs_;
     Waiting waiting_;
-    qint64 waited_ = 0;  // when waiting_ was last called (a steady clock's milliseconds)
+    qint64 waited_ = 0;  // when waiting_ was last called, or reading began (a steady clock's milliseconds)
     std::string buf_;
     size_t pos_ = 0;
 };
