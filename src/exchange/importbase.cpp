@@ -137,13 +137,18 @@ void TBaseImport::DoImport(QStringList& Selected, int ImportToGlosNum, const TIm
     std::sort(Selected.begin(), Selected.end(), lessNoCase);
     AbortRequested = false;
     Errors.clear();
+    status_ = Callback;
+    statusNo_ = 0;
     while (!GetEofGlossaries() && !AbortRequested) {
         GlosName = GetGlosName();
         if (std::binary_search(Selected.cbegin(), Selected.cend(), FittedName(GlosName), lessNoCase)) {
             Fit(GlosName, QStringLiteral("glossary name"));
             if (Callback) Callback(GlosName, 0);
             Languages.Clear();
+            const bool stopping = AbortRequested;
             LoadLanguages();
+            // Stopped while a reader waited on its source (KeepWaiting): nothing of this glossary is read to save.
+            if (AbortRequested && !stopping) break;
             for (int i = 1; i <= kLanguageSlots; ++i)
                 Fit(Languages[i],
                     QStringLiteral("name of language %1 of the glossary '%2'")
@@ -186,7 +191,7 @@ void TBaseImport::ImportExpressions(const TImportStatusCallBack& Callback) {
     try {
         int n = 0;
         while (!GetEofExpressions() && !AbortRequested) {
-            ++n;
+            statusNo_ = ++n;
             if (Callback) Callback(GlosName, n);
             Expressions.Clear();
             if (LoadExpressions()) SaveExpressions();
@@ -201,6 +206,11 @@ void TBaseImport::ImportExpressions(const TImportStatusCallBack& Callback) {
         throw;
     }
     finish();
+}
+
+bool TBaseImport::KeepWaiting() {
+    if (status_ && !AbortRequested) status_(GlosName, statusNo_);
+    return !AbortRequested;
 }
 
 void TBaseImport::SaveGlossary() {

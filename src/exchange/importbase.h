@@ -89,6 +89,9 @@ public:
     virtual QString Place() const;
 
 protected:
+    // For a reader that waits on its source during a run: reports the run's progress again, which lets the
+    // window be drawn and its Cancel be pressed; false once the run is to stop.
+    bool KeepWaiting();
     void SaveGlossary();
     void SaveExpressions();
     void ShowErrors();
@@ -106,6 +109,8 @@ private:
     };
     static TFileStamp StampOf(const QString& path);
     TFileStamp stamp_;
+    TImportStatusCallBack status_;  // the run's, and the expression it reported last
+    int statusNo_ = 0;
     void ImportExpressions(const TImportStatusCallBack& Callback);
     // `name` fitted to its field; a cut is noted in Errors as the `what` at the reader's Place().
     void Fit(QString& name, const QString& what);

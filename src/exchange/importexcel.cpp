@@ -1,11 +1,15 @@
 #include "exchange/importexcel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
+
+#include "platform/prompts/prompts.h"
+#include "workspace/longoperation.h"
 
 namespace {
 
@@ -20,16 +24,24 @@ bool isBlank(std::string_view utf8) {
 // ends before the sheet does. A read error comes after the rows read before it.
 // A batch passes as one block of text, copied into the row handed out: the two
 // threads do not free each other's memory.
+//
+// While the importing thread waits for a batch it calls `waiting` (see
+// office::Waiting); the reading thread is stopped, also part-way through a
+// read, when this ends.
 class TRowsAhead : public office::SheetReader {
 public:
-    TRowsAhead(std::unique_ptr<office::SheetReader> sheet, int maxColumns)
-        : sheet_(std::move(sheet)), maxColumns_(maxColumns), thread_([this] { Work(); }) {}
+    TRowsAhead(std::unique_ptr<office::SheetReader> sheet, int maxColumns, office::Waiting waiting)
+        : sheet_(std::move(sheet)),
+          maxColumns_(maxColumns),
+          waiting_(std::move(waiting)),
+          thread_([this] { Work(); }) {}
 
     ~TRowsAhead() override {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
         }
+        sheet_->stop();
         changed_.notify_all();
         thread_.join();
     }
@@ -37,7 +49,13 @@ public:
     bool next(office::SheetRow& row, int) override {
         if (pos_ == batch_.index.size()) {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return !ready_.empty() || ended_; });
+            const auto arrived = [this] { return !ready_.empty() || ended_; };
+            while (!changed_.wait_for(lock, std::chrono::milliseconds(office::kWaitingMs), arrived)) {
+                if (!waiting_) continue;
+                lock.unlock();
+                waiting_();
+                lock.lock();
+            }
             if (ready_.empty()) {
                 if (error_) std::rethrow_exception(error_);
                 return false;
@@ -101,6 +119,7 @@ private:
 
     std::unique_ptr<office::SheetReader> sheet_;
     const int maxColumns_;
+    const office::Waiting waiting_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Batch> ready_;
@@ -111,11 +130,23 @@ private:
     std::thread thread_;  // last: started once everything it uses is made
 };
 
+// The run stopped while the rows were awaited.
+struct TStopped {};
+
 }  // namespace
 
 TImportExcel::TImportExcel(const QString& FileName) : TBaseImport(FileName) {
+    // An XLS workbook is listed by a helper program, which may take a while: once it does, a progress window
+    // with Cancel is shown and the program's windows are drawn. Cancel ends the command without a word.
+    std::unique_ptr<TLongOperation> opening;
+    const auto waiting = [&opening] {
+        if (!opening)
+            opening = std::make_unique<TLongOperation>(
+                TLongOperation::Options{true, true, QStringLiteral("Reading Excel File...")});
+        if (!opening->Continue()) throw prompts::SilentAbort();
+    };
     try {
-        workbook_ = office::OpenWorkbook(FileName);
+        workbook_ = office::OpenWorkbook(FileName, waiting);
     } catch (const office::WorkbookError& e) {
         throw EImportError(Problem(e.message()));
     }
@@ -143,8 +174,11 @@ bool TImportExcel::GetEofGlossaries() {
 
 void TImportExcel::ReadAhead() {
     haveAhead_ = false;
+    if (!sheet_) return;
     try {
         haveAhead_ = sheet_->next(ahead_, kLanguageSlots);
+    } catch (const TStopped&) {
+        sheet_.reset();  // and the reading with it: the run ends at its next check
     } catch (const office::WorkbookError& e) {
         throw EImportError(QStringLiteral("Problem Reading Worksheet '%1'.\r\r%2").arg(GlosName, e.message()));
     }
@@ -153,7 +187,10 @@ void TImportExcel::ReadAhead() {
 void TImportExcel::LoadLanguages() {
     sheet_.reset();
     try {
-        sheet_ = std::make_unique<TRowsAhead>(workbook_->openSheet(SheetIndex), kLanguageSlots);
+        // While the rows are awaited the run's progress is reported again, which lets its window be drawn.
+        sheet_ = std::make_unique<TRowsAhead>(workbook_->openSheet(SheetIndex), kLanguageSlots, [this] {
+            if (!KeepWaiting()) throw TStopped();
+        });
     } catch (const office::WorkbookError& e) {
         throw EImportError(QStringLiteral("Problem Reading Worksheet '%1'.\r\r%2").arg(GlosName, e.message()));
     }

@@ -2,10 +2,13 @@
 // at start, the into-existing controls following every change of the choice,
 // the refusal with nothing chosen, a failed run (its message, the duplicate
 // setting put back, the index refreshed), Cancel part-way, the main window's
-// commands, and (when GLOSSAVAN_SCREENSHOTS_DIR is set) its picture.
+// commands, an XLS helper that gives no answer, and (when
+// GLOSSAVAN_SCREENSHOTS_DIR is set) its picture.
 #include <sys/stat.h>
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #include "database/regprefs.h"
 #include "exchange/formimport.h"
@@ -14,6 +17,8 @@
 #include "workspace/commandhandlers.h"
 #include "workspace/formglossaryindex.h"
 #include "workspace/formmain.h"
+#include "workspace/formmessage.h"
+#include "workspace/longoperation.h"
 
 using testing_support::ImportFixture;
 
@@ -188,6 +193,68 @@ TEST_F(ImportWindowTest, AFileThatHoldsNoGlossaryOrIsNoFileIsRefusedBeforeTheWin
         EXPECT_EQ(prompter.messages(), QStringList{message});
     }
     EXPECT_TRUE(main->findChildren<TfrmImport*>().isEmpty());
+    ClearExchangeCommandHandlers();
+}
+
+TEST_F(ImportWindowTest, WhileTheXlsHelperGivesNoAnswerTheWindowsRunAndCancelEndsTheWait) {
+    InstallImportCommands();
+    std::unique_ptr<TfrmMain> main(CreateForm<TfrmMain>(nullptr));
+    const QString xls = QStringLiteral(GLOSSAVAN_FIXTURES "/import/small.xls");
+    const auto command = [&](bool messageExpected) {
+        prompter.clearSeen();
+        prompter.answerFile(xls);
+        if (messageExpected) prompter.answer(prompts::Ok);
+        return prompts::guard([&] { RunExchangeCommand(TExchangeCommand::ImportFromExcelFile, *main); });
+    };
+    QElapsedTimer clock;
+
+    // Opening: a progress window with Cancel comes up, and its Cancel ends the command without a word.
+    office::XlsReader::UseHelper({hangingXlsHelper(false), 60000});
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks < 3) return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<TfrmMessage*>(w); progress && progress->isVisible()) {
+                EXPECT_TRUE(progress->btnCancel->isVisible());
+                EXPECT_TRUE(TLongOperation::IsBusy());
+                progress->btnCancel->click();
+            }
+    });
+    timer.start(100);
+    clock.start();
+    EXPECT_FALSE(command(false));
+    timer.stop();
+    EXPECT_GE(ticks, 3);
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_TRUE(prompter.messages().isEmpty());
+    EXPECT_FALSE(TLongOperation::IsBusy());
+    // At the helper's limit the command says why.
+    office::XlsReader::UseHelper({hangingXlsHelper(false), 1000});
+    EXPECT_FALSE(command(true));
+    EXPECT_EQ(prompter.messages(),
+              QStringList{"Problem Opening Excel File '" + xls +
+                          "'.\r\rFreeXL, the library that reads Excel 97-2003 workbooks, gave no answer on this "
+                          "workbook for a second, so it cannot be read."});
+    EXPECT_TRUE(main->findChildren<TfrmImport*>().isEmpty());
+
+    // Importing: the rows are awaited with the window's events running, and its Cancel ends the run.
+    office::XlsReader::UseHelper({hangingXlsHelper(true), 60000});
+    win.reset(CreateForm<TfrmImport>(nullptr));
+    win->CreateExcelFileImport(xls);
+    win->LoadGlossaries();
+    win->show();
+    QTimer::singleShot(300, [&] {
+        EXPECT_TRUE(win->Busy());
+        win->btnStopImport->click();
+    });
+    prompter.clearSeen();
+    prompter.answer(prompts::Ok);
+    clock.restart();
+    win->btnDoImport->click();
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(prompter.messages(), QStringList{"Import Aborted By User."});
+    EXPECT_TRUE(glossaries().empty());
     ClearExchangeCommandHandlers();
 }
 

@@ -14,6 +14,7 @@
 #include "database/tfontstylestable.h"
 #include "database/tglostable.h"
 #include "database/tsortconftable.h"
+#include "platform/office/xlsreader.h"
 #include "support/files.h"
 #include "support/prefsfixture.h"
 #include "support/scriptedprompter.h"
@@ -26,6 +27,9 @@ struct ImportFixture : ::testing::Test, OpenDbFixture {
     ScriptedPrompter prompter;
     TConfigRec savedConfiguration = Configuration;
     QTemporaryDir files;
+    // The XLS helper where the build makes it: beside the program, not beside the tests.
+    const office::XlsReader::Helper savedXlsHelper =
+        office::XlsReader::UseHelper({QStringLiteral(GLOSSAVAN_XLS_HELPER), 0});
 
     ImportFixture() {
         { TFontStylesTable styles; }
@@ -36,11 +40,24 @@ struct ImportFixture : ::testing::Test, OpenDbFixture {
         TGlosTable().CreateTable();
         Configuration = TConfigRec{};
     }
-    ~ImportFixture() override { Configuration = savedConfiguration; }
+    ~ImportFixture() override {
+        Configuration = savedConfiguration;
+        office::XlsReader::UseHelper(savedXlsHelper);
+    }
 
     QString plant(const QString& name, const QByteArray& bytes) {
         const QString path = files.filePath(name);
         writeFile(path, bytes);
+        return path;
+    }
+    // A stand-in for the XLS helper that lists through the real one and then, or at once when
+    // `listing` is false too, gives no answer for half a minute.
+    QString hangingXlsHelper(bool listing) {
+        const QString path = plant(
+            listing ? "rows-hang.sh" : "hang.sh",
+            "#!/bin/sh\n" + (listing ? "[ \"$1\" = list ] && exec '" GLOSSAVAN_XLS_HELPER "' \"$@\"\n" : QByteArray()) +
+                "exec sleep 30\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
     }
 

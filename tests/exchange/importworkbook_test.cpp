@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 
 #include "exchange/importexcel.h"
 #include "exchange/importfixture.h"
@@ -67,12 +70,36 @@ for row in [["English", "Value"], ["yes", True], ["no", False], ["date", datetim
 wb.save(sys.argv[1])
 )PY";
 
+// make_xls.py's "dates" worksheet as openpyxl writes it: per argument "<number>:<kind>" a row of the
+// argument and the number three times, formatted as its kind, counted from 1900 or from 1904.
+const char* kDatesScript = R"PY(
+import sys
+from openpyxl import Workbook
+from openpyxl.utils.datetime import CALENDAR_MAC_1904
+FORMATS = {"date": "yyyy-mm-dd", "datetime": "yyyy-mm-dd hh:mm:ss", "time": "hh:mm:ss"}
+wb = Workbook()
+if sys.argv[2] == "1904":
+    wb.epoch = CALENDAR_MAC_1904
+ws = wb.active
+ws.title = "Dates"
+ws.append(["Serial", "Number", "Rk", "Rk2"])
+for argument in sys.argv[3:]:
+    number, kind = argument.split(":")
+    ws.append([argument] + [float(number)] * 3)
+    for cell in ws[ws.max_row][1:]:
+        cell.number_format = FORMATS[kind]
+wb.save(sys.argv[1])
+)PY";
+
 struct WorkbookImportTest : ImportFixture {
     QString openpyxlWorkbook(const QString& name) { return python(kOpenpyxlScript, name); }
     QString python(const char* script, const QString& name, const QStringList& args = {}) {
+        return python(QStringList{"-c", script}, name, args);
+    }
+    QString python(const QStringList& program, const QString& name, const QStringList& args) {
         const QString path = files.filePath(name);
         QProcess py;
-        py.start("/usr/bin/python3", QStringList{"-c", script, path} + args);
+        py.start("/usr/bin/python3", program + QStringList{path} + args);
         EXPECT_TRUE(py.waitForFinished(60000));
         EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
         return path;
@@ -183,6 +210,53 @@ TEST_F(WorkbookImportTest, CellsThatAreNotTextsReadTheSameFromXlsxAndXls) {
     EXPECT_EQ(rows(g.at("Kinds - 1"), 2), kinds);
     // The XLS workbook also keeps the last values of its formulas.
     EXPECT_EQ(rows(g.at("Kinds - 2"), 2), kinds + formulas);
+}
+
+TEST_F(WorkbookImportTest, DatesReadAsTheWorkbooksDateSystemCountsThemFromXlsxAndXls) {
+    struct Case {
+        const char* cell;  // its number and the kind of its format
+        const char* from1900;
+        const char* from1904;
+    };
+    const Case cases[] = {
+        {"1:date", "1900-01-01", "1904-01-02"},
+        {"60:date", "1900-02-29", "1904-03-01"},
+        {"61:date", "1900-03-01", "1904-03-02"},
+        {"45351.5:datetime", "2024-02-29 12:00:00", "2028-03-01 12:00:00"},
+        {"0.125:time", "03:00:00", "03:00:00"},
+        // Below 0: no date counted from 1900, a day before 1904 counted from 1904.
+        {"-1:date", "-1", "1903-12-31"},
+        {"-1401:date", "-1401", "1900-03-01"},
+        {"-1461:date", "-1461", "1899-12-31"},
+        {"-1.25:datetime", "-1.25", "1903-12-30 18:00:00"},
+        {"-0.125:time", "-0.125", "-03:00:00"},
+        // The first and the last day that has a date of four figures.
+        {"-695055:date", "-695055", "0001-01-01"},
+        {"-695056:date", "-695056", "-695056"},
+        {"2957003:date", "9995-12-30", "9999-12-31"},
+        {"2958465:date", "9999-12-31", "2958465"},
+        {"2958466:date", "2958466", "2958466"},
+    };
+    QStringList cells, from1900, from1904;
+    for (const Case& c : cases) {
+        cells << c.cell;
+        from1900 << QStringLiteral("%1|%2|%2|%2").arg(c.cell, c.from1900);
+        from1904 << QStringLiteral("%1|%2|%2|%2").arg(c.cell, c.from1904);
+    }
+    const QStringList makeXls{QStringLiteral(GLOSSAVAN_FIXTURES "/import/make_xls.py"), "dates"};
+    const std::pair<QString, const QStringList*> books[] = {
+        {python(QStringList{"-c", kDatesScript}, "dates.xlsx", QStringList{"1900"} + cells), &from1900},
+        {python(makeXls + QStringList{"1900"}, "dates.xls", cells), &from1900},
+        {python(QStringList{"-c", kDatesScript}, "dates1904.xlsx", QStringList{"1904"} + cells), &from1904},
+        {python(makeXls + QStringList{"1904"}, "dates1904.xls", cells), &from1904},
+    };
+    for (const auto& [book, expected] : books) {
+        SCOPED_TRACE(book.toStdString());
+        TImportExcel importer(book);
+        importAll(importer);
+        const auto g = glossaries();
+        EXPECT_EQ(rows(g.at(g.size() == 1 ? "Dates" : "Dates - " + QString::number(g.size() - 1)), 4), *expected);
+    }
 }
 
 TEST(NumberFormats, TellDatesAndTimesFromNumbers) {
@@ -338,6 +412,87 @@ TEST_F(WorkbookImportTest, FreeXlFailingOrHangingEndsOnlyItsChild) {
                                         ") cannot be started: "));
     office::XlsReader::UseHelper(replaced);
     EXPECT_EQ(problem(xls), "(read)");
+}
+
+TEST_F(WorkbookImportTest, WhileTheHelperWorksTheCallerRunsAndItEndsAtItsLimitOrWhenStopped) {
+    const QString xls = QStringLiteral(GLOSSAVAN_FIXTURES "/import/small.xls");
+    const QString noAnswer =
+        "FreeXL, the library that reads Excel 97-2003 workbooks, gave no answer on this workbook for a second, so it "
+        "cannot be read.";
+    struct Stop {};
+    QElapsedTimer clock;
+
+    // Listing: the caller's events run while the helper is silent, up to its limit.
+    office::XlsReader::UseHelper({hangingXlsHelper(false), 1000});
+    bool fired = false;
+    int waits = 0;
+    QTimer::singleShot(200, [&] { fired = true; });
+    clock.start();
+    try {
+        office::OpenWorkbook(xls, [&] {
+            ++waits;
+            QCoreApplication::processEvents();
+        });
+        ADD_FAILURE() << "read";
+    } catch (const office::WorkbookError& e) {
+        EXPECT_EQ(e.message(), noAnswer);
+    }
+    EXPECT_TRUE(fired);
+    EXPECT_GE(waits, 10);
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 5000);
+    // Stopped by the caller: at once, whatever the limit.
+    office::XlsReader::UseHelper({hangingXlsHelper(false), 60000});
+    clock.restart();
+    EXPECT_THROW(office::OpenWorkbook(xls,
+                                      [&] {
+                                          if (clock.elapsed() > 300) throw Stop();
+                                      }),
+                 Stop);
+    EXPECT_LT(clock.elapsed(), 2000);
+
+    // Rows: the run's progress is reported again while they are awaited; a stop ends the run at
+    // once and saves nothing of the glossary, the limit ends it with the reason.
+    office::XlsReader::UseHelper({hangingXlsHelper(true), 60000});
+    TImportExcel importer(xls);
+    QStringList chosen{"Fruit"};
+    int reports = 0;
+    clock.restart();
+    importer.DoImport(chosen, -1, [&](const QString& name, int n) {
+        EXPECT_EQ(name, "Fruit");
+        EXPECT_EQ(n, 0);
+        if (++reports == 10) importer.AbortRequested = true;
+    });
+    EXPECT_EQ(reports, 10);
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_TRUE(glossaries().empty());
+    office::XlsReader::UseHelper({hangingXlsHelper(true), 1000});
+    try {
+        importer.DoImport(chosen, -1, {});
+        ADD_FAILURE() << "read";
+    } catch (const EImportError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), "Problem Reading Worksheet 'Fruit'.\r\r" + noAnswer);
+    }
+    EXPECT_TRUE(glossaries().empty());
+}
+
+TEST_F(WorkbookImportTest, TheHelperIsLookedForBesideTheProgramOnly) {
+    // A program that reads workbooks as glossavan does, copied into a folder without the helper.
+    const QString program = files.filePath("probe"), beside = files.filePath("glossavan-xls");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(GLOSSAVAN_XLS_PROBE), program));
+    const auto run = [&] {
+        QProcess p;
+        p.start(program, {QStringLiteral(GLOSSAVAN_FIXTURES "/import/small.xls")});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const QString missing = run();
+    EXPECT_EQ(missing, "The program that reads Excel 97-2003 workbooks (" + beside +
+                           ") cannot be started: No such file or directory.\n");
+    EXPECT_FALSE(missing.contains(QFileInfo(QStringLiteral(GLOSSAVAN_XLS_HELPER)).path()));
+    // With the helper beside it, it reads.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(GLOSSAVAN_XLS_HELPER), beside));
+    EXPECT_EQ(run(), QString::fromUtf8("Fruit\nEmpty A1\nÜnïcödé\n"));
 }
 
 TEST_F(WorkbookImportTest, AStopOrABrokenSheetPartWayKeepsTheRowsBeforeIt) {

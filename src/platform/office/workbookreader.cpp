@@ -17,7 +17,7 @@ WorkbookKind SniffWorkbook(const QByteArray& head) {
     return WorkbookKind::Unknown;
 }
 
-std::unique_ptr<WorkbookReader> OpenWorkbook(const QString& path) {
+std::unique_ptr<WorkbookReader> OpenWorkbook(const QString& path, const Waiting& waiting) {
     // Opened without blocking: a named pipe or a device is refused, never waited on.
     QString problem;
     const int fd = os::openRegularFile(path, problem);
@@ -30,7 +30,7 @@ std::unique_ptr<WorkbookReader> OpenWorkbook(const QString& path) {
         case WorkbookKind::Xlsx:
             return std::make_unique<XlsxReader>(path);
         case WorkbookKind::Xls:
-            return std::make_unique<XlsReader>(path);
+            return std::make_unique<XlsReader>(path, waiting);
         case WorkbookKind::Unknown:
             break;
     }
@@ -99,17 +99,22 @@ NumberKind KindOfNumberFormat(int id, std::string_view code) {
 }
 
 QString SerialDateText(double serial, NumberKind kind, bool from1904) {
-    // Past the year 9999 or before the epoch a spreadsheet shows no date either: the number it is.
-    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466) return NumberText(serial);
-    const qint64 seconds = std::llround(serial * 86400);
-    const qint64 days = seconds / 86400, inDay = seconds % 86400;
+    // Counted from 1900 a number below 0 is no date; counted from 1904 it is a day before 1904, and as a time a
+    // time below zero. Before the year 1 or past the year 9999 a spreadsheet shows no date either: the number it is.
+    if (!std::isfinite(serial) || (serial < 0 && !from1904) || std::fabs(serial) > 4e6) return NumberText(serial);
+    const bool negativeTime = kind == NumberKind::Time && serial < 0;
+    const qint64 seconds = std::llround((negativeTime ? -serial : serial) * 86400);
+    // Whole days rounded down (a moment before the epoch falls on a day before it), the time of day from there.
+    const qint64 days = seconds >= 0 ? seconds / 86400 : -((86399 - seconds) / 86400);
+    const qint64 inDay = seconds - days * 86400;
     QString date;
-    if (from1904) {
-        date = QDate(1904, 1, 1).addDays(days).toString(Qt::ISODate);
-    } else if (days == 60) {
+    if (!from1904 && days == 60) {
         date = QStringLiteral("1900-02-29");  // the day that spreadsheets count and the calendar does not
     } else {
-        date = QDate(1899, 12, days < 60 ? 31 : 30).addDays(days).toString(Qt::ISODate);
+        const QDate day =
+            from1904 ? QDate(1904, 1, 1).addDays(days) : QDate(1899, 12, days < 60 ? 31 : 30).addDays(days);
+        if (day.year() < 1 || day.year() > 9999) return NumberText(serial);
+        date = day.toString(Qt::ISODate);
     }
     const QString time = QStringLiteral("%1:%2:%3")
                              .arg(inDay / 3600, 2, 10, QLatin1Char('0'))
@@ -119,7 +124,7 @@ QString SerialDateText(double serial, NumberKind kind, bool from1904) {
         case NumberKind::Date:
             return date;
         case NumberKind::Time:
-            return time;
+            return negativeTime ? QLatin1Char('-') + time : time;
         case NumberKind::DateTime:
             return date + QLatin1Char(' ') + time;
         case NumberKind::Number:

@@ -4,6 +4,7 @@
 // apart by the file's first bytes, never by its name.
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -54,12 +55,21 @@ private:
     std::vector<std::pair<size_t, size_t>> spans_;  // per column: where its text begins in text_, its length
 };
 
+// What a reader that waits on a helper program calls on the waiting thread at
+// least every kWaitingMs, so that the caller may let its window be drawn. When
+// it throws, the wait ends (and the helper with it) and the exception passes on.
+using Waiting = std::function<void()>;
+constexpr int kWaitingMs = 40;
+
 class SheetReader {
 public:
     virtual ~SheetReader() = default;
     // The next row, with at most `maxColumns` cells (columns past it are not kept);
     // false at the end of the sheet. Throws WorkbookError on a malformed sheet.
     virtual bool next(SheetRow& row, int maxColumns) = 0;
+    // From any thread: a next() under way on another ends soon (throwing
+    // WorkbookError), and the reader is only destroyed after.
+    virtual void stop() {}
 };
 
 class WorkbookReader {
@@ -78,7 +88,8 @@ enum class WorkbookKind { Xlsx, Xls, Unknown };
 WorkbookKind SniffWorkbook(const QByteArray& head);
 
 // Opens the workbook at `path`; throws WorkbookError saying why it cannot be read.
-std::unique_ptr<WorkbookReader> OpenWorkbook(const QString& path);
+// An XLS workbook is listed by a helper program first, while `waiting` is called.
+std::unique_ptr<WorkbookReader> OpenWorkbook(const QString& path, const Waiting& waiting = {});
 
 // The texts of cells that are not texts, the same from every reader, as a user
 // who typed the cell would have them back. A number as a spreadsheet shows it:
@@ -92,7 +103,8 @@ enum class NumberKind : char { Number, Date, Time, DateTime };
 NumberKind KindOfNumberFormat(int id, std::string_view code = {});
 // A date or time serial number in ISO form: "2024-02-29", "13:45:00",
 // "2024-02-29 13:45:00", counted from 1900 (with the spreadsheets' 29 February
-// 1900) or from 1904; to the second.
+// 1900) or from 1904 (where a number below 0 is a day before 1904: -1401 is
+// "1900-03-01", and a time below zero: "-06:00:00"); to the second.
 QString SerialDateText(double serial, NumberKind kind, bool from1904);
 
 }  // namespace office

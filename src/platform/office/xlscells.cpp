@@ -158,6 +158,18 @@ std::string errorText(unsigned code) {
     }
 }
 
+// An RK value: a number in 30 bits, either the high bits of a double or an integer, a hundredth of it when flagged.
+double rkValue(quint32 rk) {
+    double value;
+    if (rk & 2) {
+        value = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFC) << 32;
+        std::memcpy(&value, &bits, 8);
+    }
+    return rk & 1 ? value / 100 : value;
+}
+
 }  // namespace
 
 ValueCells ReadValueCells(const QByteArray& file) {
@@ -189,6 +201,9 @@ ValueCells ReadValueCells(const QByteArray& file) {
         }
         return (kind == NumberKind::Number ? NumberText(value) : SerialDateText(value, kind, from1904)).toStdString();
     };
+    // A number cell with a format of its own is read by the same rules as in an XLSX workbook (FreeXL takes a
+    // date before 1904 in a workbook counted from 1904 for one after it); General ones are left to FreeXL.
+    const auto formatted = [&](unsigned xf) { return xf < cellFormats.size() && cellFormats[xf] != 0; };
     for (const auto& [name, at] : sheets) {
         auto& cells = out[name];
         Records records(stream, qsizetype(at));
@@ -197,7 +212,21 @@ ValueCells ReadValueCells(const QByteArray& file) {
         std::pair<unsigned, unsigned> stringFor{~0u, ~0u};  // the formula whose text comes next
         while (records.next(r) && r.type != 0x000A) {
             const std::pair<unsigned, unsigned> cell{u16At(r.data, 0), u16At(r.data, 2)};
-            if (r.type == 0x0205 && r.data.size() >= 8) {
+            if (r.type == 0x0203 && r.data.size() >= 14) {
+                if (formatted(u16At(r.data, 4))) {
+                    double value;
+                    std::memcpy(&value, r.data.data() + 6, 8);
+                    cells[cell] = number(value, u16At(r.data, 4));
+                }
+            } else if (r.type == 0x027E && r.data.size() >= 10) {
+                if (formatted(u16At(r.data, 4))) cells[cell] = number(rkValue(u32At(r.data, 6)), u16At(r.data, 4));
+            } else if (r.type == 0x00BD && r.data.size() >= 6) {
+                // A run of RK cells in one row: each its format and value, the last column at the end.
+                unsigned column = cell.second;
+                for (size_t at = 4; at + 6 + 2 <= r.data.size(); at += 6, ++column)
+                    if (formatted(u16At(r.data, at)))
+                        cells[{cell.first, column}] = number(rkValue(u32At(r.data, at + 2)), u16At(r.data, at));
+            } else if (r.type == 0x0205 && r.data.size() >= 8) {
                 const unsigned value = uchar(r.data[6]);
                 cells[cell] = r.data[7] ? errorText(value) : value ? "TRUE" : "FALSE";
             } else if (r.type == 0x0006 && r.data.size() >= 20) {

@@ -1,9 +1,11 @@
 #pragma once
 // The cells of an XLS workbook that FreeXL leaves out or gives as plain
 // numbers: Booleans, errors, and the values that formulas last gave (numbers,
-// texts, Booleans, errors). Read in the helper process from the workbook's own
-// records, beside what FreeXL reads, so that they come out as they do from an
-// XLSX workbook: TRUE/FALSE, "#N/A", a formula's number or date as shown.
+// texts, Booleans, errors); and numbers with a format of their own, dates
+// among them. Read in the helper process from the workbook's own records,
+// beside what FreeXL reads, so that they come out as they do from an XLSX
+// workbook: TRUE/FALSE, "#N/A", a formula's number or date as shown, a date
+// as the workbook's date system counts it.
 
 #include <QByteArray>
 #include <map>

@@ -6,7 +6,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -252,18 +254,34 @@ FrameReader::Result FrameReader::fill(size_t n) {
     if (buf_.size() - pos_ >= n) return Frame;
     buf_.erase(0, pos_);
     pos_ = 0;
+    const auto now = [] {
+        return qint64(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+    };
+    qint64 quietSince = now();
+    if (waited_ == 0) waited_ = quietSince;  // the first call only once the helper has taken a while
     while (buf_.size() < n) {
-        if (silenceMs_ > 0) {
+        if (waiting_ && now() - waited_ >= kWaitingMs) {
+            waiting_();
+            waited_ = now();
+        }
+        if (silenceMs_ > 0 || waiting_) {
+            const qint64 left = silenceMs_ > 0 ? std::max<qint64>(0, quietSince + silenceMs_ - now()) : kWaitingMs;
             pollfd p{fd_, POLLIN, 0};
-            const int ready = ::poll(&p, 1, silenceMs_);
+            const int ready = ::poll(&p, 1, int(waiting_ ? std::min<qint64>(left, kWaitingMs) : left));
             if (ready < 0 && errno == EINTR) continue;
-            if (ready == 0) return Silent;
+            if (ready == 0) {
+                if (silenceMs_ > 0 && now() - quietSince >= silenceMs_) return Silent;
+                continue;
+            }
         }
         char chunk[64 << 10];
         const ssize_t got = ::read(fd_, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return End;
         buf_.append(chunk, size_t(got));
+        quietSince = now();
     }
     return Frame;
 }

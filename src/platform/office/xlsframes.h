@@ -15,9 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace office {
-class SheetRow;
-}
+#include "platform/office/workbookreader.h"
 
 namespace office::xls {
 
@@ -32,10 +30,12 @@ bool WriteRows(const char* path, int sheet, int maxColumns, int fd);
 int HelperMain(int argc, char** argv);
 
 // Reading frames from `fd` (which the reader does not own). Waits at most
-// `silenceMs` for each read when it is above 0.
+// `silenceMs` for each read when it is above 0, and calls `waiting` (when
+// given) at least every kWaitingMs meanwhile.
 class FrameReader {
 public:
-    FrameReader(int fd, int silenceMs) : fd_(fd), silenceMs_(silenceMs) {}
+    FrameReader(int fd, int silenceMs, Waiting waiting = {})
+        : fd_(fd), silenceMs_(silenceMs), waiting_(std::move(waiting)) {}
     enum Result { Frame, End, Silent };
     // The next frame into kind and payload; End when the stream ends (also part-way
     // through a frame), Silent when nothing came for too long.
@@ -45,6 +45,8 @@ private:
     Result fill(size_t n);
     int fd_;
     int silenceMs_;
+    Waiting waiting_;
+    qint64 waited_ = 0;  // when waiting_ was last called, or reading began (a steady clock's milliseconds)
     std::string buf_;
     size_t pos_ = 0;
 };

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -24,14 +25,11 @@ namespace {
 std::mutex helperMutex;
 XlsReader::Helper installedHelper;
 
-// The helper beside the running program (where it is installed), else where the build tree makes it.
+// The helper beside the running program, where it is installed (and where the build puts it).
 QString defaultHelperProgram() {
-    const QString besideUs =
-        (QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                      : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()) +
-        QStringLiteral("/glossavan-xls");
-    if (QFileInfo(besideUs).isExecutable()) return besideUs;
-    return QStringLiteral(GLOSSAVAN_XLS_HELPER);
+    return (QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                         : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()) +
+           QStringLiteral("/glossavan-xls");
 }
 
 XlsReader::Helper currentHelper(const QString& path) {
@@ -47,11 +45,12 @@ QString library() {
     return QStringLiteral("FreeXL, the library that reads Excel 97-2003 workbooks,");
 }
 
-// One run of the helper: started with its arguments, its frames read from a pipe,
-// ended (killed when it still runs) and reaped when this goes.
+// One run of the helper: started with its arguments, its frames read from a pipe
+// (calling `waiting` meanwhile), ended (killed when it still runs) and reaped when
+// this goes.
 class HelperRun {
 public:
-    HelperRun(const QString& path, const std::vector<std::string>& arguments) {
+    HelperRun(const QString& path, const std::vector<std::string>& arguments, Waiting waiting) {
         const XlsReader::Helper helper = currentHelper(path);
         silenceMs_ = helper.silenceMs;
         const std::string program = QFile::encodeName(helper.program).toStdString();
@@ -77,7 +76,7 @@ public:
             cannotStart(rc, helper.program);
         }
         fd_ = pipeFds[0];
-        frames_ = std::make_unique<xls::FrameReader>(fd_, silenceMs_);
+        frames_ = std::make_unique<xls::FrameReader>(fd_, silenceMs_, std::move(waiting));
     }
 
     ~HelperRun() {
@@ -149,10 +148,12 @@ public:
     XlsSheetReader(QString path, int sheet) : path_(std::move(path)), sheet_(sheet) {}
 
     bool next(SheetRow& row, int maxColumns) override {
+        stopping();
         if (!run_)
             run_ = std::make_unique<HelperRun>(
                 path_,
-                std::vector<std::string>{"rows", std::to_string(sheet_), std::to_string(std::max(0, maxColumns))});
+                std::vector<std::string>{"rows", std::to_string(sheet_), std::to_string(std::max(0, maxColumns))},
+                [this] { stopping(); });
         bool garbled = false;
         while (!xls::ReadRow(batch_, row, garbled)) {
             if (garbled) HelperRun::garbled();
@@ -164,9 +165,16 @@ public:
         return true;
     }
 
+    void stop() override { stop_ = true; }
+
 private:
+    void stopping() const {
+        if (stop_) throw WorkbookError(QStringLiteral("The reading of the worksheet was stopped."));
+    }
+
     QString path_;
     int sheet_;
+    std::atomic<bool> stop_{false};
     std::unique_ptr<HelperRun> run_;
     std::string payload_;
     xls::PayloadCursor batch_{std::string_view()};
@@ -174,8 +182,8 @@ private:
 
 }  // namespace
 
-XlsReader::XlsReader(const QString& path) : path_(path) {
-    HelperRun run(path, {"list"});
+XlsReader::XlsReader(const QString& path, const Waiting& waiting) : path_(path) {
+    HelperRun run(path, {"list"}, waiting);
     char kind = 0;
     std::string payload;
     while (run.next(kind, payload)) {

@@ -3,8 +3,9 @@
 // child process of our own (glossavan-xls, see xlsframes.h): FreeXL loads and
 // parses the whole file there, and a crash or a hang of the library on a
 // hostile file ends only the child, reported as a workbook that cannot be read.
-// The worksheets' titles and first cells are listed once, on opening; each
-// sheet's rows come from a child of their own, in batches.
+// The worksheets' titles and first cells are listed once, on opening (the
+// caller's `waiting` is called meanwhile); each sheet's rows come from a child
+// of their own, in batches, and stop() ends the wait for them.
 
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ namespace office {
 
 class XlsReader : public WorkbookReader {
 public:
-    explicit XlsReader(const QString& path);
+    explicit XlsReader(const QString& path, const Waiting& waiting = {});
 
     int sheetCount() const override { return int(titles_.size()); }
     QString sheetTitle(int index) const override { return titles_.at(size_t(index)); }
@@ -28,8 +29,9 @@ public:
         QString program;
         int silenceMs = 0;
     };
-    // Installs `helper` (an empty program restores the one beside the program
-    // or in the build tree) and returns the one it replaces.
+    // Installs `helper` (an empty program restores the one beside the program)
+    // and returns the one it replaces. Tests, whose programs are not beside the
+    // helper, name it here.
     static Helper UseHelper(Helper helper);
 
 private:
