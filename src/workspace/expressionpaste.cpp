@@ -51,6 +51,12 @@ QString GlossaryName(const TGlosTable& Glos) {
 
 }  // namespace
 
+bool ShowRowsDone(TLongOperation& Operation, qint64 Done, qint64 Total) {
+    // Drawn only when events run: set for each of the first rows, then every so many.
+    if (Done <= 1024 || (Done & 1023) == 0) Operation.SetStatusText(0, QStringLiteral("%1 Of %2").arg(Done).arg(Total));
+    return Operation.Pump();
+}
+
 // ---- Pasting rows
 
 TPasteResult PasteRows(TExpTable& Dest, const std::vector<TLanguageMatch>& Matches, TPasteRows& Rows,
@@ -132,6 +138,19 @@ std::vector<int> SelectedGridRows(const widgets::DBGrid& Grid) {
     return rows;
 }
 
+void SelectGridRows(widgets::DBGrid& Grid, const std::vector<int>& Rows) {
+    const QAbstractItemModel* model = Grid.model();
+    if (!model || model->columnCount() == 0) return;
+    QItemSelection selection;
+    for (size_t i = 0; i < Rows.size();) {
+        size_t end = i + 1;
+        while (end < Rows.size() && Rows[end] == Rows[end - 1] + 1) ++end;
+        selection.select(model->index(Rows[i], 0), model->index(Rows[end - 1], model->columnCount() - 1));
+        i = end;
+    }
+    Grid.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void CopyRowsToBuffer(TExpTable& Table, const std::vector<int>& Rows) {
     const TGlosTable& glos = *Table.GlosTable;
     TCopyBuffer::Languages languages;
@@ -184,28 +203,39 @@ void CutExpressions(TfrmExpressions& Window) {
                                           "Sure That You Want To Do This?")))
         throw prompts::SilentAbort();
     TExpTable& table = *Window.ExpTable();
-    CopyRowsToBuffer(table, rows);
     sql::Dataset& ds = *table.DataSet;
-    // By key: every delete moves the rows after it.
-    std::vector<QVariantList> keys;
-    keys.reserve(rows.size());
-    for (int r : rows) keys.push_back(ds.bookmarkAt(r));
+    // Until the cut is done, the copy buffer and the undo list as they were: a cut
+    // that is cancelled or fails changes nothing.
+    TCopyBuffer keptBuffer = std::move(ACopyExp);
+    const QString keptFrom = CopyFromGlos;
+    const TUndoArray keptUndo = table.UndoList;
+    bool cut = false;
+    TAtExit restore([&] {
+        if (cut) return;
+        ACopyExp = std::move(keptBuffer);
+        CopyFromGlos = keptFrom;
+        table.UndoList = keptUndo;
+    });
     {
         const TWindowBusy busy(Window);
+        TLongOperation operation(TLongOperation::Options{true, true, QStringLiteral("Cutting Expressions...")});
         TBulkSession session(table);
-        TLongOperation operation(TLongOperation::Options{true, false, QStringLiteral("Cutting Expressions...")});
+        CopyRowsToBuffer(table, rows);
+        const qint64 total = qint64(rows.size());
+        const bool done = ds.removeRows(rows, [&](qint64 n) { return ShowRowsDone(operation, n, total); });
         try {
-            for (const QVariantList& key : keys) {
-                operation.Pump();
-                if (ds.moveToKey(key)) ds.remove();
-            }
+            session.commit();
         } catch (...) {
-            session.commit();  // the rows deleted so far stay deleted
+            // Not written after all: the rows as the file holds them.
+            prompts::guard([&] { ds.refresh(); });
             throw;
         }
-        session.commit();
+        cut = done;
     }
-    Window.miGridToggleCopyModeClick();
+    if (cut)
+        Window.miGridToggleCopyModeClick();
+    else
+        SelectGridRows(*Window.TheGrid, rows);  // the views were reset: the rows to cut are chosen again
 }
 
 void PasteExpressions(TfrmExpressions& Window) {
@@ -263,5 +293,6 @@ void PasteExpressions(TfrmExpressions& Window) {
     TBufferRows rows;
     const TWindowBusy busy(Window);
     TLongOperation operation(TLongOperation::Options{true, false, QStringLiteral("Pasting Expressions...")});
-    PasteRows(table, matches, rows, [&](qint64) { return operation.Pump(); });
+    const qint64 total = rows.Count();
+    PasteRows(table, matches, rows, [&](qint64 done) { return ShowRowsDone(operation, done, total); });
 }

@@ -12,6 +12,7 @@
 
 class TExpTable;
 class TGlosTable;
+class TLongOperation;
 class TfrmExpressions;
 namespace widgets {
 class DBGrid;
@@ -50,11 +51,17 @@ TPasteResult PasteRows(TExpTable& Dest, const std::vector<TLanguageMatch>& Match
 // it; false when there were none. A refused post is cancelled before it goes on.
 bool AddNewLanguages(TGlosTable& Glos, const std::vector<TLanguageMatch>& Matches);
 
+// Shows how many of the rows are done in the progress window's status bar, lets
+// pending events run when it is time, and returns false once Cancel was pressed.
+bool ShowRowsDone(TLongOperation& Operation, qint64 Done, qint64 Total);
+
 // ---- The copy buffer
 
 // The rows of a grid's selection, in the grid's order (the row being inserted is
 // never one of them).
 std::vector<int> SelectedGridRows(const widgets::DBGrid& Grid);
+// Selects these whole rows of a grid (ascending) in place of what was selected.
+void SelectGridRows(widgets::DBGrid& Grid, const std::vector<int>& Rows);
 
 // Fills the copy buffer from these rows of the table (display rows, in the order
 // given): the language row from the table's glossary row, then the texts of the

@@ -13,6 +13,8 @@
 #include "pastefixture.h"
 #include "workspace/expressionpaste.h"
 #include "workspace/formexpressions.h"
+#include "workspace/formmessage.h"
+#include "workspace/longoperation.h"
 
 namespace {
 
@@ -178,6 +180,57 @@ TEST_F(ExpressionPasteTest, CutAsksFirstThenDeletesTheRowsAndUndoBringsBackTheLa
     EXPECT_EQ(stored(alpha, "cExp1").mid(3), QStringList({"cherry"}));
     EXPECT_EQ(stored(alpha, "cExp2").mid(3), QStringList({"cereza"}));
     EXPECT_EQ(stored(alpha, "cExp3").mid(3), QStringList({"cerise"}));
+}
+
+// Cancel in the progress window part-way through a cut takes it all back: the
+// rows in the file and the grid, the copy buffer another window filled, the undo
+// list and copy mode. The cut done after it leaves the duplicate check knowing
+// the rows are gone: pasted back, none is refused.
+TEST_F(ExpressionPasteTest, ACutCancelledPartWayChangesNothing) {
+    TLongOperation::SetClock([n = qint64(0)]() mutable { return n += 100; });  // events run before every row
+    TfrmExpressions* w = open(alpha);
+    w->miGridToggleCopyMode->trigger();
+    selectRows(w, {0, 2, 4});  // apple, cherry, elder
+    copyAppleAndBanana();      // by another window, after this one went into copy mode
+    const QStringList rows = stored(alpha, "cExp1");
+    QString shown;
+    std::function<void()> cancelAfterTheFirstRow = [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<TfrmMessage*>(top); progress && progress->isVisible()) {
+                shown = progress->lblMessage->text() + " " + progress->StatusBar1->PanelText(0);
+                if (progress->StatusBar1->PanelText(0) == "1 Of 3") {
+                    progress->btnCancel->click();
+                    return;
+                }
+            }
+        QTimer::singleShot(0, w, cancelAfterTheFirstRow);
+    };
+    QTimer::singleShot(0, w, cancelAfterTheFirstRow);
+    prompter.answer(prompts::Yes);
+    w->miGridCutExpressions->trigger();
+    TLongOperation::SetClock({});
+    EXPECT_EQ(shown, "Cutting Expressions... 1 Of 3");
+    EXPECT_EQ(stored(alpha, "cExp1"), rows);
+    EXPECT_EQ(column0(conn(), QStringLiteral("select cExp1 from EXP%1 order by iExpNum").arg(alpha)), rows);
+    EXPECT_EQ(w->TheTable->DataSet->recordCount(), 5);
+    EXPECT_EQ(w->TheGrid->model()->rowCount(), 5);
+    ASSERT_EQ(ACopyExp.ExpressionCount(), 2);
+    EXPECT_EQ(ACopyExp.Text(1, 1), "apple");
+    EXPECT_EQ(CopyFromGlos, "Alpha");
+    EXPECT_TRUE(w->ExpTable()->UndoList.empty());
+    EXPECT_TRUE(w->CopyMode());
+    EXPECT_FALSE(TLongOperation::IsBusy());
+
+    prompter.answer(prompts::Yes);
+    w->miGridCutExpressions->trigger();
+    EXPECT_EQ(stored(alpha, "cExp1"), QStringList({"banana", "damson"}));
+    EXPECT_EQ(w->TheTable->DataSet->recordCount(), 2);
+    EXPECT_EQ(w->TheTable->DataSet->fieldByName("cExp1").asString(), "damson");
+    prompter.answer(prompts::Yes);  // the same glossary
+    answerMatchup();
+    prompter.answer(prompts::Yes);
+    paste(w);
+    EXPECT_EQ(stored(alpha, "cExp1"), QStringList({"banana", "damson", "apple", "cherry", "elder"}));
 }
 
 TEST_F(ExpressionPasteTest, PasteAddsTheNewLanguageFirstLeavesRemovedOnesBlankAndSkipsDuplicatesSilently) {
