@@ -264,35 +264,45 @@ void PasteExpressions(TfrmExpressions& Window) {
                            QStringLiteral("'?")))
         throw prompts::SilentAbort();
 
-    // New languages first: the glossary's hook gives its expressions their columns. The
-    // rows are selected again with every language the glossary has now (those added here
-    // and those another window added since the rows were read).
+    // The new languages and the rows are one change, so that a crash leaves neither or
+    // both; a Cancel or an error keeps what was done before it, as any bulk change does.
+    sql::ChangeScope whole(*g_DBConn);
     try {
-        const bool added = AddNewLanguages(glos, matches);
-        if (added || Window.ExpTable()->SlotsChangedSinceSelect()) Window.FindGlosNo(glosNo);
+        // New languages first: the glossary's hook gives its expressions their columns. The
+        // rows are selected again with every language the glossary has now (those added here
+        // and those another window added since the rows were read).
+        try {
+            const bool added = AddNewLanguages(glos, matches);
+            if (added || Window.ExpTable()->SlotsChangedSinceSelect()) Window.FindGlosNo(glosNo);
+        } catch (...) {
+            // Refused (its message shown): the window shows the glossary as the file holds it.
+            prompts::guard([&] { Window.FindGlosNo(glosNo); });
+            throw;
+        }
+
+        TExpTable& table = *Window.ExpTable();
+        sql::Dataset& ds = *table.DataSet;
+        // Each row goes straight to the table's own hooks: no re-reading, no moving of the
+        // grid and no long-text editing after each one.
+        const sql::Dataset::Handler afterScroll = ds.afterScroll, afterPost = ds.afterPost,
+                                    beforeInsert = ds.beforeInsert;
+        ds.afterScroll = Window.SavedAfterScroll;
+        ds.afterPost = Window.SavedAfterPost;
+        ds.beforeInsert = Window.SavedBeforeInsert;
+        TAtExit restore([&, table = &table] {
+            if (Window.ExpTable() != table) return;
+            ds.afterScroll = afterScroll;
+            ds.afterPost = afterPost;
+            ds.beforeInsert = beforeInsert;
+        });
+        TBufferRows rows;
+        const TWindowBusy busy(Window);
+        TLongOperation operation(TLongOperation::Options{true, false, QStringLiteral("Pasting Expressions...")});
+        const qint64 total = rows.Count();
+        PasteRows(table, matches, rows, [&](qint64 done) { return ShowRowsDone(operation, done, total); });
     } catch (...) {
-        // Refused (its message shown): the window shows the glossary as the file holds it.
-        prompts::guard([&] { Window.FindGlosNo(glosNo); });
+        whole.commit();
         throw;
     }
-
-    TExpTable& table = *Window.ExpTable();
-    sql::Dataset& ds = *table.DataSet;
-    // Each row goes straight to the table's own hooks: no re-reading, no moving of the
-    // grid and no long-text editing after each one.
-    const sql::Dataset::Handler afterScroll = ds.afterScroll, afterPost = ds.afterPost, beforeInsert = ds.beforeInsert;
-    ds.afterScroll = Window.SavedAfterScroll;
-    ds.afterPost = Window.SavedAfterPost;
-    ds.beforeInsert = Window.SavedBeforeInsert;
-    TAtExit restore([&, table = &table] {
-        if (Window.ExpTable() != table) return;
-        ds.afterScroll = afterScroll;
-        ds.afterPost = afterPost;
-        ds.beforeInsert = beforeInsert;
-    });
-    TBufferRows rows;
-    const TWindowBusy busy(Window);
-    TLongOperation operation(TLongOperation::Options{true, false, QStringLiteral("Pasting Expressions...")});
-    const qint64 total = rows.Count();
-    PasteRows(table, matches, rows, [&](qint64 done) { return ShowRowsDone(operation, done, total); });
+    whole.commit();
 }

@@ -8,8 +8,12 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <string>
 
+#include "database/killedchild.h"
+#include "database/tsortconftable.h"
 #include "pastefixture.h"
 #include "workspace/expressionpaste.h"
 #include "workspace/formexpressions.h"
@@ -339,6 +343,67 @@ TEST_F(ExpressionPasteTest, ARefusedNewLanguageLeavesTheGlossaryAsTheFileHoldsIt
     EXPECT_EQ(w->TheTable->DataSet->recordCount(), 1);
     EXPECT_EQ(stored(beta, "cExp1"), QStringList{"apple"});
     EXPECT_TRUE(storedLanguage(beta, 2).trimmed().isEmpty());
+}
+
+const char* const kCrashDbVariable = "GLOSSAVAN_EXPRESSION_PASTE_CRASH_DB";
+
+// Run in a child process by the test below: 3,000 copied rows pasted into glossary
+// "<dest>" (beside the path), its free slot 2 taking the new language Spanish; it says
+// so once 1,000 rows are in and waits to be killed.
+TEST(ExpressionPasteCrashChild, DISABLED_PasteThenWaitToBeKilled) {
+    const QStringList given = qEnvironmentVariable(kCrashDbVariable).split(QLatin1Char(','));
+    if (given.size() != 2) GTEST_SKIP() << "only run as the child of AKilledPasteLeavesNeitherTheLanguageNorRows";
+    testing_support::MemoryPreferences prefs;
+    testing_support::ScriptedPrompter prompter;
+    g_DBConn = sql::Connection::open(given[0]);
+    {
+        TSortConfTable rules;
+        rules.BuildSortConfArray();
+    }
+    ACopyExp.Start({"English", "Spanish", "French"});
+    CopyFromGlos = "Alpha";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string texts[3] = {"word " + std::to_string(i), "palabra", "mot"};
+        const std::string_view views[3] = {texts[0], texts[1], texts[2]};
+        ACopyExp.AppendRow(views);
+    }
+    TfrmExpressions* w = CreateForm<TfrmExpressions>(nullptr, given[1].toInt());
+    w->show();
+    prompter.answerModal([](QObject* o) {
+        auto* m = qobject_cast<TfrmLanguageMatchup*>(o);
+        m->show();
+        m->btnOKClick();
+        return m->result();
+    });
+    prompter.answer(prompts::Yes);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString count = QStringLiteral("select count(*) from EXP%1").arg(given[1]);
+        if (testing_support::scalar(*g_DBConn, count) < 1000) return;
+        std::printf("\nCHILD-PASTING\n");
+        std::fflush(stdout);
+        for (;;) QThread::sleep(1);
+    });
+    watch.start(0);
+    prompts::guard([w] { w->miGridPasteExpressionsClick(); });
+}
+
+// Killed part-way, a paste that added a language first leaves neither the language
+// nor any row.
+TEST_F(ExpressionPasteTest, AKilledPasteLeavesNeitherTheLanguageNorRows) {
+    const QString schema = QStringLiteral("select sql from sqlite_master where tbl_name = 'EXP%1' order by name");
+    const QStringList before = column0(conn(), schema.arg(beta));
+    g_DBConn->commitAndEnd();
+    g_DBConn.reset();
+    testing_support::RunChildAndKillAtMark("ExpressionPasteCrashChild.DISABLED_PasteThenWaitToBeKilled",
+                                           kCrashDbVariable, QStringLiteral("%1,%2").arg(db.path()).arg(beta),
+                                           "CHILD-PASTING");
+    if (HasFatalFailure()) return;
+    g_DBConn = db.open();
+    EXPECT_EQ(column0(conn(), "PRAGMA integrity_check"), QStringList({"ok"}));
+    EXPECT_TRUE(storedLanguage(beta, 2).trimmed().isEmpty());
+    EXPECT_EQ(column0(conn(), schema.arg(beta)), before);
+    EXPECT_EQ(stored(beta, "cExp1"), QStringList({"apple"}));
 }
 
 }  // namespace
