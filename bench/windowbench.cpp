@@ -9,8 +9,9 @@
 // middle of the glossary selected in copy mode and cut, the question answered Yes;
 // floor: raw SQLite reading the same rows by key and deleting them one by one in
 // one transaction. cut_expressions_large: the same with a block of 100,000 rows, and
-// cut_expressions_large_quarter with 25,000; cut_expressions_linearity is the
-// first's time over the second's (4 when the cost grows with the rows cut).
+// cut_expressions_large_quarter with 25,000; cut_expressions_linearity gives the
+// first's time over the second's, ours and the floor's (SQLite's own grows a little
+// less than the rows, as more of them share the pages it writes).
 
 #include "windowbench.h"
 
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "database/configrec.h"
 #include "database/dbroutines.h"
@@ -171,8 +173,8 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Returns the median of our times.
-double cutExpressions(const QString& database, int runs, const BenchReport& report, int cut, const char* figure) {
+// Returns the medians of our times and of the floor's.
+std::pair<double, double> cutExpressions(const QString& database, int runs, const BenchReport& report, int cut, const char* figure) {
     std::vector<double> ours, floor;
     for (int r = 0; r < runs; ++r) {
         const QString oursDb = copyOf(database, QStringLiteral("cut-ours.gsvn2"));
@@ -227,7 +229,7 @@ double cutExpressions(const QString& database, int runs, const BenchReport& repo
         QFile::remove(floorDb);
     }
     report(figure, ours, floor);
-    return median(ours);
+    return {median(ours), median(floor)};
 }
 
 }  // namespace
@@ -238,9 +240,11 @@ void RunWindowBenchmarks(const QString& database, int runs, const BenchWanted& w
     if (wanted("search_as_you_type")) searchAsYouType(database, runs, report);
     if (wanted("cut_expressions")) cutExpressions(database, runs, report, 1000, "cut_expressions");
     if (wanted("cut_expressions_large")) {
-        const double whole = cutExpressions(database, runs, report, 100000, "cut_expressions_large");
-        const double quarter = cutExpressions(database, runs, report, 25000, "cut_expressions_large_quarter");
-        std::printf("figure=cut_expressions_linearity value=%.2f\n", quarter > 0 ? whole / quarter : 0.0);
+        const auto whole = cutExpressions(database, runs, report, 100000, "cut_expressions_large");
+        const auto quarter = cutExpressions(database, runs, report, 25000, "cut_expressions_large_quarter");
+        const auto over = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        std::printf("figure=cut_expressions_linearity ours=%.2f floor=%.2f\n", over(whole.first, quarter.first),
+                    over(whole.second, quarter.second));
         std::fflush(stdout);
     }
 }

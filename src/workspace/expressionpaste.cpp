@@ -52,8 +52,9 @@ QString GlossaryName(const TGlosTable& Glos) {
 }  // namespace
 
 bool ShowRowsDone(TLongOperation& Operation, qint64 Done, qint64 Total) {
-    // Drawn only when events run: set for each of the first rows, then every so many.
-    if (Done <= 1024 || (Done & 1023) == 0) Operation.SetStatusText(0, QStringLiteral("%1 Of %2").arg(Done).arg(Total));
+    // Drawn only when events run: set for each of the first rows, then every so many. In
+    // the last panel, which is as wide as the bar.
+    if (Done <= 1024 || (Done & 1023) == 0) Operation.SetStatusText(1, QStringLiteral("%1 Of %2").arg(Done).arg(Total));
     return Operation.Pump();
 }
 

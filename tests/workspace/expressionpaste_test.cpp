@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <string>
 
@@ -201,8 +200,8 @@ TEST_F(ExpressionPasteTest, ACutCancelledPartWayChangesNothing) {
     std::function<void()> cancelAfterTheFirstRow = [&] {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* progress = qobject_cast<TfrmMessage*>(top); progress && progress->isVisible()) {
-                shown = progress->lblMessage->text() + " " + progress->StatusBar1->PanelText(0);
-                if (progress->StatusBar1->PanelText(0) == "1 Of 3") {
+                shown = progress->lblMessage->text() + " " + progress->StatusBar1->PanelText(1);
+                if (progress->StatusBar1->PanelText(1) == "1 Of 3") {
                     progress->btnCancel->click();
                     return;
                 }
@@ -380,9 +379,7 @@ TEST(ExpressionPasteCrashChild, DISABLED_PasteThenWaitToBeKilled) {
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const QString count = QStringLiteral("select count(*) from EXP%1").arg(given[1]);
         if (testing_support::scalar(*g_DBConn, count) < 1000) return;
-        std::printf("\nCHILD-PASTING\n");
-        std::fflush(stdout);
-        for (;;) QThread::sleep(1);
+        testing_support::SayMarkAndWaitToBeKilled("CHILD-PASTING");
     });
     watch.start(0);
     prompts::guard([w] { w->miGridPasteExpressionsClick(); });

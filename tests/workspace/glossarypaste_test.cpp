@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include "database/killedchild.h"
@@ -304,9 +303,7 @@ TEST(PasteCrashChild, DISABLED_PasteThenWaitToBeKilled) {
     for (int i = 0; i < kLanguageSlots; ++i) matches[size_t(i)] = {i + 1, {}, false, i + 1, i < 2 ? "L" : ""};
     PasteGlossaryRows(source, dest, matches, [](qint64 done) {
         if (done == 1500) {
-            std::printf("\nCHILD-PASTING\n");
-            std::fflush(stdout);
-            for (;;) QThread::sleep(1);
+            testing_support::SayMarkAndWaitToBeKilled("CHILD-PASTING");
         }
         return true;
     });
@@ -358,9 +355,7 @@ TEST(PasteCrashChild, DISABLED_WholePasteThenWaitToBeKilled) {
         matches[size_t(i)] = {i + 1, {}, !cut && i == 1, i + 1, i == 0 ? "English" : i == 1 ? "French" : ""};
     PasteGlossaryChange(given[1].toInt(), given[2].toInt(), matches, cut, [&](qint64 done, qint64 count) {
         if (done == (cut ? count : 1500)) {
-            std::printf("\nCHILD-PASTING\n");
-            std::fflush(stdout);
-            for (;;) QThread::sleep(1);
+            testing_support::SayMarkAndWaitToBeKilled("CHILD-PASTING");
         }
         return true;
     });
