@@ -49,14 +49,16 @@ QString GlossaryName(const TGlosTable& Glos) {
     return Glos.DataSet->fieldByName(QStringLiteral("cGlosName")).asString();
 }
 
-}  // namespace
-
+// Shows how many of the rows are done in the progress window's status bar, lets
+// pending events run when it is time, and returns false once Cancel was pressed.
 bool ShowRowsDone(TLongOperation& Operation, qint64 Done, qint64 Total) {
     // Drawn only when events run: set for each of the first rows, then every so many. In
     // the last panel, which is as wide as the bar.
     if (Done <= 1024 || (Done & 1023) == 0) Operation.SetStatusText(1, QStringLiteral("%1 Of %2").arg(Done).arg(Total));
     return Operation.Pump();
 }
+
+}  // namespace
 
 // ---- Pasting rows
 
@@ -299,8 +301,7 @@ void PasteExpressions(TfrmExpressions& Window) {
         TBufferRows rows;
         const TWindowBusy busy(Window);
         TLongOperation operation(TLongOperation::Options{true, false, QStringLiteral("Pasting Expressions...")});
-        const qint64 total = rows.Count();
-        PasteRows(table, matches, rows, [&](qint64 done) { return ShowRowsDone(operation, done, total); });
+        PasteRows(table, matches, rows, [&](qint64) { return operation.Pump(); });
     } catch (...) {
         whole.commit();
         throw;

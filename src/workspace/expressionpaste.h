@@ -12,7 +12,6 @@
 
 class TExpTable;
 class TGlosTable;
-class TLongOperation;
 class TfrmExpressions;
 namespace widgets {
 class DBGrid;
@@ -50,10 +49,6 @@ TPasteResult PasteRows(TExpTable& Dest, const std::vector<TLanguageMatch>& Match
 // Gives a glossary row the source languages matched to its free slots and posts
 // it; false when there were none. A refused post is cancelled before it goes on.
 bool AddNewLanguages(TGlosTable& Glos, const std::vector<TLanguageMatch>& Matches);
-
-// Shows how many of the rows are done in the progress window's status bar, lets
-// pending events run when it is time, and returns false once Cancel was pressed.
-bool ShowRowsDone(TLongOperation& Operation, qint64 Done, qint64 Total);
 
 // ---- The copy buffer
 
