@@ -8,7 +8,10 @@
 // statements, each stepped to its end. cut_expressions: a block of 1,000 rows from the
 // middle of the glossary selected in copy mode and cut, the question answered Yes;
 // floor: raw SQLite reading the same rows by key and deleting them one by one in
-// one transaction.
+// one transaction. cut_expressions_large: the same with a block of 100,000 rows, and
+// cut_expressions_large_quarter with 25,000; cut_expressions_linearity gives the
+// first's time over the second's, ours and the floor's (SQLite's own grows a little
+// less than the rows, as more of them share the pages it writes).
 
 #include "windowbench.h"
 
@@ -21,9 +24,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "database/configrec.h"
 #include "database/dbroutines.h"
@@ -163,8 +168,13 @@ void searchAsYouType(const QString& database, int runs, const BenchReport& repor
     report("search_as_you_type", ours, floor);
 }
 
-void cutExpressions(const QString& database, int runs, const BenchReport& report) {
-    constexpr int kCut = 1000;
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Returns the medians of our times and of the floor's.
+std::pair<double, double> cutExpressions(const QString& database, int runs, const BenchReport& report, int cut, const char* figure) {
     std::vector<double> ours, floor;
     for (int r = 0; r < runs; ++r) {
         const QString oursDb = copyOf(database, QStringLiteral("cut-ours.gsvn2"));
@@ -178,9 +188,9 @@ void cutExpressions(const QString& database, int runs, const BenchReport& report
             win->miGridToggleCopyMode->trigger();
             QAbstractItemModel* model = win->TheGrid->model();
             win->TheGrid->selectionModel()->select(
-                QItemSelection(model->index(first, 0), model->index(first + kCut - 1, 0)),
+                QItemSelection(model->index(first, 0), model->index(first + cut - 1, 0)),
                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-            for (int i = first; i < first + kCut; ++i)
+            for (int i = first; i < first + cut; ++i)
                 keys.push_back(ds.cell(i, ds.fieldByName(QStringLiteral("iExpNum")).index()).toLongLong());
             prompts::Prompter& before = prompts::prompter();
             BenchPrompter yes(prompts::Yes);
@@ -190,9 +200,9 @@ void cutExpressions(const QString& database, int runs, const BenchReport& report
             win->TheGrid->repaint();
             ours.push_back(nowMs() - t0);
             prompts::setPrompter(&before);
-            if (ds.recordCount() != all - kCut || ACopyExp.ExpressionCount() != kCut)
-                std::fprintf(stderr, "cut_expressions: %d rows left of %d, %lld in the buffer\n", ds.recordCount(),
-                             all, ACopyExp.ExpressionCount());
+            if (ds.recordCount() != all - cut || ACopyExp.ExpressionCount() != cut)
+                std::fprintf(stderr, "%s: %d rows left of %d, %lld in the buffer\n", figure, ds.recordCount(), all,
+                             ACopyExp.ExpressionCount());
         }
         CloseCurrentDB();
         QFile::remove(oursDb);
@@ -218,7 +228,8 @@ void cutExpressions(const QString& database, int runs, const BenchReport& report
         }
         QFile::remove(floorDb);
     }
-    report("cut_expressions", ours, floor);
+    report(figure, ours, floor);
+    return {median(ours), median(floor)};
 }
 
 }  // namespace
@@ -227,5 +238,13 @@ void RunWindowBenchmarks(const QString& database, int runs, const BenchWanted& w
     if (wanted("window_open")) windowOpen(database, runs, report);
     if (wanted("window_post")) windowPost(database, runs, report);
     if (wanted("search_as_you_type")) searchAsYouType(database, runs, report);
-    if (wanted("cut_expressions")) cutExpressions(database, runs, report);
+    if (wanted("cut_expressions")) cutExpressions(database, runs, report, 1000, "cut_expressions");
+    if (wanted("cut_expressions_large")) {
+        const auto whole = cutExpressions(database, runs, report, 100000, "cut_expressions_large");
+        const auto quarter = cutExpressions(database, runs, report, 25000, "cut_expressions_large_quarter");
+        const auto over = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        std::printf("figure=cut_expressions_linearity ours=%.2f floor=%.2f\n", over(whole.first, quarter.first),
+                    over(whole.second, quarter.second));
+        std::fflush(stdout);
+    }
 }

@@ -49,6 +49,15 @@ QString GlossaryName(const TGlosTable& Glos) {
     return Glos.DataSet->fieldByName(QStringLiteral("cGlosName")).asString();
 }
 
+// Shows how many of the rows are done in the progress window's status bar, lets
+// pending events run when it is time, and returns false once Cancel was pressed.
+bool ShowRowsDone(TLongOperation& Operation, qint64 Done, qint64 Total) {
+    // Drawn only when events run: set for each of the first rows, then every so many. In
+    // the last panel, which is as wide as the bar.
+    if (Done <= 1024 || (Done & 1023) == 0) Operation.SetStatusText(1, QStringLiteral("%1 Of %2").arg(Done).arg(Total));
+    return Operation.Pump();
+}
+
 }  // namespace
 
 // ---- Pasting rows
@@ -132,6 +141,19 @@ std::vector<int> SelectedGridRows(const widgets::DBGrid& Grid) {
     return rows;
 }
 
+void SelectGridRows(widgets::DBGrid& Grid, const std::vector<int>& Rows) {
+    const QAbstractItemModel* model = Grid.model();
+    if (!model || model->columnCount() == 0) return;
+    QItemSelection selection;
+    for (size_t i = 0; i < Rows.size();) {
+        size_t end = i + 1;
+        while (end < Rows.size() && Rows[end] == Rows[end - 1] + 1) ++end;
+        selection.select(model->index(Rows[i], 0), model->index(Rows[end - 1], model->columnCount() - 1));
+        i = end;
+    }
+    Grid.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void CopyRowsToBuffer(TExpTable& Table, const std::vector<int>& Rows) {
     const TGlosTable& glos = *Table.GlosTable;
     TCopyBuffer::Languages languages;
@@ -184,28 +206,39 @@ void CutExpressions(TfrmExpressions& Window) {
                                           "Sure That You Want To Do This?")))
         throw prompts::SilentAbort();
     TExpTable& table = *Window.ExpTable();
-    CopyRowsToBuffer(table, rows);
     sql::Dataset& ds = *table.DataSet;
-    // By key: every delete moves the rows after it.
-    std::vector<QVariantList> keys;
-    keys.reserve(rows.size());
-    for (int r : rows) keys.push_back(ds.bookmarkAt(r));
+    // Until the cut is done, the copy buffer and the undo list as they were: a cut
+    // that is cancelled or fails changes nothing.
+    TCopyBuffer keptBuffer = std::move(ACopyExp);
+    const QString keptFrom = CopyFromGlos;
+    const TUndoArray keptUndo = table.UndoList;
+    bool cut = false;
+    TAtExit restore([&] {
+        if (cut) return;
+        ACopyExp = std::move(keptBuffer);
+        CopyFromGlos = keptFrom;
+        table.UndoList = keptUndo;
+    });
     {
         const TWindowBusy busy(Window);
+        TLongOperation operation(TLongOperation::Options{true, true, QStringLiteral("Cutting Expressions...")});
         TBulkSession session(table);
-        TLongOperation operation(TLongOperation::Options{true, false, QStringLiteral("Cutting Expressions...")});
+        CopyRowsToBuffer(table, rows);
+        const qint64 total = qint64(rows.size());
+        const bool done = ds.removeRows(rows, [&](qint64 n) { return ShowRowsDone(operation, n, total); });
         try {
-            for (const QVariantList& key : keys) {
-                operation.Pump();
-                if (ds.moveToKey(key)) ds.remove();
-            }
+            session.commit();
         } catch (...) {
-            session.commit();  // the rows deleted so far stay deleted
+            // Not written after all: the rows as the file holds them.
+            prompts::guard([&] { ds.refresh(); });
             throw;
         }
-        session.commit();
+        cut = done;
     }
-    Window.miGridToggleCopyModeClick();
+    if (cut)
+        Window.miGridToggleCopyModeClick();
+    else
+        SelectGridRows(*Window.TheGrid, rows);  // the views were reset: the rows to cut are chosen again
 }
 
 void PasteExpressions(TfrmExpressions& Window) {
@@ -234,34 +267,44 @@ void PasteExpressions(TfrmExpressions& Window) {
                            QStringLiteral("'?")))
         throw prompts::SilentAbort();
 
-    // New languages first: the glossary's hook gives its expressions their columns. The
-    // rows are selected again with every language the glossary has now (those added here
-    // and those another window added since the rows were read).
+    // The new languages and the rows are one change, so that a crash leaves neither or
+    // both; a Cancel or an error keeps what was done before it, as any bulk change does.
+    sql::ChangeScope whole(*g_DBConn);
     try {
-        const bool added = AddNewLanguages(glos, matches);
-        if (added || Window.ExpTable()->SlotsChangedSinceSelect()) Window.FindGlosNo(glosNo);
+        // New languages first: the glossary's hook gives its expressions their columns. The
+        // rows are selected again with every language the glossary has now (those added here
+        // and those another window added since the rows were read).
+        try {
+            const bool added = AddNewLanguages(glos, matches);
+            if (added || Window.ExpTable()->SlotsChangedSinceSelect()) Window.FindGlosNo(glosNo);
+        } catch (...) {
+            // Refused (its message shown): the window shows the glossary as the file holds it.
+            prompts::guard([&] { Window.FindGlosNo(glosNo); });
+            throw;
+        }
+
+        TExpTable& table = *Window.ExpTable();
+        sql::Dataset& ds = *table.DataSet;
+        // Each row goes straight to the table's own hooks: no re-reading, no moving of the
+        // grid and no long-text editing after each one.
+        const sql::Dataset::Handler afterScroll = ds.afterScroll, afterPost = ds.afterPost,
+                                    beforeInsert = ds.beforeInsert;
+        ds.afterScroll = Window.SavedAfterScroll;
+        ds.afterPost = Window.SavedAfterPost;
+        ds.beforeInsert = Window.SavedBeforeInsert;
+        TAtExit restore([&, table = &table] {
+            if (Window.ExpTable() != table) return;
+            ds.afterScroll = afterScroll;
+            ds.afterPost = afterPost;
+            ds.beforeInsert = beforeInsert;
+        });
+        TBufferRows rows;
+        const TWindowBusy busy(Window);
+        TLongOperation operation(TLongOperation::Options{true, false, QStringLiteral("Pasting Expressions...")});
+        PasteRows(table, matches, rows, [&](qint64) { return operation.Pump(); });
     } catch (...) {
-        // Refused (its message shown): the window shows the glossary as the file holds it.
-        prompts::guard([&] { Window.FindGlosNo(glosNo); });
+        whole.commit();
         throw;
     }
-
-    TExpTable& table = *Window.ExpTable();
-    sql::Dataset& ds = *table.DataSet;
-    // Each row goes straight to the table's own hooks: no re-reading, no moving of the
-    // grid and no long-text editing after each one.
-    const sql::Dataset::Handler afterScroll = ds.afterScroll, afterPost = ds.afterPost, beforeInsert = ds.beforeInsert;
-    ds.afterScroll = Window.SavedAfterScroll;
-    ds.afterPost = Window.SavedAfterPost;
-    ds.beforeInsert = Window.SavedBeforeInsert;
-    TAtExit restore([&, table = &table] {
-        if (Window.ExpTable() != table) return;
-        ds.afterScroll = afterScroll;
-        ds.afterPost = afterPost;
-        ds.beforeInsert = beforeInsert;
-    });
-    TBufferRows rows;
-    const TWindowBusy busy(Window);
-    TLongOperation operation(TLongOperation::Options{true, false, QStringLiteral("Pasting Expressions...")});
-    PasteRows(table, matches, rows, [&](qint64) { return operation.Pump(); });
+    whole.commit();
 }

@@ -55,6 +55,8 @@ bool AddNewLanguages(TGlosTable& Glos, const std::vector<TLanguageMatch>& Matche
 // The rows of a grid's selection, in the grid's order (the row being inserted is
 // never one of them).
 std::vector<int> SelectedGridRows(const widgets::DBGrid& Grid);
+// Selects these whole rows of a grid (ascending) in place of what was selected.
+void SelectGridRows(widgets::DBGrid& Grid, const std::vector<int>& Rows);
 
 // Fills the copy buffer from these rows of the table (display rows, in the order
 // given): the language row from the table's glossary row, then the texts of the

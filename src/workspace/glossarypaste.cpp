@@ -7,6 +7,7 @@
 #include <climits>
 #include <memory>
 
+#include "database/global.h"
 #include "database/langslots.h"
 #include "database/texptable.h"
 #include "database/tglostable.h"
@@ -67,6 +68,41 @@ TPasteResult PasteGlossaryRows(TExpTable& Source, TExpTable& Dest, const std::ve
     return PasteRows(Dest, Matches, rows, GoOn);
 }
 
+TPasteResult PasteGlossaryChange(int SourceNo, int DestNo, const std::vector<TLanguageMatch>& Matches, bool Cut,
+                                 const std::function<bool(qint64 Done, qint64 Count)>& GoOn) {
+    sql::ChangeScope whole(*g_DBConn);
+    TPasteResult result;
+    try {
+        auto dest = std::make_unique<TExpTable>(DestNo);
+        if (AddNewLanguages(*dest->GlosTable, Matches)) {
+            dest.reset();
+            dest = std::make_unique<TExpTable>(DestNo);  // with the new languages' columns
+        }
+        auto source = std::make_unique<TExpTable>(SourceNo);
+        source->SelectAll();
+        SelectForInsertOnly(*dest);
+        const qint64 count = source->DataSet->recordCount();
+        result = PasteGlossaryRows(*source, *dest, Matches, [&](qint64 done) { return GoOn(done, count); });
+        // Asked once more with every row in, before the cut glossary goes.
+        if (!result.Cancelled && !GoOn(count, count)) result.Cancelled = true;
+        source.reset();
+        dest.reset();
+        if (Cut && !result.Cancelled) {
+            TGlosTable sourceGlos;
+            if (sourceGlos.SelectOneGlos(SourceNo)) {
+                sourceGlos.ConfirmDelete = false;
+                sourceGlos.DataSet->remove();
+            }
+        }
+    } catch (...) {
+        // A copy keeps what was pasted before the error; a cut keeps nothing.
+        if (!Cut) whole.commit();
+        throw;
+    }
+    if (!Cut || !result.Cancelled) whole.commit();
+    return result;
+}
+
 void PasteGlossary(TfrmGlossaryIndex& Index) {
     if (Index.CutOrCopy() == 0) prompts::Refuse(QStringLiteral("Must Copy Or Cut Before Pasting"));
     TfrmBaseGrid::RefuseWhileBusy();
@@ -81,15 +117,15 @@ void PasteGlossary(TfrmGlossaryIndex& Index) {
     TGlosTable sourceGlos;
     if (!sourceGlos.SelectOneGlos(sourceNo)) prompts::Refuse(QStringLiteral("Source Glossary Not Found Any More"));
 
-    auto source = std::make_unique<TExpTable>(sourceNo);
     // Its own glossary row, read afresh: another window may have filled a slot meanwhile.
-    auto dest = std::make_unique<TExpTable>(destNo);
+    TGlosTable destGlos;
+    if (!destGlos.SelectOneGlos(destNo)) throw prompts::SilentAbort();
     if (!prompts::AskYesNo(QStringLiteral("Are You Sure You Want To Paste '") + GlossaryName(sourceGlos) +
-                           QStringLiteral("' Into '") + GlossaryName(*dest->GlosTable) + QStringLiteral("'?")))
+                           QStringLiteral("' Into '") + GlossaryName(destGlos) + QStringLiteral("'?")))
         throw prompts::SilentAbort();
 
     std::unique_ptr<TfrmLanguageMatchup> matchup(CreateForm<TfrmLanguageMatchup>(nullptr));
-    matchup->TargetTable = dest->GlosTable.get();
+    matchup->TargetTable = &destGlos;
     for (int slot = 1; slot <= kLanguageSlots; ++slot)
         matchup->FromLanguages[size_t(slot - 1)] = sourceGlos.GetValue(SlotColumn("cLang", slot)).toString();
     if (prompts::prompter().showModal(matchup.get()) != mrOk) prompts::Refuse(QStringLiteral("Paste Aborted."));
@@ -114,44 +150,29 @@ void PasteGlossary(TfrmGlossaryIndex& Index) {
     });
     Index.SetPanelHeight(true);
 
+    TPasteResult result;
     try {
-        if (AddNewLanguages(*dest->GlosTable, matches)) {
-            dest.reset();
-            dest = std::make_unique<TExpTable>(destNo);  // with the new languages' columns
-        }
+        result = PasteGlossaryChange(sourceNo, destNo, matches, Index.CutOrCopy() == 2, [&](qint64 done, qint64 count) {
+            const int maximum = int(std::min<qint64>(count, INT_MAX));
+            if (Index.ProgressBar1->maximum() != maximum) Index.ProgressBar1->setRange(0, maximum);
+            if (done > 0) {
+                // Drawn only when events run: set as often as that.
+                if ((done & 255) == 0 || done == count) Index.ProgressBar1->setValue(int(std::min(done, count)));
+                operation.Pump();
+            } else {
+                Index.ProgressBar1->setValue(0);
+            }
+            return Index.btnCancel->isEnabled();
+        });
     } catch (...) {
-        // Refused, its message shown: the index shows the glossaries as the file holds them.
+        // Its message shown: the index shows the glossaries as the file holds them.
         prompts::guard([&] {
             Index.miGridRefreshClick();
             Index.FindGlosNo(destNo);
         });
         throw;
     }
-
-    source->SelectAll();
-    SelectForInsertOnly(*dest);
-    const qint64 count = source->DataSet->recordCount();
-    Index.ProgressBar1->setRange(0, int(std::min<qint64>(count, INT_MAX)));
-    Index.ProgressBar1->setValue(0);
-    const TPasteResult result = PasteGlossaryRows(*source, *dest, matches, [&](qint64 done) {
-        if (done > 0) {
-            // Drawn only when events run: set as often as that.
-            if ((done & 255) == 0) Index.ProgressBar1->setValue(int(done));
-            operation.Pump();
-        }
-        return Index.btnCancel->isEnabled();
-    });
-    if (!result.Cancelled) Index.ProgressBar1->setValue(Index.ProgressBar1->maximum());
-    source.reset();
-    dest.reset();
-
-    if (result.Cancelled) {
-        prompts::ShowError(QStringLiteral("Pasting Aborted By User."));
-    } else if (Index.CutOrCopy() == 2 && sourceGlos.SelectOneGlos(sourceNo)) {
-        sourceGlos.ConfirmDelete = false;
-        TAtExit confirmAgain([&] { sourceGlos.ConfirmDelete = true; });
-        sourceGlos.DataSet->remove();
-    }
+    if (result.Cancelled) prompts::ShowError(QStringLiteral("Pasting Aborted By User."));
     Index.SetCutOrCopy(0);
     Index.miGridRefreshClick();
     Index.FindGlosNo(destNo);

@@ -7,8 +7,17 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
+#include <cstdio>
 
 namespace testing_support {
+
+// What the child does where it is to be killed: says its mark on a line of its own and waits.
+[[noreturn]] inline void SayMarkAndWaitToBeKilled(const char* mark) {
+    std::printf("\n%s\n", mark);
+    std::fflush(stdout);
+    for (;;) QThread::sleep(1);
+}
 
 inline void RunChildAndKillAtMark(const QString& childTest, const QString& variable, const QString& value,
                                   const QByteArray& mark, int delayMs = 0) {

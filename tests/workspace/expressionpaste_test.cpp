@@ -9,10 +9,15 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <string>
 
+#include "database/killedchild.h"
+#include "database/tsortconftable.h"
 #include "pastefixture.h"
 #include "workspace/expressionpaste.h"
 #include "workspace/formexpressions.h"
+#include "workspace/formmessage.h"
+#include "workspace/longoperation.h"
 
 namespace {
 
@@ -180,6 +185,57 @@ TEST_F(ExpressionPasteTest, CutAsksFirstThenDeletesTheRowsAndUndoBringsBackTheLa
     EXPECT_EQ(stored(alpha, "cExp3").mid(3), QStringList({"cerise"}));
 }
 
+// Cancel in the progress window part-way through a cut takes it all back: the
+// rows in the file and the grid, the copy buffer another window filled, the undo
+// list and copy mode. The cut done after it leaves the duplicate check knowing
+// the rows are gone: pasted back, none is refused.
+TEST_F(ExpressionPasteTest, ACutCancelledPartWayChangesNothing) {
+    TLongOperation::SetClock([n = qint64(0)]() mutable { return n += 100; });  // events run before every row
+    TfrmExpressions* w = open(alpha);
+    w->miGridToggleCopyMode->trigger();
+    selectRows(w, {0, 2, 4});  // apple, cherry, elder
+    copyAppleAndBanana();      // by another window, after this one went into copy mode
+    const QStringList rows = stored(alpha, "cExp1");
+    QString shown;
+    std::function<void()> cancelAfterTheFirstRow = [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<TfrmMessage*>(top); progress && progress->isVisible()) {
+                shown = progress->lblMessage->text() + " " + progress->StatusBar1->PanelText(1);
+                if (progress->StatusBar1->PanelText(1) == "1 Of 3") {
+                    progress->btnCancel->click();
+                    return;
+                }
+            }
+        QTimer::singleShot(0, w, cancelAfterTheFirstRow);
+    };
+    QTimer::singleShot(0, w, cancelAfterTheFirstRow);
+    prompter.answer(prompts::Yes);
+    w->miGridCutExpressions->trigger();
+    TLongOperation::SetClock({});
+    EXPECT_EQ(shown, "Cutting Expressions... 1 Of 3");
+    EXPECT_EQ(stored(alpha, "cExp1"), rows);
+    EXPECT_EQ(column0(conn(), QStringLiteral("select cExp1 from EXP%1 order by iExpNum").arg(alpha)), rows);
+    EXPECT_EQ(w->TheTable->DataSet->recordCount(), 5);
+    EXPECT_EQ(w->TheGrid->model()->rowCount(), 5);
+    ASSERT_EQ(ACopyExp.ExpressionCount(), 2);
+    EXPECT_EQ(ACopyExp.Text(1, 1), "apple");
+    EXPECT_EQ(CopyFromGlos, "Alpha");
+    EXPECT_TRUE(w->ExpTable()->UndoList.empty());
+    EXPECT_TRUE(w->CopyMode());
+    EXPECT_FALSE(TLongOperation::IsBusy());
+
+    prompter.answer(prompts::Yes);
+    w->miGridCutExpressions->trigger();
+    EXPECT_EQ(stored(alpha, "cExp1"), QStringList({"banana", "damson"}));
+    EXPECT_EQ(w->TheTable->DataSet->recordCount(), 2);
+    EXPECT_EQ(w->TheTable->DataSet->fieldByName("cExp1").asString(), "damson");
+    prompter.answer(prompts::Yes);  // the same glossary
+    answerMatchup();
+    prompter.answer(prompts::Yes);
+    paste(w);
+    EXPECT_EQ(stored(alpha, "cExp1"), QStringList({"banana", "damson", "apple", "cherry", "elder"}));
+}
+
 TEST_F(ExpressionPasteTest, PasteAddsTheNewLanguageFirstLeavesRemovedOnesBlankAndSkipsDuplicatesSilently) {
     copyAppleAndBanana();
     TfrmExpressions* w = open(beta);
@@ -286,6 +342,65 @@ TEST_F(ExpressionPasteTest, ARefusedNewLanguageLeavesTheGlossaryAsTheFileHoldsIt
     EXPECT_EQ(w->TheTable->DataSet->recordCount(), 1);
     EXPECT_EQ(stored(beta, "cExp1"), QStringList{"apple"});
     EXPECT_TRUE(storedLanguage(beta, 2).trimmed().isEmpty());
+}
+
+const char* const kCrashDbVariable = "GLOSSAVAN_EXPRESSION_PASTE_CRASH_DB";
+
+// Run in a child process by the test below: 3,000 copied rows pasted into glossary
+// "<dest>" (beside the path), its free slot 2 taking the new language Spanish; it says
+// so once 1,000 rows are in and waits to be killed.
+TEST(ExpressionPasteCrashChild, DISABLED_PasteThenWaitToBeKilled) {
+    const QStringList given = qEnvironmentVariable(kCrashDbVariable).split(QLatin1Char(','));
+    if (given.size() != 2) GTEST_SKIP() << "only run as the child of AKilledPasteLeavesNeitherTheLanguageNorRows";
+    testing_support::MemoryPreferences prefs;
+    testing_support::ScriptedPrompter prompter;
+    g_DBConn = sql::Connection::open(given[0]);
+    {
+        TSortConfTable rules;
+        rules.BuildSortConfArray();
+    }
+    ACopyExp.Start({"English", "Spanish", "French"});
+    CopyFromGlos = "Alpha";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string texts[3] = {"word " + std::to_string(i), "palabra", "mot"};
+        const std::string_view views[3] = {texts[0], texts[1], texts[2]};
+        ACopyExp.AppendRow(views);
+    }
+    TfrmExpressions* w = CreateForm<TfrmExpressions>(nullptr, given[1].toInt());
+    w->show();
+    prompter.answerModal([](QObject* o) {
+        auto* m = qobject_cast<TfrmLanguageMatchup*>(o);
+        m->show();
+        m->btnOKClick();
+        return m->result();
+    });
+    prompter.answer(prompts::Yes);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString count = QStringLiteral("select count(*) from EXP%1").arg(given[1]);
+        if (testing_support::scalar(*g_DBConn, count) < 1000) return;
+        testing_support::SayMarkAndWaitToBeKilled("CHILD-PASTING");
+    });
+    watch.start(0);
+    prompts::guard([w] { w->miGridPasteExpressionsClick(); });
+}
+
+// Killed part-way, a paste that added a language first leaves neither the language
+// nor any row.
+TEST_F(ExpressionPasteTest, AKilledPasteLeavesNeitherTheLanguageNorRows) {
+    const QString schema = QStringLiteral("select sql from sqlite_master where tbl_name = 'EXP%1' order by name");
+    const QStringList before = column0(conn(), schema.arg(beta));
+    g_DBConn->commitAndEnd();
+    g_DBConn.reset();
+    testing_support::RunChildAndKillAtMark("ExpressionPasteCrashChild.DISABLED_PasteThenWaitToBeKilled",
+                                           kCrashDbVariable, QStringLiteral("%1,%2").arg(db.path()).arg(beta),
+                                           "CHILD-PASTING");
+    if (HasFatalFailure()) return;
+    g_DBConn = db.open();
+    EXPECT_EQ(column0(conn(), "PRAGMA integrity_check"), QStringList({"ok"}));
+    EXPECT_TRUE(storedLanguage(beta, 2).trimmed().isEmpty());
+    EXPECT_EQ(column0(conn(), schema.arg(beta)), before);
+    EXPECT_EQ(stored(beta, "cExp1"), QStringList({"apple"}));
 }
 
 }  // namespace

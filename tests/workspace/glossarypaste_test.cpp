@@ -2,13 +2,13 @@
 // new one added, a destination row changed by another window, a completed cut,
 // Cancel part-way (with writes refused meanwhile and the list moved by a
 // command), the refusals before anything is pasted, a refused new language, an
-// error part-way, and a process killed in the middle of a paste.
+// error part-way, and a process killed in the middle of a paste, of a cut
+// between its steps and of a paste that added a language.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include "database/killedchild.h"
@@ -117,40 +117,47 @@ TEST_F(GlossaryPasteTest, ACompletedCutDeletesTheSourceWithoutAQuestion) {
     EXPECT_EQ(currentGlos(), dest);
 }
 
-TEST_F(GlossaryPasteTest, CancelKeepsTheRowsPastedSoFarAndTheCutSourceWhileWritesElsewhereAreRefused) {
-    QPointer<TfrmExpressions> other = CreateForm<TfrmExpressions>(nullptr, dest);
-    other->show();
-    mark(source, 2, dest);
-    prompter.answer(prompts::Yes);
-    answerMatchup();
-    prompter.answer(prompts::Ok);  // the refused insert
-    prompter.answer(prompts::Ok);  // "Pasting Aborted By User."
-    int rowsInOther = -1;
-    std::function<void()> duringPaste = [&] {
-        // Once rows are being pasted (the bar is set for them): another window's
-        // insert, a command moving the index to the source, then Cancel.
-        if (win->ProgressBar1->maximum() != 6) {
-            QTimer::singleShot(0, win.data(), duringPaste);
-            return;
-        }
-        rowsInOther = other->TheTable->DataSet->recordCount();
-        QTest::keyClick(other->TheGrid, Qt::Key_I, Qt::ControlModifier);
-        win->TheTable->DataSet->moveTo(win->TheTable->DataSet->recordCount() - 1);
-        ASSERT_EQ(currentGlos(), source);
-        win->btnCancel->click();
-    };
-    QTimer::singleShot(0, win.data(), duringPaste);
-    paste();
-    delete other.data();
-    const QStringList messages = prompter.messages();
-    ASSERT_EQ(messages.size(), 3);
-    EXPECT_TRUE(messages[1].startsWith("Records Cannot Be Changed While Another Operation Is Running."));
-    EXPECT_EQ(messages[2], "Pasting Aborted By User.");
-    EXPECT_EQ(rowsInOther, 1);
-    EXPECT_EQ(stored(dest, "cExp1"), QStringList({"maison", "apple"}));  // committed
-    EXPECT_EQ(glossaries(source), 1);
-    EXPECT_EQ(win->CutOrCopy(), 0);
-    EXPECT_EQ(currentGlos(), dest);
+// Cancel part-way: a cut keeps nothing (the glossary stays where it was), a copy
+// keeps the rows pasted so far; writes elsewhere are refused meanwhile.
+TEST_F(GlossaryPasteTest, CancelKeepsNothingOfACutAndTheRowsPastedSoFarOfACopy) {
+    for (const auto& [mode, pasted] : {std::pair<int, QStringList>{2, {"maison"}}, {1, {"maison", "apple"}}}) {
+        SCOPED_TRACE(mode);
+        QPointer<TfrmExpressions> other = CreateForm<TfrmExpressions>(nullptr, dest);
+        other->show();
+        mark(source, mode, dest);
+        prompter.answer(prompts::Yes);
+        answerMatchup();
+        prompter.answer(prompts::Ok);  // the refused insert
+        prompter.answer(prompts::Ok);  // "Pasting Aborted By User."
+        int rowsInOther = -1;
+        std::function<void()> duringPaste = [&] {
+            // Once rows are being pasted (the bar is set for them): another window's
+            // insert, a command moving the index to the source, then Cancel.
+            if (win->ProgressBar1->maximum() != 6) {
+                QTimer::singleShot(0, win.data(), duringPaste);
+                return;
+            }
+            rowsInOther = other->TheTable->DataSet->recordCount();
+            QTest::keyClick(other->TheGrid, Qt::Key_I, Qt::ControlModifier);
+            win->TheTable->DataSet->moveTo(win->TheTable->DataSet->recordCount() - 1);
+            ASSERT_EQ(currentGlos(), source);
+            win->btnCancel->click();
+        };
+        QTimer::singleShot(0, win.data(), duringPaste);
+        const QStringList before = prompter.messages();
+        paste();
+        delete other.data();
+        const QStringList messages = prompter.messages().mid(before.size());
+        ASSERT_EQ(messages.size(), 3);
+        EXPECT_TRUE(messages[1].startsWith("Records Cannot Be Changed While Another Operation Is Running."));
+        EXPECT_EQ(messages[2], "Pasting Aborted By User.");
+        EXPECT_EQ(stored(dest, "cExp1"), pasted);  // committed
+        EXPECT_EQ(stored(source, "cExp1").size(), 6);
+        EXPECT_EQ(glossaries(source), 1);
+        EXPECT_EQ(win->CutOrCopy(), 0);
+        EXPECT_EQ(currentGlos(), dest);
+        win->ProgressBar1->setRange(0, 0);
+    }
 }
 
 TEST_F(GlossaryPasteTest, RefusalsBeforeThePasteKeepTheMark) {
@@ -206,25 +213,31 @@ TEST_F(GlossaryPasteTest, ARefusedNewLanguageEndsThePasteWithTheGlossaryAsTheFil
     EXPECT_TRUE(win->TheGrid->isEnabled());
 }
 
-TEST_F(GlossaryPasteTest, AnErrorPartWayKeepsTheRowsBeforeItButNotTheFailingRowAndTheMark) {
+// An error part-way: a copy keeps the rows before it but not the failing row, a
+// cut keeps nothing; both keep the mark.
+TEST_F(GlossaryPasteTest, AnErrorPartWayKeepsTheRowsBeforeItOfACopyAndNothingOfACut) {
     g_DBConn->exec(QStringLiteral("create trigger refuse before insert on EXP%1 when new.cExp2 = 'cherry' "
                                   "begin select raise(abort, 'cherries refused'); end")
                        .arg(dest));
     g_DBConn->commit();
-    mark(source, 2, dest);
-    prompter.answer(prompts::Yes);
-    answerMatchup([](TfrmLanguageMatchup& m) {  // English opposite German
-        m.lbFromLanguages->setCurrentRow(1);
-        m.MoveLanguageUp();
-    });
-    prompter.answer(prompts::Ok);
-    paste();
-    EXPECT_TRUE(prompter.messages().last().contains("cherries refused")) << prompter.messages().last().toStdString();
-    EXPECT_EQ(stored(dest, "cExp2"), QStringList({"Haus", "apple", "banana"}));
-    EXPECT_EQ(glossaries(source), 1);
-    EXPECT_EQ(win->CutOrCopy(), 2);
-    EXPECT_FALSE(TLongOperation::IsBusy());
-    EXPECT_TRUE(win->TheGrid->isEnabled());
+    for (const auto& [mode, pasted] : {std::pair<int, QStringList>{2, {"Haus"}}, {1, {"Haus", "apple", "banana"}}}) {
+        SCOPED_TRACE(mode);
+        mark(source, mode, dest);
+        prompter.answer(prompts::Yes);
+        answerMatchup([](TfrmLanguageMatchup& m) {  // English opposite German
+            m.lbFromLanguages->setCurrentRow(1);
+            m.MoveLanguageUp();
+        });
+        prompter.answer(prompts::Ok);
+        paste();
+        EXPECT_TRUE(prompter.messages().last().contains("cherries refused"))
+            << prompter.messages().last().toStdString();
+        EXPECT_EQ(stored(dest, "cExp2"), pasted);
+        EXPECT_EQ(glossaries(source), 1);
+        EXPECT_EQ(win->CutOrCopy(), mode);
+        EXPECT_FALSE(TLongOperation::IsBusy());
+        EXPECT_TRUE(win->TheGrid->isEnabled());
+    }
 }
 
 TEST_F(GlossaryPasteTest, DuplicatesAmongThePastedRowsAreLeftOutAndAControlCharacterIsNoLanguage) {
@@ -290,9 +303,7 @@ TEST(PasteCrashChild, DISABLED_PasteThenWaitToBeKilled) {
     for (int i = 0; i < kLanguageSlots; ++i) matches[size_t(i)] = {i + 1, {}, false, i + 1, i < 2 ? "L" : ""};
     PasteGlossaryRows(source, dest, matches, [](qint64 done) {
         if (done == 1500) {
-            std::printf("\nCHILD-PASTING\n");
-            std::fflush(stdout);
-            for (;;) QThread::sleep(1);
+            testing_support::SayMarkAndWaitToBeKilled("CHILD-PASTING");
         }
         return true;
     });
@@ -323,6 +334,66 @@ TEST_F(GlossaryPasteTest, AKilledPasteLeavesNoneOrAPrefixOfTheRowsAndASoundFile)
     const QStringList pasted = column0(conn(), row.arg(into) + "order by iExpNum");
     ASSERT_LE(pasted.size(), sourceRows.size());
     EXPECT_EQ(pasted, sourceRows.mid(0, pasted.size()));
+}
+
+// Run in a child process by the test below: the whole paste of one glossary into
+// another ("<source>,<dest>,cut" or "<source>,<dest>,new-language" beside the path),
+// killed when every row of a cut is in, before the source goes, or part-way through
+// a copy that added a language first.
+TEST(PasteCrashChild, DISABLED_WholePasteThenWaitToBeKilled) {
+    const QStringList given = qEnvironmentVariable(kCrashDbVariable).split(QLatin1Char(','));
+    if (given.size() != 4) GTEST_SKIP() << "only run as the child of AKilledGlossaryPasteChangesNothing";
+    testing_support::MemoryPreferences prefs;
+    g_DBConn = sql::Connection::open(given[0]);
+    {
+        TSortConfTable rules;
+        rules.BuildSortConfArray();
+    }
+    const bool cut = given[3] == "cut";
+    std::vector<TLanguageMatch> matches(kLanguageSlots);
+    for (int i = 0; i < kLanguageSlots; ++i)
+        matches[size_t(i)] = {i + 1, {}, !cut && i == 1, i + 1, i == 0 ? "English" : i == 1 ? "French" : ""};
+    PasteGlossaryChange(given[1].toInt(), given[2].toInt(), matches, cut, [&](qint64 done, qint64 count) {
+        if (done == (cut ? count : 1500)) {
+            testing_support::SayMarkAndWaitToBeKilled("CHILD-PASTING");
+        }
+        return true;
+    });
+}
+
+// Killed between its steps, a glossary cut leaves the glossary in one place only, and
+// a paste that added a language first leaves neither the language nor any row.
+TEST_F(GlossaryPasteTest, AKilledGlossaryPasteChangesNothing) {
+    delete win.data();
+    {
+        TExpTable s(source);
+        s.SelectAll();
+        sql::ChangeScope scope(*g_DBConn);
+        for (int i = 0; i < 3000; ++i) postRow(s, {QStringLiteral("row %1").arg(i, 5, 10, QChar('0')), "texte"});
+        scope.commit();
+    }
+    for (const QString mode : {"cut", "new-language"}) {
+        SCOPED_TRACE(mode.toStdString());
+        const int into = addGlossary("Into " + mode, mode == "cut" ? QStringList{"English", "French"}
+                                                                      : QStringList{"English"});
+        const QString schema = QStringLiteral("select sql from sqlite_master where tbl_name = 'EXP%1' order by name");
+        const QStringList intoSchema = column0(conn(), schema.arg(into));
+        const QStringList glossaries = column0(conn(), "select iGlosNum || cGlosName || ifnull(cLang2, '') from GLOS");
+        g_DBConn->commitAndEnd();
+        g_DBConn.reset();
+
+        const QString given = QStringLiteral("%1,%2,%3,%4").arg(db.path()).arg(source).arg(into).arg(mode);
+        testing_support::RunChildAndKillAtMark("PasteCrashChild.DISABLED_WholePasteThenWaitToBeKilled",
+                                               kCrashDbVariable, given, "CHILD-PASTING");
+        if (HasFatalFailure()) return;
+
+        g_DBConn = db.open();
+        EXPECT_EQ(column0(conn(), "PRAGMA integrity_check"), QStringList({"ok"}));
+        EXPECT_EQ(column0(conn(), "select iGlosNum || cGlosName || ifnull(cLang2, '') from GLOS"), glossaries);
+        EXPECT_EQ(column0(conn(), schema.arg(into)), intoSchema);
+        EXPECT_EQ(stored(into, "cExp1").size(), 0);
+        EXPECT_EQ(stored(source, "cExp1").size(), 3006);
+    }
 }
 
 }  // namespace

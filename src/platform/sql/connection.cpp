@@ -459,6 +459,14 @@ ChangeScope::~ChangeScope() {
     if (done_) return;
     conn_.rollbackToScope(depth_, conn_.writeSerial_ != writesAtStart_);
     conn_.scopeDepth_ = depth_ - 1;
+    if (depth_ > 1) return;
+    // The transaction ends here as after a commit: it would keep the file locked against
+    // other programs (a large change taken back holds it exclusively) until the next change.
+    try {
+        conn_.commit();
+    } catch (...) {
+        // Nothing of a change is left to lose; the next change begins a transaction.
+    }
 }
 
 }  // namespace sql

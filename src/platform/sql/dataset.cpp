@@ -582,6 +582,55 @@ void Dataset::remove() {
     fire(afterScroll);
 }
 
+bool Dataset::removeRows(const std::vector<int>& rows, const std::function<bool(qint64 done)>& goOn) {
+    requireActive();
+    // Stored places, taken before a row being inserted goes (the rows after it move up).
+    std::vector<int> stored;
+    stored.reserve(rows.size());
+    const int count = recordCount();
+    for (int r : rows)
+        if (r >= 0 && r < count)
+            if (const int s = storedIndex(r); s >= 0) stored.push_back(s);
+    std::sort(stored.begin(), stored.end());
+    stored.erase(std::unique(stored.begin(), stored.end()), stored.end());
+    if (changing()) cancel();
+    if (stored.empty()) return true;
+
+    const int was = cur_;
+    std::unique_ptr<Change> change = beginChange();
+    const int mark = recordMark();
+    const auto takeBack = [&] {
+        change.reset();
+        dropRecordsAfter(mark);
+        cur_ = was;
+    };
+    try {
+        for (size_t i = 0; i < stored.size(); ++i) {
+            if (goOn && !goOn(qint64(i))) {
+                takeBack();
+                return false;
+            }
+            cur_ = stored[i];
+            fire(beforeDelete);
+            recordDelete(storedRow(cur_));
+            fire(afterDelete);
+        }
+        if (change) change->commit();
+    } catch (...) {
+        takeBack();
+        throw;
+    }
+    storeRemoveRows(stored);
+    notifyReset();
+    const int n = storedCount();
+    cur_ = n ? std::min(stored.back() - int(stored.size()) + 1, n - 1) : -1;
+    bof_ = cur_ <= 0;
+    eof_ = n == 0;
+    notifyCurrent();
+    fire(afterScroll);
+    return true;
+}
+
 void Dataset::refresh() {}
 
 void Dataset::checkBrowseMode() {
@@ -650,6 +699,10 @@ int Dataset::storeUpdate(int i, Row row) {
 }
 
 void Dataset::storeRemove(int i) { rows_.erase(rows_.begin() + i); }
+
+void Dataset::storeRemoveRows(const std::vector<int>& rows) {
+    eraseAtPlaces(rows_, rows, [](const Row&) {});
+}
 
 int Dataset::findStored(quint64 serial) {
     if (cur_ >= 0 && cur_ < storedCount() && storedRow(cur_).serial == serial) return cur_;

@@ -19,6 +19,23 @@ namespace sql {
 
 class Dataset;
 
+// Erases the items at these places (ascending, no repeats) in one pass, telling
+// `erased` each one before it goes.
+template <class T, class Erased>
+void eraseAtPlaces(std::vector<T>& items, const std::vector<int>& places, Erased&& erased) {
+    if (places.empty()) return;
+    size_t next = 0, kept = size_t(places.front());
+    for (size_t i = kept; i < items.size(); ++i) {
+        if (next < places.size() && size_t(places[next]) == i) {
+            ++next;
+            erased(items[i]);
+            continue;
+        }
+        items[kept++] = std::move(items[i]);
+    }
+    items.resize(kept);
+}
+
 enum class DsState { Inactive, Browse, Edit, Insert };
 
 struct Row {
@@ -196,6 +213,17 @@ public:
     void post();
     void cancel();
     void remove();
+    // Deletes these display rows (in any order; the row being inserted and rows that
+    // are not there are left out) as one change. A row being changed is given up
+    // first, as by remove(). Then, row after row in display order, `goOn` is asked
+    // with the number of rows done (false stops it), the row becomes current without
+    // a move and the before-delete and after-delete events run for it as for
+    // remove(), while the rows still stand in the list. Once every row is deleted the
+    // change ends and the rows leave the list in one pass; the row after the last one
+    // deleted becomes current and the after-scroll event runs once. A stop by `goOn`
+    // or an error takes the whole change back: the rows and the current row stay as
+    // they were. Returns false when `goOn` stopped it.
+    bool removeRows(const std::vector<int>& rows, const std::function<bool(qint64 done)>& goOn = {});
     virtual void refresh();
     void checkBrowseMode();  // posts a modified edit, cancels an unmodified one
 
@@ -224,6 +252,8 @@ protected:
     virtual int storeInsert(int pos, Row row);     // returns where the row landed
     virtual int storeUpdate(int i, Row row);       // returns where the row is now
     virtual void storeRemove(int i);
+    // Removes the stored rows at these places (ascending, no repeats) in one pass.
+    virtual void storeRemoveRows(const std::vector<int>& rows);
     virtual void clearStore() { rows_.clear(); }
     virtual int findStored(quint64 serial);        // -1 when absent
     virtual void setStoredValue(quint64 serial, int column, const QVariant& v);

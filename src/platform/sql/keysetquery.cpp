@@ -512,6 +512,18 @@ void KeysetQuery::storeRemove(int i) {
     repositionFrom(i);
 }
 
+void KeysetQuery::storeRemoveRows(const std::vector<int>& rows) {
+    if (!keyed_) {
+        Query::storeRemoveRows(rows);
+        return;
+    }
+    eraseAtPlaces(entries_, rows, [this](const Entry& e) {
+        forgetRow(e.key);
+        posByKey_.erase(e.key);
+    });
+    repositionFrom(rows.front());
+}
+
 int KeysetQuery::positionOfKey(qint64 key) {
     if (!keyed_) return -1;
     const int n = int(entries_.size());

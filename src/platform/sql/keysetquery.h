@@ -43,6 +43,7 @@ protected:
     int storeInsert(int pos, Row row) override;
     int storeUpdate(int i, Row row) override;
     void storeRemove(int i) override;
+    void storeRemoveRows(const std::vector<int>& rows) override;
     void clearStore() override;
     int findStored(quint64 serial) override;
     int findKey(const QVariantList& key) override;

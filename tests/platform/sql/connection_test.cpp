@@ -65,12 +65,20 @@ TEST(ChangeScopeTest, FailingScopeLeavesTheFileAsBefore) {
     } catch (const DatabaseError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("no such table: Missing"));
     }
-    EXPECT_EQ(scalar(*c, QStringLiteral("select count(*) from T")), 0);
+    // The outermost scope taken back holds no lock: another program writes the file at once.
+    auto other = db.open();
+    other->setBusyTimeout(0);
+    EXPECT_NO_THROW({
+        other->exec(QStringLiteral("insert into T values (3)"));
+        other->commit();
+    });
+    other.reset();
+    EXPECT_EQ(scalar(*c, QStringLiteral("select count(*) from T")), 1);
     // Readers of T are told to look again.
     EXPECT_GT(c->writeCount(QStringLiteral("t")), before);
     c.reset();
     auto again = db.open();
-    EXPECT_EQ(scalar(*again, QStringLiteral("select count(*) from T")), 0);
+    EXPECT_EQ(scalar(*again, QStringLiteral("select count(*) from T")), 1);
 }
 
 TEST(ConnectionTest, WriteCountersMoveForDataAndSchemaChangesOnly) {

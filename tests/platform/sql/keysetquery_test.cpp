@@ -116,6 +116,55 @@ TEST(KeysetQueryTest, EveryKeyIsFoundWhereItIsAfterDeletesPostsAndAppends) {
     }
 }
 
+// Many rows deleted as one change, kept by key or read whole: each through the
+// delete events, the rest in order with their keys in place; a stop part-way or a
+// failing event takes the whole change back.
+TEST(KeysetQueryTest, RowsDeletedTogetherLeaveInOnePassOrNotAtAll) {
+    for (const QString order : {"order by upper(cSort) desc", "order by iNum", "where iNum < 400 order by cText"}) {
+        SCOPED_TRACE(order.toStdString());
+        KeysetFixture f;
+        f.open(order);
+        const QStringList before = f.order();
+        std::vector<int> rows;
+        QStringList gone;
+        for (int i = 290; i > 3; i -= 3) rows.push_back(i);  // in any order
+        for (int r : rows) gone << before[r];
+        int deleted = 0;
+        f.q.beforeDelete = [&](Dataset&) { ++deleted; };
+        f.q.moveTo(2);
+        // Stopped before the last row: nothing changes.
+        EXPECT_FALSE(f.q.removeRows(rows, [&](qint64 done) { return done < qint64(rows.size()) - 1; }));
+        EXPECT_EQ(f.order(), before);
+        EXPECT_EQ(f.literal(order), before);
+        EXPECT_EQ(f.q.recNo(), 2);
+        // A failing delete event part-way: nothing changes either.
+        deleted = 0;
+        f.q.afterDelete = [&](Dataset&) {
+            f.q.applyUpdates();
+            if (deleted == 40) throw DatabaseError("refused");
+        };
+        EXPECT_THROW(f.q.removeRows(rows), DatabaseError);
+        EXPECT_EQ(f.order(), before);
+        EXPECT_EQ(f.literal(order), before);
+        EXPECT_EQ(f.q.recNo(), 2);
+
+        f.q.afterDelete = [&](Dataset&) { f.q.applyUpdates(); };
+        deleted = 0;
+        f.q.moveTo(2);
+        EXPECT_TRUE(f.q.removeRows(rows));
+        EXPECT_EQ(deleted, int(rows.size()));
+        QStringList expected = before;
+        for (const QString& k : gone) expected.removeOne(k);
+        EXPECT_EQ(f.order(), expected);
+        EXPECT_EQ(f.literal(order), expected);
+        // The row after the last one deleted is current.
+        EXPECT_EQ(f.q.fieldByName("iNum").asString(), before[291]);
+        if (f.q.keyed()) {
+            for (int i = 0; i < f.q.recordCount(); ++i) EXPECT_EQ(f.q.positionOfKey(expected[i].toLongLong()), i);
+        }
+    }
+}
+
 TEST(KeysetQueryTest, RowsAppendedWhileViewsAreSilentAreSortedWhenTheyWake) {
     KeysetFixture f;
     const QString order = "order by upper(cSort)";
