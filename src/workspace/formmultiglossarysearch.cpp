@@ -185,13 +185,12 @@ void TfrmMultiGlossarySearch::chbMakeSearchFasterClick() {
 }
 
 void TfrmMultiGlossarySearch::SaveCheckedGlossaryList() {
-    TConfigRec rec = Configuration;
-    rec.MultiGlossarySearchGlosNums.clear();
+    QString checked;
     for (int i = 0; i < clbGlossariesToSearch->count(); ++i)
         if (clbGlossariesToSearch->item(i)->checkState() == Qt::Checked)
-            rec.MultiGlossarySearchGlosNums += QLatin1Char(';') + GlosNums.value(i) + QLatin1Char(';');
+            checked += QLatin1Char(';') + GlosNums.value(i) + QLatin1Char(';');
     TConfigTable table;
-    table.SaveConfigRecord(rec);
+    table.SaveMultiGlossarySearchGlosNums(checked);
 }
 
 void TfrmMultiGlossarySearch::LoadCheckedGlossaryList() {
