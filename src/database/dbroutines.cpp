@@ -198,7 +198,7 @@ QString ValueForMessage(const QString& Value) {
     return Value.left(cut) + QStringLiteral("...");
 }
 
-qint64 CountExpressions(int GlosNo) {
+qint64 CountExpressions(qint64 GlosNo) {
     if (!g_DBConn) throw sql::DatabaseError(QStringLiteral("No Database Is Open."));
     qint64 count = 0;
     {

@@ -63,7 +63,7 @@ void DoneDatabaseGlobals() noexcept;
 // The number of expressions of a glossary: one count of the rows of its table
 // (EXP followed by the number) in the open database. Throws a database error when
 // no database is open or the glossary has no such table.
-qint64 CountExpressions(int GlosNo);
+qint64 CountExpressions(qint64 GlosNo);
 
 // A value from a file as a message shows it: whole when short; otherwise its
 // beginning and "..." (a damaged or foreign file can hold texts of any length,

@@ -137,14 +137,14 @@ bool TGlosTable::SelectAll() {
     return PerformSelect(REG_ReadGlossarySortAscending());
 }
 
-bool TGlosTable::SelectOneGlos(int GlosNo) {
+bool TGlosTable::SelectOneGlos(qint64 GlosNo) {
     SelectClause = QStringLiteral("select *");
     FromClause = QStringLiteral("from GLOS");
     WhereClause = QStringLiteral("where iGlosNum = ") + QString::number(GlosNo);
     return PerformSelect(true);
 }
 
-bool TGlosTable::FindGlosNo(int GlosNo) {
+bool TGlosTable::FindGlosNo(qint64 GlosNo) {
     DataSet->disableControls();
     struct Enable {
         Dataset& ds;

@@ -31,10 +31,10 @@ public:
     // Every glossary, in the order of the preference "Glossary Sort Ascending".
     bool SelectAll() override;
     // The one glossary with that number; true when it exists.
-    bool SelectOneGlos(int GlosNo);
+    bool SelectOneGlos(qint64 GlosNo);
     // Makes the row with that number current, scanning from the first row; when
     // there is none the dataset is left after its last row.
-    bool FindGlosNo(int GlosNo);
+    bool FindGlosNo(qint64 GlosNo);
     // The number of language slots (1 to 12) in use in the current row.
     int GetNumberOfLanguages() const;
 

@@ -66,7 +66,7 @@ void TBaseExport::DoExport(const QStringList& GlosNums, const TExportStatusCallB
         ++GlosCount;
         if (AbortRequested) break;
         bool ok = false;
-        const int glosNo = entry.toInt(&ok, 10);
+        const qint64 glosNo = entry.toLongLong(&ok, 10);
         if (!ok)
             throw sql::DatabaseError(QStringLiteral("'") + entry + QStringLiteral("' is not a valid integer value"));
         GlosTable->SelectOneGlos(glosNo);
