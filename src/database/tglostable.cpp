@@ -39,6 +39,17 @@ QString trimmedText(const QString& s) {
     return s.mid(b, e - b);
 }
 
+// The columns read cut: the glossary's name, its key (read only to be made again
+// from the name when the row is posted) and the language names.
+bool IsNameColumn(const QString& column) {
+    if (column.compare(QLatin1String("cGlosName"), Qt::CaseInsensitive) == 0 ||
+        column.compare(QLatin1String("cGlosSort"), Qt::CaseInsensitive) == 0)
+        return true;
+    for (int i = 1; i <= kLanguageSlots; ++i)
+        if (column.compare(SlotColumn("cLang", i), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 // A font-style code as stored: trimmed, in capitals, at least two characters.
 QString normalisedFontCode(const QString& code) {
     QString c = trimmedText(code);
@@ -130,15 +141,36 @@ bool TGlosTable::PerformSelect(bool Ascending) {
     return TBaseTable::PerformSelect();
 }
 
+QString TGlosTable::SelectColumns() const {
+    if (StoredNames) return QStringLiteral("select *");
+    sql::Connection* conn = Query->connection();
+    if (!conn) throw sql::DatabaseError(QStringLiteral("No database is open"));
+    QStringList columns;
+    sql::StatementLease st = conn->prepare(QStringLiteral("select name from pragma_table_info('GLOS')"));
+    while (st->step()) {
+        const QString name = st->columnText(0);
+        const QString column =
+            QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        columns << (IsNameColumn(name)
+                        ? QStringLiteral("case when typeof(%1) = 'text' then substr(%1, 1, %2) else %1 end as %1")
+                              .arg(column)
+                              .arg(kNameSize)
+                        : column);
+    }
+    // No GLOS table: the select fails with SQLite's own words.
+    return columns.isEmpty() ? QStringLiteral("select *")
+                             : QStringLiteral("select ") + columns.join(QStringLiteral(", "));
+}
+
 bool TGlosTable::SelectAll() {
-    SelectClause = QStringLiteral("select *");
+    SelectClause = SelectColumns();
     FromClause = QStringLiteral("from GLOS");
     WhereClause.clear();
     return PerformSelect(REG_ReadGlossarySortAscending());
 }
 
 bool TGlosTable::SelectOneGlos(qint64 GlosNo) {
-    SelectClause = QStringLiteral("select *");
+    SelectClause = SelectColumns();
     FromClause = QStringLiteral("from GLOS");
     WhereClause = QStringLiteral("where iGlosNum = ") + QString::number(GlosNo);
     return PerformSelect(true);
@@ -194,9 +226,19 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
     TGlosTable lookup;
     lookup.SelectClause = QStringLiteral("select iGlosNum");
     lookup.FromClause = QStringLiteral("from GLOS");
+    // The name the row keeps: the one given, or, when a name read cut is left as it was, the name the file holds.
+    QString name = textOf(nameField.value());
 
     if (ds.state() == DsState::Edit) {
         const qint64 glosNo = ds.fieldByName(QStringLiteral("iGlosNum")).asInteger();
+        if (nameField.value() == nameField.oldValue() && name.size() >= kNameSize) {
+            sql::StatementLease st =
+                Query->connection()->prepare(QStringLiteral("select cGlosName from GLOS where iGlosNum = ? and "
+                                                            "typeof(cGlosName) = 'text' and length(cGlosName) > ?"));
+            st->bind(1, QVariant(glosNo));
+            st->bind(2, QVariant(kNameSize));
+            if (st->step()) name = st->columnText(0);
+        }
 
         if (Configuration.ChooseFontStylesByLanguage) {
             std::optional<TFontStylesTable> styles;
@@ -213,7 +255,7 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
 
         lookup.WhereClause = QStringLiteral("where iGlosNum <> ") + QString::number(glosNo) + QStringLiteral(" and ") +
                              QStringLiteral("cGlosName") + QStringLiteral(" = ") +
-                             lookup.AddParameter(nameField.value(), FieldType::String);
+                             lookup.AddParameter(name, FieldType::String);
         if (lookup.PerformSelect()) prompts::Refuse(QStringLiteral("You Cannot Have Glossaries With The Same Name."));
 
         // Languages cleared are removals, languages given to an empty slot are additions;
@@ -253,7 +295,6 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
             }
         }
     } else if (ds.state() == DsState::Insert) {
-        const QString name = textOf(nameField.value());
         lookup.WhereClause = QStringLiteral("where cGlosName = ") + lookup.AddParameter(name, FieldType::String);
         int k = 0;
         while (lookup.PerformSelect()) {
@@ -262,7 +303,10 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
                 QStringLiteral("where cGlosName = ") +
                 lookup.AddParameter(name + QStringLiteral(" - ") + QString::number(k), FieldType::String);
         }
-        if (k > 0) nameField.setValue(name + QStringLiteral(" - ") + QString::number(k));
+        if (k > 0) {
+            name += QStringLiteral(" - ") + QString::number(k);
+            nameField.setValue(name);
+        }
 
         for (int i = 1; i <= kLanguageSlots; ++i) {
             Field& lang = ds.fieldByName(SlotColumn("cLang", i));
@@ -273,7 +317,7 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
         ds.fieldByName(QStringLiteral("cFontAttr")).setValue(LangFontAttrArrayToBytes(defaults));
     }
 
-    ds.fieldByName(QStringLiteral("cGlosSort")).setValue(TSortConfTable::StringToSortString(textOf(nameField.value())));
+    ds.fieldByName(QStringLiteral("cGlosSort")).setValue(TSortConfTable::StringToSortString(name));
 }
 
 void TGlosTable::CustomBeforeDelete(Dataset& ds) {

@@ -90,10 +90,7 @@ QString TBaseImport::Place() const {
 }
 
 QString TBaseImport::FittedName(const QString& name) {
-    if (name.size() <= kNameFieldSize) return name;
-    qsizetype n = kNameFieldSize;
-    if (name.at(n - 1).isHighSurrogate()) --n;
-    return name.left(n);
+    return CutName(name);
 }
 
 void TBaseImport::ListGlosNames(QStringList& List) {

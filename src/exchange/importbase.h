@@ -26,6 +26,7 @@
 
 #include <QVariant>
 
+#include "database/dbroutines.h"
 #include "exchange/langorexparray.h"
 
 class TExpTable;
@@ -47,7 +48,7 @@ public:
 class TBaseImport {
 public:
     // The size of a glossary name's and of a language name's field, in characters.
-    static constexpr qsizetype kNameFieldSize = 2000;
+    static constexpr qsizetype kNameFieldSize = kNameSize;
 
     // Notes the source file's size and time, against which it is checked before and after each run.
     explicit TBaseImport(const QString& FileName);

@@ -15,6 +15,7 @@
 #include "exchange/formexport.h"
 #include "exchange/formimport.h"
 #include "exchange/importfixture.h"
+#include "support/namedcases.h"
 #include "workspace/expressionpaste.h"
 #include "workspace/formexpressions.h"
 #include "workspace/formglossaryindex.h"
@@ -70,10 +71,7 @@ struct WideGlossaryNumber : testing_support::ImportFixture {
     }
 };
 
-struct Path {
-    const char* name;
-    std::function<void(WideGlossaryNumber&)> run;
-};
+using Path = testing_support::NamedCase<WideGlossaryNumber>;
 
 const Path kPaths[] = {
     {"its expressions",
@@ -169,10 +167,6 @@ const Path kPaths[] = {
      }},
 };
 
-void PrintTo(const Path& path, std::ostream* os) {
-    *os << path.name;
-}
-
 class WideGlossaryPaths : public WideGlossaryNumber, public ::testing::WithParamInterface<Path> {};
 
 TEST_P(WideGlossaryPaths, TakeTheGlossaryByItsWholeNumber) {
@@ -180,10 +174,6 @@ TEST_P(WideGlossaryPaths, TakeTheGlossaryByItsWholeNumber) {
     EXPECT_TRUE(prompter.allAnswered());
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, WideGlossaryPaths, ::testing::ValuesIn(kPaths), [](const auto& info) {
-    QString name = QString::fromLatin1(info.param.name);
-    name.replace(QRegularExpression("[^A-Za-z]"), "_");
-    return name.toStdString();
-});
+INSTANTIATE_TEST_SUITE_P(Each, WideGlossaryPaths, ::testing::ValuesIn(kPaths), testing_support::CaseName());
 
 }  // namespace
