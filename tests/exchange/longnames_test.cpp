@@ -1,7 +1,7 @@
 // A database from elsewhere whose glossary name and language name are a million
 // characters long: every window shows them cut to the size the import keeps
-// (lists, grids, column titles, captions), the stored names stay as they are
-// unless the user changes them, and an export writes them as stored.
+// (lists, grids, column titles, captions, messages), the stored names stay as
+// they are unless the user changes them, and an export writes them as stored.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -154,6 +154,34 @@ const Window kWindows[] = {
          EXPECT_TRUE(lines.mid(1, 3) == QStringList({kLongName, "English\t" + kLongLanguage, "house\tmaison"}))
              << "the export did not write the stored names";
          return longest;
+     }},
+    {"the failure of a workbook export, in its message",
+     [](LongNames& f) {
+         TExpTable t(f.longGlos);
+         t.SelectAll();
+         t.DataSet->append();
+         t.SetValue("cExp1", QString(40'000, 'x'));
+         t.DataSet->post();
+         // A language a worksheet cell holds, so that the export reaches the long text.
+         sql::StatementLease st = f.conn().prepare("update GLOS set cLang2 = 'French' where iGlosNum = ?");
+         st->bind(1, f.longGlos);
+         st->run();
+         f.prompter.answerFile(f.files.filePath("out.xlsx"));
+         f.prompter.answerModal([](QObject* o) {
+             auto* form = qobject_cast<TfrmExport*>(o);
+             form->btnDoExport->click();
+             return form->result();
+         });
+         f.prompter.answer(prompts::Ok);
+         ExportToExcelCommand(nullptr);
+         st->reset();
+         f.conn().exec(
+             QStringLiteral("update GLOS set cLang2 = '%1' where iGlosNum = %2").arg(kLongLanguage).arg(f.longGlos));
+         const QStringList messages = f.prompter.messages();
+         EXPECT_EQ(messages.size(), 1);
+         EXPECT_TRUE(messages.value(0).contains("longer than a worksheet cell holds"))
+             << messages.value(0).left(300).toStdString();
+         return messages.value(0).size();
      }},
 };
 
