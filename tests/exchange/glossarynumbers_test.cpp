@@ -132,13 +132,7 @@ const Path kPaths[] = {
     {"an export of it",
      [](WideGlossaryNumber& f) {
          const QString out = f.files.filePath("out.txt");
-         f.prompter.answerFile(out);
-         f.prompter.answerModal([](QObject* o) {
-             auto* form = qobject_cast<TfrmExport*>(o);
-             form->btnDoExport->click();
-             return form->result();
-         });
-         f.prompter.answer(prompts::Ok);
+         f.answerExport(out);
          ExportToTextFileCommand(nullptr);
          EXPECT_EQ(f.prompter.messages(), QStringList{TfrmExport::kComplete});
          EXPECT_EQ(testing_support::readFile(out), QByteArray("New GLOSSARY\nSmall\nEnglish\tFrench\ncat\tchat\n"

@@ -140,15 +140,7 @@ const Window kWindows[] = {
      [](LongNames& f) {
          const QString out = f.files.filePath("out.txt");
          qsizetype longest = 0;
-         f.prompter.answerFile(out);
-         f.prompter.answerModal([&](QObject* o) {
-             auto* form = qobject_cast<TfrmExport*>(o);
-             longest = longestShown(form);
-             form->btnDoExport->click();
-             longest = std::max(longest, longestShown(form));
-             return form->result();
-         });
-         f.prompter.answer(prompts::Ok);
+         f.answerExport(out, [&](TfrmExport& form) { longest = std::max(longest, longestShown(&form)); });
          ExportToTextFileCommand(nullptr);
          const QStringList lines = QString::fromUtf8(testing_support::readFile(out)).split('\n');
          EXPECT_TRUE(lines.mid(1, 3) == QStringList({kLongName, "English\t" + kLongLanguage, "house\tmaison"}))
@@ -166,13 +158,7 @@ const Window kWindows[] = {
          sql::StatementLease st = f.conn().prepare("update GLOS set cLang2 = 'French' where iGlosNum = ?");
          st->bind(1, f.longGlos);
          st->run();
-         f.prompter.answerFile(f.files.filePath("out.xlsx"));
-         f.prompter.answerModal([](QObject* o) {
-             auto* form = qobject_cast<TfrmExport*>(o);
-             form->btnDoExport->click();
-             return form->result();
-         });
-         f.prompter.answer(prompts::Ok);
+         f.answerExport(f.files.filePath("out.xlsx"));
          ExportToExcelCommand(nullptr);
          st->reset();
          f.conn().exec(
