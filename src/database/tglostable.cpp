@@ -226,19 +226,9 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
     TGlosTable lookup;
     lookup.SelectClause = QStringLiteral("select iGlosNum");
     lookup.FromClause = QStringLiteral("from GLOS");
-    // The name the row keeps: the one given, or, when a name read cut is left as it was, the name the file holds.
-    QString name = textOf(nameField.value());
 
     if (ds.state() == DsState::Edit) {
         const qint64 glosNo = ds.fieldByName(QStringLiteral("iGlosNum")).asInteger();
-        if (nameField.value() == nameField.oldValue() && name.size() >= kNameSize) {
-            sql::StatementLease st =
-                Query->connection()->prepare(QStringLiteral("select cGlosName from GLOS where iGlosNum = ? and "
-                                                            "typeof(cGlosName) = 'text' and length(cGlosName) > ?"));
-            st->bind(1, QVariant(glosNo));
-            st->bind(2, QVariant(kNameSize));
-            if (st->step()) name = st->columnText(0);
-        }
 
         if (Configuration.ChooseFontStylesByLanguage) {
             std::optional<TFontStylesTable> styles;
@@ -255,7 +245,7 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
 
         lookup.WhereClause = QStringLiteral("where iGlosNum <> ") + QString::number(glosNo) + QStringLiteral(" and ") +
                              QStringLiteral("cGlosName") + QStringLiteral(" = ") +
-                             lookup.AddParameter(name, FieldType::String);
+                             lookup.AddParameter(nameField.value(), FieldType::String);
         if (lookup.PerformSelect()) prompts::Refuse(QStringLiteral("You Cannot Have Glossaries With The Same Name."));
 
         // Languages cleared are removals, languages given to an empty slot are additions;
@@ -295,6 +285,7 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
             }
         }
     } else if (ds.state() == DsState::Insert) {
+        const QString name = textOf(nameField.value());
         lookup.WhereClause = QStringLiteral("where cGlosName = ") + lookup.AddParameter(name, FieldType::String);
         int k = 0;
         while (lookup.PerformSelect()) {
@@ -303,10 +294,7 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
                 QStringLiteral("where cGlosName = ") +
                 lookup.AddParameter(name + QStringLiteral(" - ") + QString::number(k), FieldType::String);
         }
-        if (k > 0) {
-            name += QStringLiteral(" - ") + QString::number(k);
-            nameField.setValue(name);
-        }
+        if (k > 0) nameField.setValue(name + QStringLiteral(" - ") + QString::number(k));
 
         for (int i = 1; i <= kLanguageSlots; ++i) {
             Field& lang = ds.fieldByName(SlotColumn("cLang", i));
@@ -317,7 +305,9 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
         ds.fieldByName(QStringLiteral("cFontAttr")).setValue(LangFontAttrArrayToBytes(defaults));
     }
 
-    ds.fieldByName(QStringLiteral("cGlosSort")).setValue(TSortConfTable::StringToSortString(name));
+    // The key of the name as the row holds it: a name read cut and left as it was keeps its
+    // stored text, and its key is made from the part read.
+    ds.fieldByName(QStringLiteral("cGlosSort")).setValue(TSortConfTable::StringToSortString(textOf(nameField.value())));
 }
 
 void TGlosTable::CustomBeforeDelete(Dataset& ds) {

@@ -182,9 +182,10 @@ TEST_P(LongNamesShown, CutToTheSizeTheImportKeepsAndStoredAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(Each, LongNamesShown, ::testing::ValuesIn(kWindows), testing_support::CaseName());
 
 // A row of the index shown with a cut name: a change to another of its fields
-// leaves the stored names as they are and makes the name's key again from the
-// whole name (a key made by other rules is made again at every post); a change
-// the user makes to the name itself is written as made.
+// leaves the stored names as they are (the name's key, made again at every post,
+// is made from the part read: reading the whole name to make it would freeze the
+// post as the name froze the windows); a change the user makes to the name
+// itself is written as made.
 TEST_F(LongNames, TheIndexWritesACutNameOnlyWhenTheUserChangesIt) {
     std::unique_ptr<TfrmGlossaryIndex> index(CreateForm<TfrmGlossaryIndex>(nullptr));
     sql::Dataset& ds = *index->TheTable->DataSet;
@@ -194,7 +195,7 @@ TEST_F(LongNames, TheIndexWritesACutNameOnlyWhenTheUserChangesIt) {
     ds.post();
     expectStoredAsItWas();
     EXPECT_EQ(stored("cLang3"), "Italian");
-    EXPECT_TRUE(stored("cGlosSort") == TSortConfTable::StringToSortString(kLongName)) << "the key of the cut name";
+    EXPECT_TRUE(stored("cGlosSort") == TSortConfTable::StringToSortString(CutName(kLongName)));
 
     ds.edit();
     const QString edited = ds.fieldByName("cGlosName").asString() + "!";
