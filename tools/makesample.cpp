@@ -88,7 +88,7 @@ void readGlossaries(const QString& path, std::vector<Glossary>& out) {
 }
 
 void addGlossary(const Glossary& g) {
-    int number = 0;
+    qint64 number = 0;
     {
         TGlosTable glos;
         glos.SelectAll();
@@ -97,7 +97,7 @@ void addGlossary(const Glossary& g) {
         for (qsizetype i = 0; i < g.languages.size(); ++i)
             glos.SetValue(QStringLiteral("cLang%1").arg(i + 1), g.languages[i]);
         glos.DataSet->post();
-        number = glos.GetValue(QStringLiteral("iGlosNum")).toInt();
+        number = glos.GetValue(QStringLiteral("iGlosNum")).toLongLong();
         // The table makes a name that is taken unique; the sample keeps the names it was given.
         if (glos.GetValue(QStringLiteral("cGlosName")).toString() != g.name)
             fail("glossary \"" + g.name + "\" is named twice");

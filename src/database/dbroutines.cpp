@@ -190,6 +190,13 @@ void DoneDatabaseGlobals() noexcept {
     Configuration = TConfigRec{};
 }
 
+QString CutName(const QString& name) {
+    if (name.size() <= kNameSize) return name;
+    qsizetype n = kNameSize;
+    if (name.at(n - 1).isHighSurrogate()) --n;
+    return name.left(n);
+}
+
 QString ValueForMessage(const QString& Value) {
     constexpr qsizetype kShown = 100;
     if (Value.size() <= kShown) return Value;
@@ -198,7 +205,7 @@ QString ValueForMessage(const QString& Value) {
     return Value.left(cut) + QStringLiteral("...");
 }
 
-qint64 CountExpressions(int GlosNo) {
+qint64 CountExpressions(qint64 GlosNo) {
     if (!g_DBConn) throw sql::DatabaseError(QStringLiteral("No Database Is Open."));
     qint64 count = 0;
     {

@@ -63,7 +63,14 @@ void DoneDatabaseGlobals() noexcept;
 // The number of expressions of a glossary: one count of the rows of its table
 // (EXP followed by the number) in the open database. Throws a database error when
 // no database is open or the glossary has no such table.
-qint64 CountExpressions(int GlosNo);
+qint64 CountExpressions(qint64 GlosNo);
+
+// Glossary and language names are shown, and imported, cut to this many characters: a
+// database from elsewhere can hold a name of any length, which every list, grid and
+// caption would measure whole.
+inline constexpr qsizetype kNameSize = 2000;
+// `name` cut to kNameSize characters (never between the halves of a character pair).
+QString CutName(const QString& name);
 
 // A value from a file as a message shows it: whole when short; otherwise its
 // beginning and "..." (a damaged or foreign file can hold texts of any length,

@@ -157,12 +157,7 @@ void TConfigTable::SaveConfigRecord(const TConfigRec& Rec) {
     const TConfigRec c = Rec;
     SQLList.clear();
     const auto add = [this](const QString& key, const QString& column, const QString& value) {
-        if (ConfigExists(key))
-            SQLList << QStringLiteral("update CONFIG set ") + column + QStringLiteral(" = ") + quoted(value) +
-                           QStringLiteral(" where cConfigName = ") + quoted(key);
-        else
-            SQLList << QStringLiteral("insert into CONFIG (cConfigName, ") + column + QStringLiteral(") Values (") +
-                           quoted(key) + QLatin1Char(',') + quoted(value) + QLatin1Char(')');
+        SQLList << SetValueStatement(key, column, value);
     };
     const QString value = QStringLiteral("cConfigValue");
     add(kGridFontSize, value, QString::number(c.DefaultGridFontSize));
@@ -178,4 +173,20 @@ void TConfigTable::SaveConfigRecord(const TConfigRec& Rec) {
     ExecuteSQLFromStringList();
     SaveUserConfigRecord(c);
     Configuration = c;
+}
+
+QString TConfigTable::SetValueStatement(const QString& key, const QString& column, const QString& value) {
+    if (ConfigExists(key))
+        return QStringLiteral("update CONFIG set ") + column + QStringLiteral(" = ") + quoted(value) +
+               QStringLiteral(" where cConfigName = ") + quoted(key);
+    return QStringLiteral("insert into CONFIG (cConfigName, ") + column + QStringLiteral(") Values (") + quoted(key) +
+           QLatin1Char(',') + quoted(value) + QLatin1Char(')');
+}
+
+void TConfigTable::SaveMultiGlossarySearchGlosNums(const QString& GlosNums) {
+    SQLList.clear();
+    SQLList << SetValueStatement(kMGSGlosNums, QStringLiteral("cConfigMemo"), GlosNums);
+    if (Query->active()) Query->close();
+    ExecuteSQLFromStringList();
+    Configuration.MultiGlossarySearchGlosNums = GlosNums;
 }

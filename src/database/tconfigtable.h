@@ -34,6 +34,14 @@ public:
     // the record become Configuration. When the database write fails nothing of
     // it is kept anywhere.
     void SaveConfigRecord(const TConfigRec& Rec = Configuration);
+    // Saves the glossary list of the multi-glossary search alone and puts it in
+    // Configuration: every other stored setting, refused at the load or not,
+    // stays as the file holds it until the settings window saves them.
+    void SaveMultiGlossarySearchGlosNums(const QString& GlosNums);
+
+private:
+    // The statement that sets `column` of the row of `key` to `value`, inserting the row when missing.
+    QString SetValueStatement(const QString& key, const QString& column, const QString& value);
 };
 
 // Fills the user's half of Configuration from the preference store, independent

@@ -43,11 +43,11 @@ QString GlossaryNotFoundMessage(qint64 GlosNo) {
 }
 
 TExpTable::TExpTable(qint64 GlosNo)
-    : TBaseTable(std::make_unique<sql::KeysetQuery>(g_DBConn.get(), QStringLiteral("iExpNum"))), GlosNum(int(GlosNo)) {
+    : TBaseTable(std::make_unique<sql::KeysetQuery>(g_DBConn.get(), QStringLiteral("iExpNum"))), GlosNum(GlosNo) {
     RunMigration();
     if (g_DBConn) RegisterWordMatch(*g_DBConn);
     GlosTable = std::make_unique<TGlosTable>();
-    if (GlosNo != GlosNum || !GlosTable->SelectOneGlos(GlosNum)) prompts::Refuse(GlossaryNotFoundMessage(GlosNo));
+    if (!GlosTable->SelectOneGlos(GlosNum)) prompts::Refuse(GlossaryNotFoundMessage(GlosNo));
     ReadActiveSlots();
 }
 
@@ -76,7 +76,7 @@ bool TExpTable::GlossaryExists() const {
     bool found = false;
     {
         sql::StatementLease st = g_DBConn->prepare(QStringLiteral("select 1 from GLOS where iGlosNum = ?"));
-        st->bind(1, QVariant(qint64(GlosNum)));
+        st->bind(1, QVariant(GlosNum));
         found = st->step();
     }
     g_DBConn->releaseReadLock();

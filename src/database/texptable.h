@@ -22,12 +22,11 @@ QString GlossaryNotFoundMessage(qint64 GlosNo);
 
 class TExpTable : public TBaseTable {
 public:
-    // Fails with "Glossary Number <n> Not Found" and the silent abort when the glossary does not
-    // exist (or has a number no glossary of ours can have: beyond 32 bits).
+    // Fails with "Glossary Number <n> Not Found" and the silent abort when the glossary does not exist.
     explicit TExpTable(qint64 GlosNo);
     ~TExpTable() override;
 
-    int GlosNum = 0;
+    qint64 GlosNum = 0;
     std::unique_ptr<TGlosTable> GlosTable;  // positioned on this glossary's row
     bool RaiseOnDuplicate = false;
 

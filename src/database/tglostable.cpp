@@ -39,6 +39,17 @@ QString trimmedText(const QString& s) {
     return s.mid(b, e - b);
 }
 
+// The columns read cut: the glossary's name, its key (read only to be made again
+// from the name when the row is posted) and the language names.
+bool IsNameColumn(const QString& column) {
+    if (column.compare(QLatin1String("cGlosName"), Qt::CaseInsensitive) == 0 ||
+        column.compare(QLatin1String("cGlosSort"), Qt::CaseInsensitive) == 0)
+        return true;
+    for (int i = 1; i <= kLanguageSlots; ++i)
+        if (column.compare(SlotColumn("cLang", i), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 // A font-style code as stored: trimmed, in capitals, at least two characters.
 QString normalisedFontCode(const QString& code) {
     QString c = trimmedText(code);
@@ -130,21 +141,42 @@ bool TGlosTable::PerformSelect(bool Ascending) {
     return TBaseTable::PerformSelect();
 }
 
+QString TGlosTable::SelectColumns() const {
+    if (StoredNames) return QStringLiteral("select *");
+    sql::Connection* conn = Query->connection();
+    if (!conn) throw sql::DatabaseError(QStringLiteral("No database is open"));
+    QStringList columns;
+    sql::StatementLease st = conn->prepare(QStringLiteral("select name from pragma_table_info('GLOS')"));
+    while (st->step()) {
+        const QString name = st->columnText(0);
+        const QString column =
+            QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        columns << (IsNameColumn(name)
+                        ? QStringLiteral("case when typeof(%1) = 'text' then substr(%1, 1, %2) else %1 end as %1")
+                              .arg(column)
+                              .arg(kNameSize)
+                        : column);
+    }
+    // No GLOS table: the select fails with SQLite's own words.
+    return columns.isEmpty() ? QStringLiteral("select *")
+                             : QStringLiteral("select ") + columns.join(QStringLiteral(", "));
+}
+
 bool TGlosTable::SelectAll() {
-    SelectClause = QStringLiteral("select *");
+    SelectClause = SelectColumns();
     FromClause = QStringLiteral("from GLOS");
     WhereClause.clear();
     return PerformSelect(REG_ReadGlossarySortAscending());
 }
 
-bool TGlosTable::SelectOneGlos(int GlosNo) {
-    SelectClause = QStringLiteral("select *");
+bool TGlosTable::SelectOneGlos(qint64 GlosNo) {
+    SelectClause = SelectColumns();
     FromClause = QStringLiteral("from GLOS");
     WhereClause = QStringLiteral("where iGlosNum = ") + QString::number(GlosNo);
     return PerformSelect(true);
 }
 
-bool TGlosTable::FindGlosNo(int GlosNo) {
+bool TGlosTable::FindGlosNo(qint64 GlosNo) {
     DataSet->disableControls();
     struct Enable {
         Dataset& ds;
@@ -273,6 +305,8 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
         ds.fieldByName(QStringLiteral("cFontAttr")).setValue(LangFontAttrArrayToBytes(defaults));
     }
 
+    // The key of the name as the row holds it: a name read cut and left as it was keeps its
+    // stored text, and its key is made from the part read.
     ds.fieldByName(QStringLiteral("cGlosSort")).setValue(TSortConfTable::StringToSortString(textOf(nameField.value())));
 }
 

@@ -19,6 +19,10 @@ public:
 
     // False: a delete asks no question (the glossary paste clears it around a cut).
     bool ConfirmDelete = true;
+    // The name and the language names are read cut to kNameSize characters, as every
+    // list, grid, caption and message shows them; true reads them as stored (the
+    // exports). A cut name is written back only when the user changed it.
+    bool StoredNames = false;
 
     // Empties the statement list and creates GLOS with its two indexes.
     void CreateTable();
@@ -29,12 +33,13 @@ public:
     bool PerformSelect(bool Ascending);
     bool PerformSelect() override { return TBaseTable::PerformSelect(); }
     // Every glossary, in the order of the preference "Glossary Sort Ascending".
+    // Both selects read the names as StoredNames says.
     bool SelectAll() override;
     // The one glossary with that number; true when it exists.
-    bool SelectOneGlos(int GlosNo);
+    bool SelectOneGlos(qint64 GlosNo);
     // Makes the row with that number current, scanning from the first row; when
     // there is none the dataset is left after its last row.
-    bool FindGlosNo(int GlosNo);
+    bool FindGlosNo(qint64 GlosNo);
     // The number of language slots (1 to 12) in use in the current row.
     int GetNumberOfLanguages() const;
 
@@ -54,4 +59,8 @@ public:
     // A language slot is in use when its name is neither NULL nor empty after
     // trimming blanks and control characters.
     static bool IsLanguageInUse(const QVariant& name);
+
+private:
+    // The select part for every column of GLOS, the names cut unless StoredNames.
+    QString SelectColumns() const;
 };

@@ -1,5 +1,6 @@
 #include "exchange/exportbase.h"
 
+#include "database/dbroutines.h"
 #include "database/global.h"
 #include "database/langslots.h"
 #include "platform/os/os.h"
@@ -60,13 +61,14 @@ std::function<void()> TBaseExport::WhileSaving(const QString& fileName) const {
 void TBaseExport::DoExport(const QStringList& GlosNums, const TExportStatusCallBack& Callback) {
     AbortRequested = false;
     GlosTable = std::make_unique<TGlosTable>();
+    GlosTable->StoredNames = true;  // the file gets the names as the database holds them
     const Release<TGlosTable> freeGlos{GlosTable};
     GlosCount = 0;
     for (const QString& entry : GlosNums) {
         ++GlosCount;
         if (AbortRequested) break;
         bool ok = false;
-        const int glosNo = entry.toInt(&ok, 10);
+        const qint64 glosNo = entry.toLongLong(&ok, 10);
         if (!ok)
             throw sql::DatabaseError(QStringLiteral("'") + entry + QStringLiteral("' is not a valid integer value"));
         GlosTable->SelectOneGlos(glosNo);
@@ -92,7 +94,7 @@ void TBaseExport::ExportGlossary(const TExportStatusCallBack& Callback) {
 
     WriteGlossary();
     WriteLanguages();
-    const QString name = GlosName();
+    const QString name = CutName(GlosName());  // as the progress shows it
     ExpCount = 0;
     for (int row = 0, count = rows_->count(); row < count && !AbortRequested; ++row) {
         ++ExpCount;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "database/dbroutines.h"
 #include "platform/office/workbookwriter.h"
 #include "platform/os/os.h"
 
@@ -57,7 +58,7 @@ void TExportExcel::WriteLanguages() {
 
 void TExportExcel::WriteExpressions() {
     if (row_ > office::WorkbookWriter::kLastRow)
-        throw EExportError(QStringLiteral("The glossary '") + GlosName() +
+        throw EExportError(QStringLiteral("The glossary '") + ValueForMessage(GlosName()) +
                            QStringLiteral("' has more expressions than a worksheet holds (%1).")
                                .arg(office::WorkbookWriter::kLastRow));
     for (int k = 0; k < Slots().size(); ++k) {
@@ -66,7 +67,8 @@ void TExportExcel::WriteExpressions() {
             book_->writeText(row_, std::uint16_t(k), text ? *text : std::string_view(" "));
         } catch (const office::OfficeError& e) {
             if (e.code() != office::WorkbookWriter::kTextTooLong) throw;
-            throw EExportError(QStringLiteral("Expression %1 of the glossary '").arg(ExpCount) + GlosName() +
+            throw EExportError(QStringLiteral("Expression %1 of the glossary '").arg(ExpCount) +
+                               ValueForMessage(GlosName()) +
                                QStringLiteral("' has a text longer than a worksheet cell holds (%1 characters).")
                                    .arg(office::WorkbookWriter::kMaxTextLength));
         }

@@ -189,9 +189,9 @@ void TfrmImport::btnDoImportClick() {
 
     ToggleControlsEnabled(false);
     // The chosen existing glossary counts only while a single glossary is chosen.
-    const int target =
+    const qint64 target =
         chbImportIntoExistingGlossary->isChecked() && selected.size() == 1 && cmbGlos->currentIndex() >= 0
-            ? GlosNumList.at(cmbGlos->currentIndex()).toInt()
+            ? GlosNumList.at(cmbGlos->currentIndex()).toLongLong()
             : -1;
     bool failed = false;
     QString failure;

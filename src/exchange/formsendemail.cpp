@@ -140,7 +140,7 @@ void TfrmSendEmail::AppendDatabaseDetails(QString& Body) {
     for (rows.first(); !rows.eof(); rows.next())
         Body += QStringLiteral("    '") + rows.fieldByName(QStringLiteral("cGlosName")).asString() +
                 QStringLiteral("' = ") +
-                QString::number(CountExpressions(int(rows.fieldByName(QStringLiteral("iGlosNum")).asInteger()))) +
+                QString::number(CountExpressions(rows.fieldByName(QStringLiteral("iGlosNum")).asInteger())) +
                 QStringLiteral(" Records") + CR;
 }
 

@@ -90,10 +90,7 @@ QString TBaseImport::Place() const {
 }
 
 QString TBaseImport::FittedName(const QString& name) {
-    if (name.size() <= kNameFieldSize) return name;
-    qsizetype n = kNameFieldSize;
-    if (name.at(n - 1).isHighSurrogate()) --n;
-    return name.left(n);
+    return CutName(name);
 }
 
 void TBaseImport::ListGlosNames(QStringList& List) {
@@ -130,7 +127,7 @@ TfrmLanguageMatchup& TBaseImport::MatchUp() {
     return *matchUp_;
 }
 
-void TBaseImport::DoImport(QStringList& Selected, int ImportToGlosNum, const TImportStatusCallBack& Callback) {
+void TBaseImport::DoImport(QStringList& Selected, qint64 ImportToGlosNum, const TImportStatusCallBack& Callback) {
     this->ImportToGlosNum = ImportToGlosNum;
     CheckUnchanged(false);
     BeforeImport();
@@ -232,7 +229,7 @@ void TBaseImport::SaveGlossary() {
         if (result != mrOk) throw EImportError(QStringLiteral("Import Aborted"));
         AddNewLanguages(glos, matchUp.Matches);
     }
-    const int glosNum = int(glos.GetValue(QStringLiteral("iGlosNum")).toLongLong());
+    const qint64 glosNum = glos.GetValue(QStringLiteral("iGlosNum")).toLongLong();
 
     ExpTable.reset();
     ExpTable = std::make_unique<TExpTable>(glosNum);

@@ -26,6 +26,7 @@
 
 #include <QVariant>
 
+#include "database/dbroutines.h"
 #include "exchange/langorexparray.h"
 
 class TExpTable;
@@ -47,7 +48,7 @@ public:
 class TBaseImport {
 public:
     // The size of a glossary name's and of a language name's field, in characters.
-    static constexpr qsizetype kNameFieldSize = 2000;
+    static constexpr qsizetype kNameFieldSize = kNameSize;
 
     // Notes the source file's size and time, against which it is checked before and after each run.
     explicit TBaseImport(const QString& FileName);
@@ -59,7 +60,7 @@ public:
     QStringList Errors;                   // shown at the end of a run when not empty
     QString GlosName;                     // the source glossary being imported
     QString FileName;
-    int ImportToGlosNum = -1;  // the existing glossary to import into; -1: a new glossary per source glossary
+    qint64 ImportToGlosNum = -1;  // the existing glossary to import into; -1: a new glossary per source glossary
     TLangOrExpArray Languages;
     TLangOrExpArray Expressions;
     bool AbortRequested = false;
@@ -68,7 +69,7 @@ public:
     TfrmLanguageMatchup& MatchUp();
 
     // Imports the source glossaries whose names are in Selected (sorted by the call).
-    void DoImport(QStringList& Selected, int ImportToGlosNum, const TImportStatusCallBack& Callback);
+    void DoImport(QStringList& Selected, qint64 ImportToGlosNum, const TImportStatusCallBack& Callback);
     // The names LoadAllGlosNames gives, each cut to its field as the import cuts it.
     void ListGlosNames(QStringList& List);
     // `name` cut to kNameFieldSize characters (never between the halves of a character pair).

@@ -181,16 +181,25 @@ QString TImportTextFile::Place() const {
 }
 
 bool TImportTextFile::SeekNextGlossary() {
-    if (haveGlossary_ && !languagesRead_) ReadTextIn();  // the language line of a glossary not imported
+    if (haveGlossary_ && !languagesRead_) ReadLanguageLine();  // of a glossary not imported
+    // The lines after the language line are expressions up to the next marker (the line read last may be it).
     while (InText != kMarker) {
         if (lines_->AtEnd()) return false;
         ReadTextIn();
     }
     ReadTextIn();
     CurGlosName = InText;
-    InText.clear();
+    InText.clear();  // a name line is never a marker
     languagesRead_ = false;
     return true;
+}
+
+QString TImportTextFile::ReadLanguageLine() {
+    ReadTextIn();
+    const QString line = InText;
+    InText.clear();  // a language line is never a marker
+    languagesRead_ = true;
+    return line;
 }
 
 void TImportTextFile::BeforeImport() {
@@ -210,10 +219,7 @@ bool TImportTextFile::GetEofExpressions() {
 }
 
 void TImportTextFile::LoadLanguages() {
-    ReadTextIn();
-    LoadArrayFromText(InText, Languages);
-    InText.clear();  // a language line is never a marker
-    languagesRead_ = true;
+    LoadArrayFromText(ReadLanguageLine(), Languages);
 }
 
 bool TImportTextFile::LoadExpressions() {
@@ -224,16 +230,10 @@ bool TImportTextFile::LoadExpressions() {
 }
 
 void TImportTextFile::LoadAllGlosNames(QStringList& List) {
+    // The file walked as an import walks it, skipping every glossary.
     List.clear();
-    lines_->Rewind();
-    bool marker = false;
-    while (!lines_->AtEnd()) {
-        if (lines_->ReadLine() != kMarker) continue;
-        marker = true;
-        List << lines_->ReadLine();
-        lines_->ReadLine();  // the language line
-    }
-    if (!marker)
+    for (BeforeImport(); !GetEofGlossaries(); NextGlossary()) List << CurGlosName;
+    if (List.isEmpty())
         throw EImportError(QStringLiteral("The text file '%1' holds no glossary.\r\rEach glossary in a text file "
                                           "begins with a line that reads exactly \"%2\", followed by a line with "
                                           "the glossary's name, a line with its languages separated by tabs, and one "

@@ -71,8 +71,12 @@ public:
 
 private:
     void ReadTextIn();
-    // Reads on past the current glossary's language line to the line after the next marker; false at the end.
+    // The one reader of the file's structure, for the import and the list of names alike: reads on
+    // past the current glossary's language line (when the import has not read it) and its
+    // expression lines to the next marker, and the name line after it; false at the end.
     bool SeekNextGlossary();
+    // The current glossary's language line, the line after its name.
+    QString ReadLanguageLine();
     QFile InFile;
     std::unique_ptr<TTextLineReader> lines_;
     bool haveGlossary_ = false;

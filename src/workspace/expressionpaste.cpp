@@ -247,7 +247,7 @@ void PasteExpressions(TfrmExpressions& Window) {
     if (!Window.TheTable) throw prompts::SilentAbort();
     Window.TheGrid->commitEditor();
     if (Window.TheTable->DataSet->changing()) Window.TheTable->DataSet->checkBrowseMode();
-    const int glosNo = Window.GlosNum();
+    const qint64 glosNo = Window.GlosNum();
     TGlosTable& glos = *Window.ExpTable()->GlosTable;
     // The glossary row as it is now: another window may have given it languages meanwhile.
     if (!glos.SelectOneGlos(glosNo)) prompts::Refuse(GlossaryNotFoundMessage(glosNo));

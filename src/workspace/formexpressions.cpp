@@ -192,7 +192,7 @@ TExpTable* TfrmExpressions::ExpTable() const {
     return static_cast<TExpTable*>(TheTable.get());
 }
 
-int TfrmExpressions::GlosNum() const {
+qint64 TfrmExpressions::GlosNum() const {
     return TheTable ? ExpTable()->GlosNum : 0;
 }
 
@@ -206,7 +206,7 @@ bool TfrmExpressions::Changing() const {
 
 // ---- Creation
 
-void TfrmExpressions::ReadGlossaryList(int Select) {
+void TfrmExpressions::ReadGlossaryList(qint64 Select) {
     TGlosTable glos;
     glos.SelectAll();
     QStringList names, numbers;
@@ -334,7 +334,7 @@ void TfrmExpressions::cmbGlosChange() {
         try {
             table = NewTable(GlosNums[entry].toLongLong());
         } catch (...) {
-            const int shown = GlosNum();
+            const qint64 shown = GlosNum();
             prompts::guard([&] { ReadGlossaryList(shown); });
             selectedGlos_ = cmbGlos->currentIndex();
             if (TheTable) FillSearchLanguages(*ExpTable());

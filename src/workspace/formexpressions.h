@@ -69,7 +69,7 @@ public:
 
     TExpTable* ExpTable() const;
     // The number of the glossary shown; 0 when none.
-    int GlosNum() const;
+    qint64 GlosNum() const;
 
     bool FindGlosNo(qint64 GlosNo);
     bool FindExpNo(qint64 ExpNo);
@@ -140,7 +140,7 @@ private:
     void BuildPanel();
     void BuildMenus();
     // Reads the glossary list afresh; keeps the entry of `Select` selected when it is there.
-    void ReadGlossaryList(int Select);
+    void ReadGlossaryList(qint64 Select);
     // The new table for the selected entry (or for `GlosNo`), with the language list of its glossary.
     std::unique_ptr<TExpTable> NewTable(qint64 GlosNo);
     void FillSearchLanguages(const TExpTable& Table);

@@ -180,9 +180,9 @@ void TfrmGlossaryIndex::SetCutOrCopy(int Mode) {
     btnPasteGlossary->setEnabled(Mode != 0);
 }
 
-bool TfrmGlossaryIndex::FindGlosNo(int GlosNo) {
+bool TfrmGlossaryIndex::FindGlosNo(qint64 GlosNo) {
     sql::Dataset& ds = *TheTable->DataSet;
-    return ds.active() && ds.locate(QStringLiteral("iGlosNum"), QVariant(qint64(GlosNo)));
+    return ds.active() && ds.locate(QStringLiteral("iGlosNum"), QVariant(GlosNo));
 }
 
 void TfrmGlossaryIndex::SetPanelHeight(bool Pasting) {
@@ -220,7 +220,7 @@ void TfrmGlossaryIndex::ShowExpressionCount(sql::Dataset& DataSet) {
     lblExpressionCountLabel->adjustSize();
     try {
         const sql::Field& num = DataSet.fieldByName(QStringLiteral("iGlosNum"));
-        lblExpressionCount->setText(QString::number(CountExpressions(int(num.asInteger()))));
+        lblExpressionCount->setText(QString::number(CountExpressions(num.asInteger())));
     } catch (...) {
         lblExpressionCount->setText(QStringLiteral("0"));
     }
@@ -243,7 +243,7 @@ void TfrmGlossaryIndex::SortGlossaries(bool Ascending) {
     sql::Dataset& ds = *TheTable->DataSet;
     ds.checkBrowseMode();
     const bool any = ds.active() && !ds.isEmpty();
-    const int current = any ? int(ds.fieldByName(QStringLiteral("iGlosNum")).asInteger()) : 0;
+    const qint64 current = any ? ds.fieldByName(QStringLiteral("iGlosNum")).asInteger() : 0;
     GlosTable().PerformSelect(Ascending);
     if (any) FindGlosNo(current);
     REG_WriteGlossarySortAscending(Ascending);
@@ -283,7 +283,7 @@ void TfrmGlossaryIndex::MarkGlossary(int Mode) {
     const sql::Field& num = ds.fieldByName(QStringLiteral("iGlosNum"));
     if (num.isNull()) return;
     SetCutOrCopy(Mode);
-    copyCutGlosNo_ = int(num.asInteger());
+    copyCutGlosNo_ = num.asInteger();
 }
 
 void TfrmGlossaryIndex::miGridCopyGlossaryClick() {

@@ -42,12 +42,12 @@ public:
 
     // ---- The copy/cut mark: 0 nothing, 1 marked by Copy Glossary, 2 by Cut Glossary.
     int CutOrCopy() const { return cutOrCopy_; }
-    int CopyCutGlosNo() const { return copyCutGlosNo_; }
+    qint64 CopyCutGlosNo() const { return copyCutGlosNo_; }
     // Stores the mode; the Paste command is enabled exactly while something is marked.
     void SetCutOrCopy(int Mode);
 
     // Makes the glossary with that number current; false when the list has none.
-    bool FindGlosNo(int GlosNo);
+    bool FindGlosNo(qint64 GlosNo);
     // The top panel opened to show the progress bar and Cancel while a paste runs.
     void SetPanelHeight(bool Pasting);
     // The font-style picker for one font-code field, titled for the language; on OK
@@ -99,7 +99,7 @@ private:
     void BindCommand(QAction* Item, void (TfrmGlossaryIndex::*Command)());
 
     int cutOrCopy_ = 0;
-    int copyCutGlosNo_ = 0;
+    qint64 copyCutGlosNo_ = 0;
     int currentColumn_ = -1;
 };
 

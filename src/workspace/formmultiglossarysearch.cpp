@@ -27,14 +27,14 @@ namespace {
 const QString kLanguageField = QStringLiteral("cMgsExp");
 
 // Every glossary in the order of the preference, as (number, name).
-std::vector<std::pair<int, QString>> AllGlossaries(TGlosTable& glos) {
+std::vector<std::pair<qint64, QString>> AllGlossaries(TGlosTable& glos) {
     glos.SelectAll();
     sql::Dataset& ds = *glos.DataSet;
     const int number = ds.fieldByName(QStringLiteral("iGlosNum")).index();
     const int name = ds.fieldByName(QStringLiteral("cGlosName")).index();
-    std::vector<std::pair<int, QString>> list;
+    std::vector<std::pair<qint64, QString>> list;
     for (int i = 0; i < ds.recordCount(); ++i)
-        list.emplace_back(int(ds.cell(i, number).toLongLong()), ds.cell(i, name).toString());
+        list.emplace_back(ds.cell(i, number).toLongLong(), ds.cell(i, name).toString());
     return list;
 }
 
@@ -185,13 +185,12 @@ void TfrmMultiGlossarySearch::chbMakeSearchFasterClick() {
 }
 
 void TfrmMultiGlossarySearch::SaveCheckedGlossaryList() {
-    TConfigRec rec = Configuration;
-    rec.MultiGlossarySearchGlosNums.clear();
+    QString checked;
     for (int i = 0; i < clbGlossariesToSearch->count(); ++i)
         if (clbGlossariesToSearch->item(i)->checkState() == Qt::Checked)
-            rec.MultiGlossarySearchGlosNums += QLatin1Char(';') + GlosNums.value(i) + QLatin1Char(';');
+            checked += QLatin1Char(';') + GlosNums.value(i) + QLatin1Char(';');
     TConfigTable table;
-    table.SaveConfigRecord(rec);
+    table.SaveMultiGlossarySearchGlosNums(checked);
 }
 
 void TfrmMultiGlossarySearch::LoadCheckedGlossaryList() {
@@ -254,7 +253,7 @@ void TfrmMultiGlossarySearch::Pump(TLongOperation& Operation, bool Now) {
     Operation.PumpNow();
 }
 
-void TfrmMultiGlossarySearch::SearchGlossary(int GlosNo, const QString& GlosName, TLongOperation& Operation) {
+void TfrmMultiGlossarySearch::SearchGlossary(qint64 GlosNo, const QString& GlosName, TLongOperation& Operation) {
     TExpTable expressions(GlosNo);
     expressions.SelectAndSearch(-1, edtSearchText->text(), chbFullWordSearch->isChecked());
     sql::Dataset& found = *expressions.DataSet;

@@ -75,7 +75,7 @@ protected:
 private:
     // The result column of a language name: its number, the column shown and titled when the name is new.
     int AddLanguageColumn(const QString& Name);
-    void SearchGlossary(int GlosNo, const QString& GlosName, TLongOperation& Operation);
+    void SearchGlossary(qint64 GlosNo, const QString& GlosName, TLongOperation& Operation);
     // Hands the hits found since the last batch to the grid and lets events run.
     void Pump(TLongOperation& Operation, bool Now);
     void SetStatus(int Panel, const QString& Text);

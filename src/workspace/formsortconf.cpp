@@ -147,17 +147,17 @@ void TfrmSortConf::miGridResortAllGlossariesClick() {
         rules.BuildSortConfArray();
     }
     // The glossaries as listed now: a re-posted name moves in that list.
-    std::vector<int> glossaries;
+    std::vector<qint64> glossaries;
     {
         TGlosTable glos;
         glos.SelectAll();
         const int number = glos.DataSet->fieldByName(QStringLiteral("iGlosNum")).index();
         for (int i = 0; i < glos.DataSet->recordCount(); ++i)
-            glossaries.push_back(int(glos.DataSet->cell(i, number).toLongLong()));
+            glossaries.push_back(glos.DataSet->cell(i, number).toLongLong());
     }
     ProgressBar1->setRange(0, std::max<int>(1, int(glossaries.size())));
     ProgressBar1->setValue(0);
-    for (int glosNum : glossaries) {
+    for (qint64 glosNum : glossaries) {
         if (!Resorting()) break;
         TExpTable expressions(glosNum);
         qint64 count = 0;

@@ -111,8 +111,8 @@ void PasteGlossary(TfrmGlossaryIndex& Index) {
     if (list.changing()) list.checkBrowseMode();
     if (!list.active() || list.isEmpty()) throw prompts::SilentAbort();
     // The destination as chosen now: a command run while the paste lets events through may move the list.
-    const int destNo = int(list.fieldByName(QStringLiteral("iGlosNum")).asInteger());
-    const int sourceNo = Index.CopyCutGlosNo();
+    const qint64 destNo = list.fieldByName(QStringLiteral("iGlosNum")).asInteger();
+    const qint64 sourceNo = Index.CopyCutGlosNo();
     if (destNo == sourceNo) prompts::Refuse(QStringLiteral("Cannot Paste Into Same Glossary"));
     TGlosTable sourceGlos;
     if (!sourceGlos.SelectOneGlos(sourceNo)) prompts::Refuse(QStringLiteral("Source Glossary Not Found Any More"));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <functional>
 #include <map>
 
 #include "database/configrec.h"
@@ -14,6 +15,7 @@
 #include "database/tfontstylestable.h"
 #include "database/tglostable.h"
 #include "database/tsortconftable.h"
+#include "exchange/formexport.h"
 #include "platform/office/xlsreader.h"
 #include "support/files.h"
 #include "support/prefsfixture.h"
@@ -43,6 +45,20 @@ struct ImportFixture : ::testing::Test, OpenDbFixture {
     ~ImportFixture() override {
         Configuration = savedConfiguration;
         office::XlsReader::UseHelper(savedXlsHelper);
+    }
+
+    // Answers an export command run on every glossary: the file `path`, the export window's
+    // Export (`look` sees the window before and after it), and the message at the end.
+    void answerExport(const QString& path, std::function<void(TfrmExport&)> look = {}) {
+        prompter.answerFile(path);
+        prompter.answerModal([look](QObject* o) {
+            auto& form = *qobject_cast<TfrmExport*>(o);
+            if (look) look(form);
+            form.btnDoExport->click();
+            if (look) look(form);
+            return form.result();
+        });
+        prompter.answer(prompts::Ok);
     }
 
     QString plant(const QString& name, const QByteArray& bytes) {

@@ -277,7 +277,13 @@ TEST_F(TextRoundTripProperty, EveryGlossaryComesBackAsItWasWritten) {
         QStringList listed;
         importer.LoadAllGlosNames(listed);
         EXPECT_EQ(listed, exportedNames);
-        importer.DoImport(listed, -1, {});
+        // Every other round a part of the glossaries is chosen: those left out are read past.
+        QStringList chosen;
+        for (const QString& name : listed)
+            if (round % 2 == 0 || below(2) == 0) chosen << name;
+        for (auto it = expected.begin(); it != expected.end();)
+            it = chosen.contains(it->first) ? std::next(it) : expected.erase(it);
+        importer.DoImport(chosen, -1, {});
         const std::map<QString, Glossary> back = stored();
         ASSERT_EQ(back.size(), expected.size());
         for (const auto& [name, g] : expected) {

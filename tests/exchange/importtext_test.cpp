@@ -295,6 +295,32 @@ TEST_F(TextImportTest, OnlyTheLineAfterAMarkerNamesAGlossary) {
     EXPECT_EQ(rows(second, 1), QStringList({"plum", "New GLOSSARY"}));
 }
 
+// A glossary left out is read past as the import reads one: its name and language
+// lines (written by the export as they are, the marker among them) name nothing.
+TEST_F(TextImportTest, AGlossaryLeftOutIsReadPastByTheFilesStructure) {
+    // Alpha's first expression is the name of the glossary chosen.
+    const std::pair<const char*, QByteArray> leftOut[] = {
+        {"a language named like the marker", "New GLOSSARY\nAlpha\nNew GLOSSARY\nBeta\nalpha2\n"},
+        {"a name like the marker", "New GLOSSARY\nNew GLOSSARY\nEnglish\nBeta\nalpha2\n"},
+    };
+    for (const auto& [what, first] : leftOut) {
+        SCOPED_TRACE(what);
+        auto importer = open(first + "New GLOSSARY\nBeta\nEnglish\tGerman\nhouse\tHaus\nNew GLOSSARY\tx\ty\n");
+        const QStringList listed = names(*importer);
+        ASSERT_EQ(listed.size(), 2);
+        EXPECT_EQ(listed[1], "Beta");
+        run(*importer, {"Beta"});
+        const auto g = glossaries();
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_EQ(languages(g.at("Beta")), "English|German");
+        EXPECT_EQ(rows(g.at("Beta"), 2), QStringList({"house|Haus", "New GLOSSARY|x"}));
+        TGlosTable glos;
+        glos.ConfirmDelete = false;
+        ASSERT_TRUE(glos.SelectOneGlos(g.at("Beta")));
+        glos.DataSet->remove();
+    }
+}
+
 TEST_F(TextImportTest, ANewGlossaryGetsTheTextsAsTheFileHasThem) {
     auto importer = open(
         "New GLOSSARY\nPlaces\nEnglish\t\tРусский\t日本語\n"

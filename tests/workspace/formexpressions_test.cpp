@@ -190,19 +190,18 @@ TEST_F(ExpressionsWindowTest, AGlossaryRemovedSinceTheListWasReadKeepsTheOneShow
 
 // A glossary number beyond what a glossary of ours can have (a foreign or damaged file)
 // is named as it stands when the glossary cannot be shown.
-TEST_F(ExpressionsWindowTest, AGlossaryNumberBeyond32BitsIsNamedAsItStands) {
+TEST_F(ExpressionsWindowTest, AGlossaryNumberBeyond32BitsIsChosenFromTheList) {
     const QString huge = "9223372036854775807";
     conn().exec(QString("update GLOS set iGlosNum = %1 where iGlosNum = %2").arg(huge).arg(beta));
     conn().exec(QString("alter table EXP%1 rename to EXP%2").arg(beta).arg(huge));
     open();
     ASSERT_EQ(win->GlosNums, (QStringList{QString::number(alpha), huge}));
-    prompter.answer(prompts::Ok);
     win->cmbGlos->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), win->cmbGlos);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    EXPECT_EQ(prompter.messages(), QStringList{"Glossary Number " + huge + " Not Found"});
-    EXPECT_EQ(win->GlosNum(), alpha);
-    EXPECT_EQ(texts(), (QStringList{"apple", "banana", "cherry", "damson", "elder"}));
+    EXPECT_EQ(prompter.messages(), QStringList{});
+    EXPECT_EQ(win->GlosNum(), huge.toLongLong());
+    EXPECT_EQ(texts("cExp4"), (QStringList{"Baum", "Haus"}));
 }
 
 TEST_F(ExpressionsWindowTest, AGlossaryWithoutLanguagesShowsTheErrorAndEveryCommandThenDoesNothing) {

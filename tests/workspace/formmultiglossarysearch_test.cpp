@@ -121,6 +121,46 @@ TEST_F(MultiSearchTest, LimitBoxAndItsSavedSelection) {
     EXPECT_EQ(win->clbGlossariesToSearch->item(1)->checkState(), Qt::Checked);
 }
 
+// A limited search saves its glossary list alone: the settings the load refused
+// (and used the defaults for) and the texts it read loosely stay in the file as
+// they were, and no preference is written.
+TEST_F(MultiSearchTest, ALimitedSearchWritesItsGlossaryListAlone) {
+    const std::vector<std::pair<QString, QString>> stored = {
+        {"Default Grid Font Size", "24"},          {"Default Expression Column Width", "99"},
+        {"Default Expression Row Height", "9"},    {"Check For Duplicate Expressions", "yes"},
+        {"Choose Font Styles By Language", "Yes"},
+    };
+    for (const auto& [key, value] : stored)
+        conn().exec("insert into CONFIG (cConfigName, cConfigValue) values ('" + key + "', '" + value + "')");
+    conn().commit();
+    prompter.answer(prompts::Ok);
+    TConfigTable().LoadConfigRecord();
+    ASSERT_EQ(prompter.messages().size(), 1);
+    ASSERT_EQ(Configuration.DefaultGridFontSize, 12);
+
+    open();
+    const QMap<QString, QString> prefsBefore = prefs.store().values();
+    win->chbLimitSearchToCertainGlossaries->click();
+    win->btnUnselectAll->click();
+    win->clbGlossariesToSearch->item(1)->setCheckState(Qt::Checked);
+    search("chat");
+    EXPECT_EQ(hitNames(), QStringList({"B Two"}));
+
+    for (const auto& [key, value] : stored) {
+        sql::StatementLease st = conn().prepare("select cConfigValue from CONFIG where cConfigName = ?");
+        st->bind(1, key, sql::FieldType::String);
+        ASSERT_TRUE(st->step());
+        EXPECT_EQ(st->columnText(0), value) << key.toStdString();
+    }
+    sql::StatementLease st =
+        conn().prepare("select cConfigMemo from CONFIG where cConfigName = 'Multi Glossary Search Glos Nums'");
+    ASSERT_TRUE(st->step());
+    EXPECT_EQ(st->columnText(0), QString(";%1;").arg(g2));
+    EXPECT_EQ(Configuration.MultiGlossarySearchGlosNums, QString(";%1;").arg(g2));
+    EXPECT_EQ(Configuration.DefaultGridFontSize, 12);
+    EXPECT_EQ(prefs.store().values(), prefsBefore);
+}
+
 TEST_F(MultiSearchTest, StopKeepsTheHitsFoundSoFar) {
     open();
     // Searching faster: the box is the user's preference at once.
