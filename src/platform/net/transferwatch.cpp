@@ -75,10 +75,10 @@ bool TransferWatch::look(qint64 received, qint64 sent, int replies, int dataFd, 
         replies_ = replies;
         lastMotion_ = now;
     }
-    // A pause of the data that ended in a jump of it, from the jump before:
+    // A pause of an upload that ended in a jump of it, from the jump before:
     // the system of a server that has stopped reading still takes in a few
     // bytes now and then.
-    if (moved - jumpBase_ >= MinJump) {
+    if (step_ == Step::Upload && moved - jumpBase_ >= MinJump) {
         if (jumpBase_ > 0) longestPause_ = std::max(longestPause_, now - jumpAt_);
         jumpBase_ = moved;
         jumpAt_ = now;

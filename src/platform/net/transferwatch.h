@@ -5,13 +5,14 @@
 // command for replyTimeoutMs, and a transfer that stands still for
 // stallTimeoutMs is given up. Data stands still only while nothing moves at
 // all: no byte received, and for an upload none taken by the server's system
-// nor sent off from our socket's queue. A server that has taken 64 KiB after
-// a pause is given twice the longest time it took for that, when that is
-// longer: one that reads at a steady rate into a large buffer makes room for
-// our data only in such jumps, the pauses between them growing with its
-// buffer (a few bytes taken meanwhile tell nothing: the system of a server
-// that has stopped reading still takes them now and then). After the last byte of an upload the server's answer is
-// awaited as long as the data still drains into the server, then like any reply, plus the time the server needs to read
+// nor sent off from our socket's queue. A server that has taken 64 KiB of an
+// upload after a pause is given twice the longest time it took for that, when
+// that is longer: one that reads at a steady rate into a large buffer makes
+// room for our data only in such jumps, the pauses between them growing with
+// its buffer (a few bytes taken meanwhile tell nothing: the system of a server
+// that has stopped reading still takes them now and then). After the last byte
+// of an upload the server's answer is awaited as long as the data still drains
+// into the server, then like any reply, plus the time the server needs to read
 // what it holds at the rate it has been reading.
 
 #include <QString>
