@@ -94,6 +94,25 @@ TEST_F(UploadTest, StoresTheZippedDatabaseAndSendsTheNotification) {
     EXPECT_EQ(g_PathAndDB, database);
 }
 
+// The notification goes beside the window as the upload did: a relay that
+// never answers is given up at its limit while the window is drawn.
+TEST_F(UploadTest, ASilentRelayIsGivenUpWhileTheWindowIsDrawn) {
+    startBare();
+    const testing_support::LoopbackSilent silent;
+    auto values = testing_support::loopbackServices(&ftp, &smtp);
+    values["smtp_port"] = QString::number(silent.port());
+    values["smtp_timeout_ms"] = "1500";
+    ServicesFile silentRelay(values);
+    testing_support::EventGaps gaps;
+    EXPECT_EQ(upload(2), mrOk);
+    EXPECT_EQ(prompter.messages().mid(1),
+              (QStringList{"support@maker.test Not Notified Of Database Upload.  Please Notify support@maker.test In A "
+                           "Separate Email.\r\rThe Server Stopped Answering: Nothing Came From It For 2 Seconds.",
+                           database + " Uploaded Successfully."}));
+    EXPECT_LT(gaps.longest(), 500);
+    EXPECT_TRUE(QFile::exists(ftp.filePath(kRemote)));
+}
+
 // A store the server refuses is a failed upload, reported with the server's reply.
 TEST_F(UploadTest, ARefusedStoreOrLogInIsAFailedUpload) {
     startBare();
