@@ -119,8 +119,16 @@ void TfrmNews::FormClose(TCloseAction& Action) {
 
 bool TfrmNews::FormKeyUp(QKeyEvent* event) {
     if (event->key() != Qt::Key_Escape) return false;
-    close();
+    // While the texts are fetched, Escape stops that, as the progress window's Cancel does.
+    if (Downloading)
+        CancelDownload();
+    else
+        close();
     return true;
+}
+
+void TfrmNews::CancelDownload() {
+    if (download_) download_->Cancel();
 }
 
 void TfrmNews::DoFTPWork() {
@@ -130,17 +138,32 @@ void TfrmNews::DoFTPWork() {
     Downloading = true;
     ToggleControlsEnabled(false);
     TAtExit idle([this] {
+        download_ = nullptr;
         Downloading = false;
         ToggleControlsEnabled(true);
     });
     TLongOperation::Options options;
     options.message = QStringLiteral("Connecting To News Server To Download News And Version History, Please Wait ...");
+    // Its Cancel, Escape and its frame's Close button end the download; the
+    // pages keep what they showed, as after a failure.
+    options.displayCancel = true;
     TLongOperation progress(options);
+    download_ = &progress;
     progress.PumpNow();
+    try {
+        Download(services);
+    } catch (const prompts::SilentAbort&) {
+        // Cancelled: the download ends as after a failure, without a message.
+    }
+}
 
+void TfrmNews::Download(const TServices& services) {
+    TLongOperation& progress = *download_;
     net::FtpSession ftp(services.ReadAccount());
     ftp.setMode(net::FtpSession::Mode::Ascii);
-    ftp.setProgress([&progress](qint64) { progress.Pump(); });
+    ftp.setProgress([&progress](qint64) {
+        if (!progress.Pump()) throw prompts::SilentAbort();
+    });
     // A failure is shown and ends the download; the pages not reached keep
     // what they showed, and the command goes on.
     if (!ftp.login()) {
@@ -155,6 +178,8 @@ void TfrmNews::DoFTPWork() {
         try {
             if (!ftp.retrieve(name, local)) throw std::runtime_error(ftp.lastReply().toStdString());
             text = readText(local);
+        } catch (const prompts::SilentAbort&) {
+            throw;
         } catch (const std::exception& e) {
             prompts::ShowError(QStringLiteral("Problem Connecting To News Server.\r\r") + QString::fromUtf8(e.what()));
             return;

@@ -11,6 +11,8 @@
 #include "workspace/formbase.h"
 
 class TfrmMain;
+class TLongOperation;
+struct TServices;
 
 class TfrmNews : public TfrmBase {
     Q_OBJECT
@@ -23,8 +25,11 @@ public:
     QPlainTextEdit* richVersionHistory = nullptr;
 
     // Downloads both texts and shows them. A failure is shown and ends the
-    // download; pages not reached keep what they showed.
+    // download; pages not reached keep what they showed. Cancel ends it
+    // likewise, without a message.
     void DoFTPWork();
+    // Ends the download under way, as its progress window's Cancel does.
+    void CancelDownload();
     // The next showing shows what was just fetched instead of fetching again.
     bool SkipNextDownload = false;
     // While the texts are being fetched; a showing meanwhile fetches nothing.
@@ -40,6 +45,10 @@ protected:
     void FormShow() override;
     void FormClose(TCloseAction& Action) override;
     bool FormKeyUp(QKeyEvent* event) override;
+
+private:
+    void Download(const TServices& services);
+    TLongOperation* download_ = nullptr;  // the download under way
 };
 
 // The one news window; null when none is open.

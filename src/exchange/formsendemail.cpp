@@ -1,6 +1,5 @@
 #include "exchange/formsendemail.h"
 
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -17,7 +16,9 @@
 #include "platform/sql/dataset.h"
 #include "support/qelfunc.h"
 #include "support/qelinfo.h"
+#include "workspace/atexit.h"
 #include "workspace/formmain.h"
+#include "workspace/longoperation.h"
 
 namespace {
 const QString CR = QStringLiteral("\r");
@@ -92,7 +93,7 @@ TfrmSendEmail::TfrmSendEmail(QWidget* parent)
 
     connect(btnAttachFile, &QToolButton::clicked, this, [this] { prompts::guard([this] { btnAttachFileClick(); }); });
     connect(btnOk, &QPushButton::clicked, this, [this] { prompts::guard([this] { btnOkClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
 
 void TfrmSendEmail::FormCreate() {
@@ -104,8 +105,30 @@ void TfrmSendEmail::FormCreate() {
 
 bool TfrmSendEmail::FormKeyDown(QKeyEvent* event) {
     if (event->key() != Qt::Key_Escape) return false;
-    SetModalResult(mrCancel);
+    btnCancelClick();
     return true;
+}
+
+void TfrmSendEmail::FormCloseQuery(bool& CanClose) {
+    // The frame's Close button stops a sending, as Cancel does.
+    if (!Sending) return TfrmBase::FormCloseQuery(CanClose);
+    CanClose = false;
+    btnCancelClick();
+}
+
+void TfrmSendEmail::btnCancelClick() {
+    if (Sending)
+        CancelRequested = true;
+    else
+        SetModalResult(mrCancel);
+}
+
+void TfrmSendEmail::ToggleControlsEnabled(bool Enable) {
+    TfrmBase::ToggleControlsEnabled(Enable);
+    // Cancel stays: it stops a sending.
+    for (QWidget* w : std::initializer_list<QWidget*>{cmbTypeOfEmail, edtFromEmailAddress, memoEmailBody,
+                                                      chbSendDatabaseDetails, btnAttachFile, btnOk})
+        w->setEnabled(Enable);
 }
 
 void TfrmSendEmail::btnAttachFileClick() {
@@ -166,23 +189,36 @@ QString TfrmSendEmail::ComposeBody() {
 }
 
 void TfrmSendEmail::btnOkClick() {
+    if (Sending) return;
     CheckInputs();
     const TServices services = RequireServices();
     REG_WriteFromEmail(edtFromEmailAddress->text());
     try {
+        // The window is drawn and answers Cancel while the relay is awaited.
+        Sending = true;
+        CancelRequested = false;
+        ToggleControlsEnabled(false);
+        TAtExit idle([this] {
+            Sending = false;
+            ToggleControlsEnabled(true);
+            StatusBar1->SetPanelText(1, QString());
+        });
+        TLongOperation::Options options;
+        options.showProgress = false;
+        TLongOperation operation(options);
         StatusBar1->SetPanelText(1, QStringLiteral("Sending Email ..."));
-        QCoreApplication::processEvents();
+        operation.PumpNow();
         SendToSupport(services, edtFromEmailAddress->text(),
                       QStringLiteral("glossavan ") + cmbTypeOfEmail->currentText(), ComposeBody(),
-                      lblFileToAttach->text());
+                      lblFileToAttach->text(), [this, &operation] {
+                          operation.Pump();
+                          if (CancelRequested) throw prompts::SilentAbort();
+                      });
     } catch (const prompts::SilentAbort&) {
-        StatusBar1->SetPanelText(1, QString());
         throw;
     } catch (...) {
-        StatusBar1->SetPanelText(1, QString());
         prompts::Refuse(QStringLiteral("Email Send Failed.") + CR + CR + prompts::describeCurrentException());
     }
-    StatusBar1->SetPanelText(1, QString());
     SetModalResult(mrOk);
 }
 

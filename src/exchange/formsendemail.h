@@ -26,7 +26,14 @@ public:
     QPushButton* btnCancel = nullptr;
 
     void btnAttachFileClick();
+    // Sends the mail beside the window, which stays drawn; Cancel, Escape or
+    // the frame's Close button stop it, leaving the window as it was.
     void btnOkClick();
+    // Stops the sending under way; without one, closes the window (Cancel).
+    void btnCancelClick();
+    void ToggleControlsEnabled(bool Enable) override;
+    bool Sending = false;
+    bool CancelRequested = false;
     // The message's body: the user's text, the program and the computer, and
     // (when asked for and a database is open) the database section.
     QString ComposeBody();
@@ -35,6 +42,7 @@ protected:
     explicit TfrmSendEmail(QWidget* parent = nullptr);
     void FormCreate() override;
     bool FormKeyDown(QKeyEvent* event) override;
+    void FormCloseQuery(bool& CanClose) override;
 
 private:
     void CheckInputs();

@@ -193,7 +193,9 @@ bool TfrmUploadDatabase::DoFTPWork() {
     body += QStringLiteral("Local Filename = ") + DatabasePath + CR;
     body += QStringLiteral("Remote Filename = ") + RemoteFileName + CR;
     try {
-        SendToSupport(services, edtFromEmailAddress->text(), subject, body);
+        // Beside the window, as the upload was.
+        SendToSupport(services, edtFromEmailAddress->text(), subject, body, QString(),
+                      [&operation] { operation.Pump(); });
     } catch (...) {
         prompts::ShowError(services.SupportAddress +
                            QStringLiteral(" Not Notified Of Database Upload.  Please Notify ") +

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTextStream>
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <utility>
@@ -47,11 +48,17 @@ bool TServices::Configured() const {
 }
 
 net::FtpAccount TServices::ReadAccount() const {
-    return net::FtpAccount{FtpHost, FtpPort, FtpReadUser, FtpPassword, 3000};
+    return net::FtpAccount{FtpHost, FtpPort, FtpReadUser, FtpPassword, {}};
 }
 
 net::FtpAccount TServices::UploadAccount() const {
-    return net::FtpAccount{FtpHost, FtpPort, FtpUploadUser, FtpPassword, 3000};
+    return net::FtpAccount{FtpHost, FtpPort, FtpUploadUser, FtpPassword, {}};
+}
+
+net::Limits TServices::SmtpLimits() const {
+    net::Limits limits = net::SmtpServer().limits;
+    if (SmtpTimeoutMs > 0) limits.timeoutMs = SmtpTimeoutMs;
+    return limits;
 }
 
 QString ServicesFilePath() {
@@ -81,6 +88,7 @@ TServices LoadServices() {
         if (const std::optional<QString> given = value(key)) services.*member = *given;
     services.FtpPort = portOf(value("ftp_port").value_or(QString()), 21);
     services.SmtpPort = portOf(value("smtp_port").value_or(QString()), 587);
+    services.SmtpTimeoutMs = std::max(value("smtp_timeout_ms").value_or(QString()).toInt(), 0);
     return services;
 }
 

@@ -17,6 +17,7 @@ struct TServices {
     QString FtpPassword;    // of both accounts
     QString SmtpHost;
     int SmtpPort = 587;
+    int SmtpTimeoutMs = 0;  // the wait for the relay's greeting; 0: the usual
     QString SmtpUser;
     QString SmtpPassword;
     QString SupportAddress;
@@ -30,6 +31,7 @@ struct TServices {
     bool Configured() const;
     net::FtpAccount ReadAccount() const;
     net::FtpAccount UploadAccount() const;
+    net::Limits SmtpLimits() const;
 };
 
 // The services file in use.

@@ -2,6 +2,7 @@
 // SMTP server on 127.0.0.1 that requires a log-in.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -188,6 +189,135 @@ TEST_F(SendEmailTest, ABlankAddressOrMessageIsRefusedBeforeAnythingIsStored) {
         EXPECT_EQ(prompter.messages(), QStringList{c.refusal});
     }
     EXPECT_EQ(REG_ReadFromEmail(), "kept@home.test");
+    EXPECT_TRUE(smtp.messages().empty());
+}
+
+// The From field carries the one address the envelope gives, its domain in
+// ASCII form; a text that is not exactly one address is refused.
+TEST_F(SendEmailTest, TheSenderIsOneAddressInBothEnvelopeAndHeader) {
+    struct Case {
+        QString typed, address;  // address: as sent; empty when refused
+    };
+    const Case cases[] = {
+        {" user@home.test ", "user@home.test"},
+        {"user@bücher.test", "user@xn--bcher-kva.test"},
+        {"Eve Example <eve@evil.test>", "eve@evil.test"},
+        {"Eve <eve@evil.test>, victim@x.test", ""},
+        {"eve@evil.test, victim@x.test", ""},
+        {"victim@x.test <eve@evil.test>", ""},
+        {"eve@evil.test victim@x.test", ""},
+        {"üser@home.test", ""},
+        {"user", ""},
+        {"user@", ""},
+        {"user@home..test", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        prompter.clearSeen();
+        const size_t before = smtp.messages().size();
+        const int result = send([&](TfrmSendEmail& f) {
+            if (c.address.isEmpty()) prompter.answer(prompts::Ok);
+            f.edtFromEmailAddress->setText(c.typed);
+            f.memoEmailBody->setPlainText("x");
+        });
+        if (c.address.isEmpty()) {
+            EXPECT_NE(result, mrOk);
+            EXPECT_EQ(prompter.messages(),
+                      QStringList{"Your Email Address Must Be One Address, Such As name@example.com."});
+            EXPECT_EQ(smtp.messages().size(), before);
+            continue;
+        }
+        EXPECT_EQ(result, mrOk);
+        ASSERT_EQ(smtp.messages().size(), before + 1);
+        const QJsonObject m = smtp.messages().back();
+        EXPECT_EQ(m["mail_from"].toString(), c.address);
+        EXPECT_TRUE(m["raw"].toString().startsWith("From: " + c.address + "\r\n"))
+            << m["raw"].toString().left(200).toStdString();
+        EXPECT_TRUE(m["raw"].toString().contains(QRegularExpression(
+            "\r\nMessage-ID: <[0-9a-z.]+@" + QRegularExpression::escape(c.address.section('@', 1)) + ">\r\n")));
+    }
+}
+
+// A relay that takes the connection and never says a word: the window is
+// drawn while it is awaited, the wait ends at the limit in the words of the
+// FTP steps, and Cancel (or Escape, or the frame's Close button) ends it at once.
+struct SilentRelayTest : SendEmailTest {
+    testing_support::LoopbackSilent silent;
+    ServicesFile silentServices{[this] {
+        auto values = testing_support::loopbackServices(nullptr, &smtp);
+        values["smtp_port"] = QString::number(silent.port());
+        values["smtp_timeout_ms"] = "1500";
+        return values;
+    }()};
+
+    // Sends; `during` runs 300 ms into the sending. Returns the window's result.
+    int sendWhile(const std::function<void(TfrmSendEmail&)>& during, qint64* ms, qint64* longestGap) {
+        int result = -100;
+        prompter.answerModal([&](QObject* o) {
+            auto* form = qobject_cast<TfrmSendEmail*>(o);
+            form->edtFromEmailAddress->setText("user@home.test");
+            form->memoEmailBody->setPlainText("Hello");
+            // Shown and typed into, then Ok clicked, as by the user.
+            form->show();
+            QApplication::setActiveWindow(form);
+            form->memoEmailBody->setFocus();
+            QTimer::singleShot(300, form, [&, form] { during(*form); });
+            testing_support::EventGaps gaps;
+            QTest::mouseClick(form->btnOk, Qt::LeftButton);
+            *ms = gaps.elapsed();
+            *longestGap = gaps.longest();
+            EXPECT_FALSE(form->Sending);
+            EXPECT_TRUE(form->btnOk->isEnabled());
+            EXPECT_EQ(form->memoEmailBody->toPlainText(), "Hello");
+            result = form->result();
+            return result;
+        });
+        miHelpSendEmailClick(nullptr);
+        return result;
+    }
+};
+
+TEST_F(SilentRelayTest, TheWaitEndsAtTheLimitWhileTheWindowIsDrawn) {
+    qint64 ms = 0, gap = 0;
+    const auto during = [this](TfrmSendEmail& f) {
+        EXPECT_TRUE(f.Sending);
+        prompter.answer(prompts::Ok);
+    };
+    EXPECT_NE(sendWhile(during, &ms, &gap), mrOk);
+    EXPECT_EQ(prompter.messages(),
+              QStringList{"Email Send Failed.\r\rThe Server Stopped Answering: Nothing Came From It For 2 Seconds."});
+    EXPECT_GE(ms, 1500);
+    EXPECT_LT(ms, 3500);
+    EXPECT_LT(gap, 500);
+}
+
+TEST_F(SilentRelayTest, CancelEscapeOrCloseStopsTheSendingAtOnce) {
+    // The limit is long here: only the user ends the wait.
+    auto values = testing_support::loopbackServices(nullptr, &smtp);
+    values["smtp_port"] = QString::number(silent.port());
+    ServicesFile longWait(values);
+    const std::pair<const char*, std::function<void(TfrmSendEmail&)>> ways[] = {
+        {"Cancel", [](TfrmSendEmail& f) { f.btnCancel->click(); }},
+        {"Escape",
+         [](TfrmSendEmail&) {
+             QWidget* keyboard = QApplication::focusWidget();
+             ASSERT_NE(keyboard, nullptr);
+             QTest::keyPress(keyboard, Qt::Key_Escape);
+             QTest::keyRelease(keyboard, Qt::Key_Escape);
+         }},
+        {"frame's Close", [](TfrmSendEmail& f) { EXPECT_FALSE(f.close()); }},
+    };
+    for (const auto& [way, act] : ways) {
+        SCOPED_TRACE(way);
+        prompter.clearSeen();
+        qint64 ms = 0, gap = 0;
+        // Stopped, the window stays open as it was: a second Cancel closes it.
+        EXPECT_NE(sendWhile(act, &ms, &gap), mrOk);
+        EXPECT_TRUE(prompter.messages().isEmpty()) << prompter.messages().join("|").toStdString();
+        EXPECT_EQ(prompter.seen().size(), 1u);  // the window alone
+        EXPECT_LT(ms, 1000);
+        EXPECT_LT(gap, 500);
+    }
     EXPECT_TRUE(smtp.messages().empty());
 }
 

@@ -2,6 +2,7 @@
 // 127.0.0.1 at every showing of its tab.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextBlock>
@@ -10,6 +11,8 @@
 #include "exchange/formnews.h"
 #include "onlinefixture.h"
 #include "workspace/formabout.h"
+#include "workspace/formmessage.h"
+#include "workspace/longoperation.h"
 
 namespace {
 
@@ -162,6 +165,69 @@ TEST(StalledNews, FailsSayingTheServerStoppedAnswering) {
     EXPECT_LT(gaps.elapsed(), 12000);
     EXPECT_FALSE(QFile::exists(SysInfo.TempDir + "glossavanNews.txt"));
     if (frmNews) delete frmNews.data();
+}
+
+// A slow download (200 KB at 10 KB/s) ended by the user, by its progress
+// window's Cancel, by Escape where the keyboard is, or by the progress window's
+// frame's Close button: it ends at once, without a message, and leaves the tab
+// as a failed download does, with nothing left running.
+TEST(SlowNews, TheUserEndsTheDownload) {
+    struct Test : testing_support::OnlineMainTest {
+        void TestBody() override {}
+    } t;
+    LoopbackFtp ftp({{}, 10000});
+    ServicesFile services{testing_support::loopbackServices(&ftp, nullptr)};
+    ftp.put("glossavanNews.txt", QByteArray(200000, 'n'));
+    ftp.put("glossavanVersionHistory.txt", "2.0.1.0\r\n");
+    t.start();
+    const int tabs = t.main->PageControl1->count();
+    const bool importable = t.main->miUtilitiesImportFromTextFile->isEnabled();
+    const std::pair<const char*, std::function<void(TfrmMessage&)>> ways[] = {
+        {"Cancel", [](TfrmMessage& p) { QTest::mouseClick(p.btnCancel, Qt::LeftButton); }},
+        {"Escape",
+         [](TfrmMessage& p) {
+             QWidget* keyboard = QApplication::focusWidget();
+             ASSERT_TRUE(keyboard && p.isAncestorOf(keyboard));
+             QTest::keyPress(keyboard, Qt::Key_Escape);
+             QTest::keyRelease(keyboard, Qt::Key_Escape);
+         }},
+        {"frame's Close", [](TfrmMessage& p) { EXPECT_FALSE(p.close()); }},
+        // The user has clicked into the news page meanwhile.
+        {"Escape in the tab",
+         [&t](TfrmMessage&) {
+             QApplication::setActiveWindow(t.main.get());
+             QTest::mouseClick(frmNews->richNews->viewport(), Qt::LeftButton);
+             QWidget* keyboard = QApplication::focusWidget();
+             ASSERT_TRUE(keyboard && frmNews->isAncestorOf(keyboard));
+             QTest::keyPress(keyboard, Qt::Key_Escape);
+             QTest::keyRelease(keyboard, Qt::Key_Escape);
+         }},
+    };
+    for (const auto& [way, act] : ways) {
+        SCOPED_TRACE(way);
+        QTimer::singleShot(500, [&act] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* progress = qobject_cast<TfrmMessage*>(w); progress && progress->isVisible()) {
+                    EXPECT_TRUE(progress->btnCancel->isVisible());
+                    return act(*progress);
+                }
+            ADD_FAILURE() << "no progress window";
+        });
+        testing_support::EventGaps gaps;
+        EXPECT_TRUE(prompts::guard([&] { miHelpNewsClick(*t.main); }));
+        EXPECT_LT(gaps.elapsed(), 1500);
+        EXPECT_LT(gaps.longest(), 500);
+        EXPECT_TRUE(t.prompter.messages().isEmpty());
+        ASSERT_TRUE(frmNews);
+        EXPECT_EQ(t.main->PageControl1->count(), tabs + 1);
+        EXPECT_EQ(frmNews->richNews->toPlainText(), "");
+        EXPECT_FALSE(frmNews->Downloading);
+        EXPECT_FALSE(TLongOperation::IsBusy());
+        EXPECT_EQ(t.main->miUtilitiesImportFromTextFile->isEnabled(), importable);
+        EXPECT_FALSE(QFile::exists(SysInfo.TempDir + "glossavanNews.txt"));
+        EXPECT_TRUE(frmNews->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // A refused transfer is reported with the server's reply and no stale copy is shown.

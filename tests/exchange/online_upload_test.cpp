@@ -4,7 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSignalSpy>
+#include <cstring>
+#include <functional>
 
 #include "database/global.h"
 #include "database/regprefs.h"
@@ -12,6 +16,7 @@
 #include "exchange/transferwindow.h"
 #include "onlinefixture.h"
 #include "platform/archive/zipreader.h"
+#include "platform/net/ftpsession.h"
 #include "support/dateclock.h"
 
 namespace {
@@ -87,6 +92,25 @@ TEST_F(UploadTest, StoresTheZippedDatabaseAndSendsTheNotification) {
     // The local archive is gone with the window and the database is open again.
     EXPECT_FALSE(QFile::exists(localZip));
     EXPECT_EQ(g_PathAndDB, database);
+}
+
+// The notification goes beside the window as the upload did: a relay that
+// never answers is given up at its limit while the window is drawn.
+TEST_F(UploadTest, ASilentRelayIsGivenUpWhileTheWindowIsDrawn) {
+    startBare();
+    const testing_support::LoopbackSilent silent;
+    auto values = testing_support::loopbackServices(&ftp, &smtp);
+    values["smtp_port"] = QString::number(silent.port());
+    values["smtp_timeout_ms"] = "1500";
+    ServicesFile silentRelay(values);
+    testing_support::EventGaps gaps;
+    EXPECT_EQ(upload(2), mrOk);
+    EXPECT_EQ(prompter.messages().mid(1),
+              (QStringList{"support@maker.test Not Notified Of Database Upload.  Please Notify support@maker.test In A "
+                           "Separate Email.\r\rThe Server Stopped Answering: Nothing Came From It For 2 Seconds.",
+                           database + " Uploaded Successfully."}));
+    EXPECT_LT(gaps.longest(), 500);
+    EXPECT_TRUE(QFile::exists(ftp.filePath(kRemote)));
 }
 
 // A store the server refuses is a failed upload, reported with the server's reply.
@@ -205,6 +229,66 @@ TEST_F(StalledUploadTest, FailsSayingTheServerStoppedAnswering) {
     EXPECT_LT(gaps.elapsed(), 12000);
     ASSERT_EQ(smtp.messages().size(), 1u);
     EXPECT_EQ(smtp.messages()[0]["subject"].toString(), kRemote + " FAILED To Uploaded To FTP Server");
+}
+
+// A server whose system takes our data only in jumps, with pauses that grow
+// as its receive buffer does, against one that stops reading: the stall limit
+// (small here) fails the second alone, and on time.
+struct StallRule : ::testing::Test {
+    QTemporaryDir dir;
+    QByteArray bytes;
+    QString source = dir.filePath("big.bin");
+
+    StallRule() {
+        bytes.resize(12 << 20);
+        for (qsizetype i = 0; i < bytes.size(); i += 4) {
+            const quint32 word = QRandomGenerator::global()->generate();
+            memcpy(bytes.data() + i, &word, 4);
+        }
+        QFile f(source);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // A server whose data connections have a receive buffer of 1 MB, with `change` made.
+    static LoopbackFtp::Options roomy(const std::function<void(LoopbackFtp::Options&)>& change) {
+        LoopbackFtp::Options options;
+        options.receiveBuffer = 1 << 20;
+        change(options);
+        return options;
+    }
+    // Stores the file with a stall limit of 1 s; the session's last reply and the time taken.
+    std::pair<bool, QString> store(const LoopbackFtp& ftp, qint64* ms) {
+        net::Limits limits;
+        limits.stallTimeoutMs = 1000;
+        net::FtpSession session({"127.0.0.1", ftp.port(), LoopbackFtp::UploadUser, LoopbackFtp::Password, limits});
+        session.setMode(net::FtpSession::Mode::Binary);
+        QElapsedTimer clock;
+        clock.start();
+        const bool ok = session.login() && session.store(source, "big.bin");
+        *ms = clock.elapsed();
+        return {ok, session.lastReply()};
+    }
+};
+
+TEST_F(StallRule, AServerTakingTheDataInGrowingJumpsGetsItWhole) {
+    const LoopbackFtp ftp(roomy([](auto& o) { o.jumps = 512 << 10; }));
+    qint64 ms = 0;
+    const auto [ok, reply] = store(ftp, &ms);
+    EXPECT_TRUE(ok) << reply.toStdString();
+    QFile stored(ftp.filePath("big.bin"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll() == bytes);
+}
+
+TEST_F(StallRule, AServerThatStopsReadingFailsAtTheLimit) {
+    const LoopbackFtp ftp(roomy([](auto& o) { o.stallAfter = 65536; }));
+    qint64 ms = 0;
+    const auto [ok, reply] = store(ftp, &ms);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(reply, "The Server Stopped Answering: Nothing Came From It For 1 Seconds.");
+    EXPECT_GE(ms, 1000);
+    EXPECT_LT(ms, 3500);
+    EXPECT_LT(QFileInfo(ftp.filePath("big.bin")).size(), bytes.size());
 }
 
 TEST(TransferSizes, AreWholeUnitsWithHalvesToEven) {

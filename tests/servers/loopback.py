@@ -2,6 +2,7 @@
 """Loopback FTP and SMTP servers for the tests of the online services.
 
   loopback.py ftp  ROOT PASSWORD READ_USER UPLOAD_USER [short=FILE] [rate=BYTES] [stall=BYTES]
+                   [jumps=BYTES] [rcvbuf=BYTES]
   loopback.py smtp SPOOL USER PASSWORD
   loopback.py silent
 
@@ -11,7 +12,9 @@ may read ROOT, the upload account may only store into it; it refuses a wrong
 password after pyftpdlib's usual pause of 3 seconds. The file named by short=
 is sent cut to half its size while SIZE tells its whole size; rate= sends and
 reads every transfer at about that many bytes a second; stall= stops every
-transfer for good (the connections stay open) once that many bytes moved. The SMTP
+transfer for good (the connections stay open) once that many bytes moved;
+jumps= reads what is stored in rounds of that many bytes with growing pauses;
+rcvbuf= gives the data connections a receive buffer of that size. The SMTP
 server requires a log-in (without TLS) and writes each message it accepts as
 <n>.json in SPOOL: envelope, headers, text body, attachments (base64), raw.
 The silent server takes connections and never says a word.
@@ -32,7 +35,9 @@ warnings.simplefilter("ignore")
 def serve_ftp(root, password, read_user, upload_user, *options):
     from pyftpdlib.authorizers import DummyAuthorizer
     from pyftpdlib.filesystems import AbstractedFS
-    from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
+    import socket
+
+    from pyftpdlib.handlers import DTPHandler, FTPHandler, PassiveDTP, ThrottledDTPHandler
     from pyftpdlib.servers import FTPServer
 
     options = dict(option.split("=", 1) for option in options)
@@ -70,6 +75,28 @@ def serve_ftp(root, password, read_user, upload_user, *options):
                 return
             super().close()
 
+    class JumpingDTP(DTPHandler):
+        # Reads what it stores in rounds of `jumps` bytes, pausing after each of
+        # the first four, for 0.6 s, then 0.3 s longer each time: the way a
+        # server that reads at a steady rate into a growing buffer is seen.
+        jump = max(int(options.get("jumps", 0)), 1)
+
+        def __init__(self, sock, cmd_channel):
+            super().__init__(sock, cmd_channel)
+            self.round_read = 0
+            self.rounds = 0
+
+        def recv(self, size):
+            chunk = super().recv(min(size, self.jump - self.round_read) if self.rounds < 4 else size)
+            self.round_read += len(chunk)
+            if self.rounds < 4 and self.round_read >= self.jump and self.connected:
+                self.rounds += 1
+                self.round_read = 0
+                self.del_channel()
+                self.call_later(0.3 + 0.3 * self.rounds,
+                                lambda: self.connected and self.add_channel(events=self.ioloop.READ))
+            return chunk
+
     class ShortFile(io.BytesIO):
         def __init__(self, path):
             with open(path, "rb") as f:
@@ -96,6 +123,16 @@ def serve_ftp(root, password, read_user, upload_user, *options):
         handler.dtp_handler = ThrottledDTPHandler
     if "stall" in options:
         handler.dtp_handler = StallingDTP
+    if "jumps" in options:
+        handler.dtp_handler = JumpingDTP
+    if "rcvbuf" in options:
+        class RoomyPassiveDTP(PassiveDTP):
+            # Set on the listening socket, so the data connection starts with it.
+            def create_socket(self, family, type):
+                super().create_socket(family, type)
+                self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, int(options["rcvbuf"]))
+
+        handler.passive_dtp = RoomyPassiveDTP
     server = FTPServer(("127.0.0.1", 0), handler)
     print("PORT %d" % server.address[1], flush=True)
     server.serve_forever()

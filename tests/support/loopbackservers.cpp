@@ -45,6 +45,8 @@ LoopbackFtp::LoopbackFtp(const Options& options) {
     if (!options.shortFile.isEmpty()) arguments << QStringLiteral("short=") + options.shortFile;
     if (options.bytesPerSecond > 0) arguments << QStringLiteral("rate=%1").arg(options.bytesPerSecond);
     if (options.stallAfter > 0) arguments << QStringLiteral("stall=%1").arg(options.stallAfter);
+    if (options.jumps > 0) arguments << QStringLiteral("jumps=%1").arg(options.jumps);
+    if (options.receiveBuffer > 0) arguments << QStringLiteral("rcvbuf=%1").arg(options.receiveBuffer);
     start(arguments);
 }
 

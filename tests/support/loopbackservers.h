@@ -38,6 +38,10 @@ public:
         QString shortFile;       // a file sent cut to half while its size is told whole
         int bytesPerSecond = 0;  // every transfer at about this rate; 0: as fast as it goes
         int stallAfter = 0;      // every transfer stops for good after this many bytes; 0: never
+        // Stored files read in rounds of this many bytes, the first four followed by
+        // pauses of 0.6, 0.9, 1.2 and 1.5 s; 0: no rounds.
+        int jumps = 0;
+        int receiveBuffer = 0;  // the data connections' receive buffer in bytes; 0: the system's own
     };
     LoopbackFtp() : LoopbackFtp(Options{}) {}
     explicit LoopbackFtp(const Options& options);

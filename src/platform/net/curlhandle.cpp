@@ -22,7 +22,12 @@ void initialiseOnce() {
 CurlHandle::CurlHandle() {
     initialiseOnce();
     curl_ = curl_easy_init();
-    if (!curl_) throw NetError("The network library could not be started.");
+    multi_ = curl_multi_init();
+    if (!curl_ || !multi_) {
+        curl_easy_cleanup(curl_);
+        curl_multi_cleanup(multi_);
+        throw NetError("The network library could not be started.");
+    }
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errorBuffer_);
     curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &CurlHandle::onHeader);
     curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
@@ -33,6 +38,7 @@ CurlHandle::CurlHandle() {
 
 CurlHandle::~CurlHandle() {
     curl_easy_cleanup(curl_);
+    curl_multi_cleanup(multi_);
 }
 
 size_t CurlHandle::onHeader(char* data, size_t size, size_t count, void* self) {
@@ -46,11 +52,55 @@ size_t CurlHandle::onHeader(char* data, size_t size, size_t count, void* self) {
     return bytes;
 }
 
-bool CurlHandle::perform() {
+int CurlHandle::onProgress(void* self, qint64 received, qint64 sent) {
+    auto* handle = static_cast<CurlHandle*>(self);
+    if (handle->abort_.load()) return 1;
+    return handle->watch_ && *handle->watch_ && !(*handle->watch_)(received, sent) ? 1 : 0;
+}
+
+bool CurlHandle::run(const Watch& watch) {
     errorBuffer_[0] = '\0';
     lastReply_.clear();
     failure_.clear();
-    const CURLcode code = curl_easy_perform(curl_);
+    // libcurl waits for some replies within a step of its own (the end of an
+    // upload, the log-in), calling its progress function meanwhile: the watch
+    // looks from there, too.
+    watch_ = &watch;
+    using Info = int (*)(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    const Info progress = [](void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+        return onProgress(self, static_cast<qint64>(down), static_cast<qint64>(up));
+    };
+    curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+    CURLM* multi = multi_;
+    curl_multi_add_handle(multi, curl_);
+    CURLcode code = CURLE_OK;
+    bool stopped = false;
+    for (int running = 1;;) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            const CURLMsg* message = curl_multi_info_read(multi, &left);
+            code = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_OK;
+            break;
+        }
+        curl_off_t received = 0;
+        curl_off_t sent = 0;
+        curl_easy_getinfo(curl_, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        curl_easy_getinfo(curl_, CURLINFO_SIZE_UPLOAD_T, &sent);
+        if (abort_.load() || (watch && !watch(static_cast<qint64>(received), static_cast<qint64>(sent)))) {
+            stopped = true;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, WatchMs, nullptr);
+    }
+    curl_multi_remove_handle(multi, curl_);
+    watch_ = nullptr;
+    if (stopped) code = CURLE_ABORTED_BY_CALLBACK;
     if (code == CURLE_OK) return true;
     const long reply = replyCode();
     if (reply >= 400 && !lastReply_.isEmpty())
@@ -62,15 +112,16 @@ bool CurlHandle::perform() {
     return false;
 }
 
-bool CurlHandle::perform(const std::function<void()>& tick) {
-    if (!tick) return perform();
+bool CurlHandle::perform(const std::function<void()>& tick, const Watch& watch) {
+    abort_ = false;
+    if (!tick) return run(watch);
     std::mutex mutex;
     std::condition_variable ended;
     bool finished = false;
     bool ok = false;
     // The handle is used by the worker alone until it has ended.
     std::thread worker([&] {
-        const bool result = perform();
+        const bool result = run(watch);
         const std::lock_guard<std::mutex> lock(mutex);
         ok = result;
         finished = true;
@@ -83,6 +134,7 @@ bool CurlHandle::perform(const std::function<void()>& tick) {
             tick();
         } catch (...) {
             abort_ = true;
+            curl_multi_wakeup(multi_);
             worker.join();
             abort_ = false;
             throw;

@@ -27,19 +27,21 @@ public:
     CurlHandle& operator=(const CurlHandle&) = delete;
 
     CURL* get() const { return curl_; }
-    // Runs the transfer set up on the handle; true when libcurl reports success.
-    bool perform();
-    // The same, run on a thread of its own while this thread calls `tick` at
-    // least every TickMs until it has ended, so that the caller's window stays
-    // drawn whatever the server does. When `tick` throws, the transfer is
-    // stopped (see abortRequested) and the exception passes on once it has.
+
+    // Looks at a transfer under way, on the transfer's thread, at least every
+    // WatchMs, given the bytes received and sent so far; returning false stops it.
+    static constexpr int WatchMs = 100;
+    using Watch = std::function<bool(qint64 received, qint64 sent)>;
+    // Runs the transfer set up on the handle on a thread of its own while this
+    // thread calls `tick` at least every TickMs until it has ended, so that the
+    // caller's window stays drawn whatever the server does; true when libcurl
+    // reports success. When `tick` throws, the transfer is stopped at once and
+    // the exception passes on once it has. Without `tick` the transfer runs on
+    // this thread.
     static constexpr int TickMs = 100;
-    bool perform(const std::function<void()>& tick);
-    // True while a transfer is to stop: the owner's progress function returns
-    // non-zero then (libcurl calls it at least once a second).
-    bool abortRequested() const { return abort_.load(); }
-    // How many reply lines the server has sent on this handle so far.
-    int replies() const { return replies_; }
+    bool perform(const std::function<void()>& tick = {}, const Watch& watch = {});
+    // How many reply lines the server has sent on this handle so far (any thread).
+    int replies() const { return replies_.load(); }
     // The server's last reply (its text without the line end); empty when none came.
     QString lastReply() const { return lastReply_; }
     // Why the last perform failed: the server's last reply when it is an error
@@ -52,10 +54,15 @@ public:
 
 private:
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static int onProgress(void* self, qint64 received, qint64 sent);
+    // The transfer itself, on the thread that runs it.
+    bool run(const Watch& watch);
     CURL* curl_ = nullptr;
+    void* multi_ = nullptr;
+    const Watch* watch_ = nullptr;  // of the transfer under way
     QString lastReply_;
     QString failure_;
-    int replies_ = 0;
+    std::atomic<int> replies_{0};
     std::atomic<bool> abort_{false};
     char errorBuffer_[256] = {};
 };

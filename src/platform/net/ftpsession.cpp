@@ -1,14 +1,10 @@
 #include "platform/net/ftpsession.h"
 
 #include <curl/curl.h>
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QFile>
-#include <algorithm>
-#include <chrono>
 
 #include "platform/net/curlhandle.h"
 
@@ -22,26 +18,9 @@ size_t writeToFile(char* data, size_t size, size_t count, void* file) {
     return static_cast<QFile*>(file)->write(data, bytes) == bytes ? size * count : 0;
 }
 
-qint64 nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Bytes written to `fd` that its peer's system has not yet acknowledged.
-qint64 unacknowledged(int fd) {
-    int queued = 0;
-    if (fd < 0 || ::ioctl(fd, SIOCOUTQ, &queued) != 0) return 0;
-    return std::max(queued, 0);
-}
-
-// A whole number of seconds, as the messages give limits.
-QString seconds(qint64 ms) {
-    return QString::number((ms + 999) / 1000);
-}
-
 }  // namespace
 
-FtpSession::FtpSession(FtpAccount account) : account_(std::move(account)) {}
+FtpSession::FtpSession(FtpAccount account) : account_(std::move(account)), watch_(account_.limits) {}
 
 FtpSession::~FtpSession() {
     // The handle's sockets close through this object's callbacks.
@@ -65,7 +44,7 @@ int FtpSession::onSocketClosing(void* self, int fd) {
     auto* session = static_cast<FtpSession*>(self);
     if (fd == session->dataFd_) {
         session->dataFd_ = -1;
-        if (session->watch_.step == Step::Upload && session->sourceEnded_ && session->drainingFd_ < 0) {
+        if (session->step_ == Step::Upload && session->sourceEnded_ && session->drainingFd_ < 0) {
             // The server learns the upload's end from this side's close, but
             // what is still queued here reaches it only as it reads: the end is
             // sent after it, and the socket is kept to see it drain.
@@ -86,90 +65,30 @@ size_t FtpSession::readFromFile(char* buffer, size_t size, size_t count, void* s
     return static_cast<size_t>(read);
 }
 
-qint64 FtpSession::acknowledged(qint64 sent) const {
-    const int fd = drainingFd_ >= 0 ? drainingFd_ : dataFd_;
-    return std::max<qint64>(sent - unacknowledged(fd), 0);
-}
-
-namespace {
-
-// The time a server still needs, `now`, to read `bytes` in all at the rate
-// it took them over the last two seconds of the samples (or over all of them
-// when they are shorter), less the time gone since `firstData`.
-qint64 readingTime(const std::vector<std::pair<qint64, qint64>>& samples, qint64 bytes, qint64 now, qint64 firstData) {
-    if (samples.empty()) return 0;
-    const auto from =
-        std::find_if(samples.rbegin(), samples.rend(), [&](const auto& s) { return s.first <= now - 2000; });
-    const auto& [t0, b0] = from != samples.rend() ? *from : samples.front();
-    if (now <= t0 || bytes <= b0) return 0;
-    const double bytesPerMs = static_cast<double>(bytes - b0) / static_cast<double>(now - t0);
-    const qint64 whole = static_cast<qint64>(static_cast<double>(bytes) / bytesPerMs);
-    return std::max<qint64>(whole - (now - firstData), 0);
-}
-
-}  // namespace
-
-int FtpSession::watch(qint64 received, qint64 sent) {
-    if (curl_->abortRequested()) return 1;
-    Watch& w = watch_;
-    const qint64 now = nowMs();
-    const qint64 moved = w.step == Step::Upload ? acknowledged(sent) : received;
-    if (moved != w.moved || curl_->replies() != w.replies) {
-        w.moved = moved;
-        w.replies = curl_->replies();
-        w.lastMotion = now;
-    }
-    moved_ = moved;
-    if (moved > 0) {
-        if (w.firstData < 0) w.firstData = now;
-        if (w.samples.empty() || now - w.samples.back().first >= 250) w.samples.emplace_back(now, moved);
-    }
-
-    qint64 limit = account_.replyTimeoutMs;
-    if (w.replies == 0) {
-        limit = account_.timeoutMs;
-    } else if (w.step == Step::Upload && drainingFd_ >= 0 && unacknowledged(drainingFd_) == 0) {
-        // All of the upload is in the server's system; the server still has to
-        // read what it holds there before it answers. It is given the time the
-        // whole file takes at the rate it read lately, less the time gone.
-        if (w.drainedAt < 0) {
-            w.drainedAt = now;
-            w.readingTime = readingTime(w.samples, moved, now, w.firstData);
-        }
-        limit += w.readingTime;
-    } else if (moved > 0) {
-        limit = account_.stallTimeoutMs;
-    }
-    if (now - w.lastMotion <= limit) return 0;
-    w.gaveUp = QStringLiteral("The Server Stopped Answering: Nothing Came From It For %1 Seconds.").arg(seconds(limit));
-    return 1;
-}
-
 bool FtpSession::run(Step step) {
     CURL* c = curl_->get();
-    watch_ = Watch{};
-    watch_.step = step;
-    watch_.lastMotion = nowMs();
-    watch_.replies = curl_->replies();
-    moved_ = 0;
+    step_ = step;
+    watch_.start(step, curl_->replies());
     sourceEnded_ = false;
     curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, mode_ == Mode::Ascii ? 1L : 0L);
-    using Info = int (*)(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
-    const Info onProgress = [](void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) -> int {
-        return static_cast<FtpSession*>(self)->watch(static_cast<qint64>(down), static_cast<qint64>(up));
-    };
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    const bool ok = curl_->perform([this] {
-        if (progress_) progress_(moved_.load());
-    });
-    if (drainingFd_ >= 0) {
-        ::close(drainingFd_);
-        drainingFd_ = -1;
-    }
-    if (!watch_.gaveUp.isEmpty())
-        lastReply_ = watch_.gaveUp;
+    struct CloseDraining {
+        int& fd;
+        ~CloseDraining() {
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+        }
+    } closeDraining{drainingFd_};
+    const bool ok = curl_->perform(
+        [this] {
+            if (progress_) progress_(watch_.moved());
+        },
+        [this](qint64 received, qint64 sent) {
+            // The data connection is given up once drained; until then it is the one watched.
+            const int fd = drainingFd_ >= 0 ? drainingFd_ : dataFd_;
+            return watch_.look(received, sent, curl_->replies(), fd, drainingFd_ >= 0);
+        });
+    if (!watch_.gaveUp().isEmpty())
+        lastReply_ = watch_.gaveUp();
     else
         lastReply_ = ok ? curl_->lastReply() : curl_->failure();
     return ok;
@@ -182,10 +101,11 @@ bool FtpSession::login() {
     const QByteArray password = account_.password.toUtf8();
     curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
     curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
-    // libcurl's connecting takes in the log-in; watch() gives the connection
+    // libcurl's connecting takes in the log-in; the watch gives the connection
     // and the greeting timeoutMs, and each reply after it replyTimeoutMs.
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(account_.timeoutMs + 4 * account_.replyTimeoutMs));
-    // The other limits are kept by watch(); libcurl's own only stops a wait
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(account_.limits.timeoutMs + 4 * account_.limits.replyTimeoutMs));
+    // The other limits are kept by the watch; libcurl's own only stops a wait
     // that nothing else would.
     curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 24L * 3600L);
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
@@ -223,7 +143,15 @@ bool FtpSession::retrieve(const QString& remoteName, const QString& localPath) {
     curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &writeToFile);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &file);
-    bool ok = run(Step::Download);
+    bool ok = false;
+    try {
+        ok = run(Step::Download);
+    } catch (...) {
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+        file.close();
+        file.remove();
+        throw;
+    }
     curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
     if (ok && mode_ == Mode::Binary) {
         // The size the server gave before sending; an ASCII transfer may change it.
@@ -261,10 +189,20 @@ bool FtpSession::store(const QString& localPath, const QString& remoteName) {
     curl_easy_setopt(c, CURLOPT_READFUNCTION, &FtpSession::readFromFile);
     curl_easy_setopt(c, CURLOPT_READDATA, this);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
-    bool ok = run(Step::Upload);
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
-    curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
-    source_ = nullptr;
+    struct Forget {
+        FtpSession& session;
+        ~Forget() {
+            CURL* c = session.curl_->get();
+            curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+            curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
+            session.source_ = nullptr;
+        }
+    };
+    bool ok = false;
+    {
+        const Forget forget{*this};
+        ok = run(Step::Upload);
+    }
     if (ok) {
         // libcurl took the server's "226" (or "250") as the end; all of the file must have gone.
         curl_off_t sent = 0;

@@ -7,20 +7,17 @@
 // server gave is a failure, and lastReply() tells why.
 //
 // Every step runs on a thread of its own while the caller's thread calls the
-// progress function at least every 100 ms, moving or not. Two limits end a
-// step whose server has stopped answering: a reply to a command is awaited for
-// replyTimeoutMs (servers wait seconds before refusing a password), and a
-// transfer that moves nothing for stallTimeoutMs is given up. After the last
-// byte of an upload, the server's "226" is awaited as long as the data still
-// drains into the server, then like any reply, plus the time the server needs
-// to read what it holds at the rate it has been reading.
+// progress function at least every 100 ms, moving or not; an exception thrown
+// by it stops the step at once and passes on. The account's limits end a step
+// whose server has stopped answering (see TransferWatch; servers wait seconds
+// before refusing a password, hence the long reply limit).
 
 #include <QString>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
-#include <vector>
+
+#include "platform/net/transferwatch.h"
 
 class QFile;
 
@@ -33,12 +30,7 @@ struct FtpAccount {
     int port = 21;
     QString user;
     QString password;
-    int timeoutMs = 3000;        // for connecting and the server's greeting
-    int replyTimeoutMs = 15000;  // for each reply of the server to a command
-    // The longest any transfer may stand still. Longer than the time-out above:
-    // a server that keeps to a rate pauses for up to two seconds at a time, and
-    // a pause is seen up to a second late.
-    int stallTimeoutMs = 5000;
+    Limits limits;
 };
 
 class FtpSession {
@@ -60,7 +52,8 @@ public:
     // Connects and logs in; false when that failed (lastReply says why).
     bool login();
     // Retrieves the file `remoteName` of the login folder into `localPath`,
-    // replacing it. On a failure the local file is removed.
+    // replacing it. On a failure (or an exception of the progress function)
+    // the local file is removed.
     bool retrieve(const QString& remoteName, const QString& localPath);
     // Stores the local file under `remoteName` in the login folder.
     bool store(const QString& localPath, const QString& remoteName);
@@ -72,13 +65,9 @@ public:
     QString lastReply() const { return lastReply_; }
 
 private:
-    enum class Step { Command, Download, Upload };
+    using Step = TransferWatch::Step;
     QString urlOf(const QString& remoteName) const;
     bool run(Step step);
-    // libcurl's progress function, on the transfer's thread: keeps the count
-    // and ends the step (non-zero) when the server has stopped answering.
-    int watch(qint64 received, qint64 sent);
-    qint64 acknowledged(qint64 sent) const;
     static int onSocketOpened(void* self, int fd, int purpose);
     static int onSocketClosing(void* self, int fd);
     static size_t readFromFile(char* buffer, size_t size, size_t count, void* self);
@@ -87,20 +76,8 @@ private:
     Mode mode_ = Mode::Ascii;
     Progress progress_;
     QString lastReply_;
-    std::atomic<qint64> moved_{0};
-
-    // What the transfer's thread keeps about the step under way.
-    struct Watch {
-        Step step = Step::Command;
-        qint64 moved = 0;
-        int replies = 0;
-        qint64 lastMotion = 0;                           // ms
-        qint64 firstData = -1;                           // ms, when the first byte moved
-        qint64 drainedAt = -1;                           // ms, when an upload's data had all reached the server
-        qint64 readingTime = 0;                          // ms the server is given to read what it holds
-        std::vector<std::pair<qint64, qint64>> samples;  // (ms, bytes), at most one a 250 ms
-        QString gaveUp;                                  // why the step was given up; empty when it was not
-    } watch_;
+    TransferWatch watch_;
+    Step step_ = Step::Command;
     QFile* source_ = nullptr;   // the file being stored
     bool sourceEnded_ = false;  // all of it was handed to libcurl
     int dataFd_ = -1;           // the data connection of the transfer under way

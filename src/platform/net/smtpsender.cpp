@@ -1,6 +1,7 @@
 #include "platform/net/smtpsender.h"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/net/curlhandle.h"
 
@@ -78,24 +80,37 @@ QByteArray envelopeAddress(const QString& address) {
     return "<" + bareAddress(address).toUtf8() + ">";
 }
 
-// A message's own identifier, unique and in the sender's domain (in ASCII
-// form); "localhost" when the sender's address names none usable.
-QByteArray messageId(const QString& from, const QDateTime& date) {
-    const QString address = bareAddress(from);
-    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
-    QByteArray domain = at < 0 ? QByteArray() : QUrl::toAce(address.mid(at + 1).trimmed());
-    if (!QRegularExpression(QStringLiteral("^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)*$"))
-             .match(QString::fromLatin1(domain))
-             .hasMatch())
-        domain = "localhost";
+// A message's own identifier, unique and in the domain of the sender's address.
+QByteArray messageId(const QByteArray& sender, const QDateTime& date) {
+    const QByteArray domain = sender.mid(sender.lastIndexOf('@') + 1);
     return "<" + QByteArray::number(date.toMSecsSinceEpoch(), 36) + "." +
            QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".glossavan@" + domain + ">";
 }
 
 }  // namespace
 
+QByteArray senderAddress(const QString& text) {
+    // An unquoted display name, then the address in angle brackets; or the address alone.
+    static const QRegularExpression named(QStringLiteral("^[^<>@,;:\"]*<([^<>]*)>$"));
+    // A dot-atom before the "@" (letters, digits and the marks mail allows),
+    // a domain name after it.
+    static const QRegularExpression local(
+        QStringLiteral("^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*$"));
+    static const QRegularExpression domain(QStringLiteral("^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)*$"));
+    const QString trimmed = text.trimmed();
+    const QRegularExpressionMatch match = named.match(trimmed);
+    const QString address = match.hasMatch() ? match.captured(1).trimmed() : trimmed;
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    if (at > 0 && local.match(address.left(at)).hasMatch()) {
+        const QByteArray ace = QUrl::toAce(address.mid(at + 1));
+        if (domain.match(QString::fromLatin1(ace)).hasMatch()) return address.left(at).toLatin1() + "@" + ace;
+    }
+    throw NetError("The sender of the mail must be one address, such as name@example.com.");
+}
+
 QByteArray composeMessage(const MailMessage& message, const QDateTime& date) {
     refuseLineBreak(message.from, "sender address");
+    const QByteArray sender = senderAddress(message.from);
     for (const QString& to : message.to) refuseLineBreak(to, "recipient address");
     refuseLineBreak(message.cc, "copy address");
     refuseLineBreak(message.subject, "subject");
@@ -116,12 +131,12 @@ QByteArray composeMessage(const MailMessage& message, const QDateTime& date) {
 
     const QByteArray boundary = "=_glossavan_" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + "_";
     QByteArray out;
-    out += "From: " + headerText(message.from) + kCrLf;
+    out += "From: " + sender + kCrLf;
     out += "To: " + headerText(message.to.join(QStringLiteral(", "))) + kCrLf;
     if (!message.cc.trimmed().isEmpty()) out += "Cc: " + headerText(message.cc.trimmed()) + kCrLf;
     out += "Subject: " + headerText(message.subject) + kCrLf;
     out += "Date: " + date.toString(Qt::RFC2822Date).toLatin1() + kCrLf;
-    out += "Message-ID: " + messageId(message.from, date) + kCrLf;
+    out += "Message-ID: " + messageId(sender, date) + kCrLf;
     out += "MIME-Version: 1.0" + kCrLf;
     out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"" + kCrLf + kCrLf;
 
@@ -163,19 +178,31 @@ size_t readMessage(char* buffer, size_t size, size_t count, void* source) {
 
 }  // namespace
 
-void sendMail(const SmtpServer& server, const MailMessage& message) {
+void sendMail(const SmtpServer& server, const MailMessage& message, const std::function<void()>& tick) {
     const QByteArray data = composeMessage(message);
+    // The connection's socket, while it is open; declared before the handle,
+    // which closes it as it goes.
+    int fd = -1;
     CurlHandle curl;
     CURL* c = curl.get();
     const QByteArray url = QStringLiteral("smtp://%1:%2").arg(server.host).arg(server.port).toUtf8();
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(server.timeoutMs));
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>((server.timeoutMs + 999) / 1000));
+    const Limits& limits = server.limits;
+    // libcurl's connecting takes in the greeting and the log-in; the watch
+    // gives the connection and the greeting timeoutMs, each reply replyTimeoutMs.
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.timeoutMs + 4 * limits.replyTimeoutMs));
+    // libcurl's own limit bounds the wait for the answer to QUIT, which the watch does not see.
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>((limits.replyTimeoutMs + 999) / 1000));
+    // Closed, QUIT and all, before the transfer counts as ended: while it is watched.
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    const QByteArray user = server.user.toUtf8();
+    const QByteArray password = server.password.toUtf8();
     if (!server.user.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, server.user.toUtf8().constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, server.password.toUtf8().constData());
+        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
     }
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, envelopeAddress(message.from).constData());
+    const QByteArray from = "<" + senderAddress(message.from) + ">";
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
     struct curl_slist* recipients = nullptr;
     for (const QString& to : message.to) {
         for (const QString& one : to.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -183,14 +210,34 @@ void sendMail(const SmtpServer& server, const MailMessage& message) {
             recipients = curl_slist_append(recipients, envelopeAddress(one).constData());
         }
     }
+    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> freeRecipients(recipients, &curl_slist_free_all);
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients);
     Upload upload{&data};
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, &readMessage);
     curl_easy_setopt(c, CURLOPT_READDATA, &upload);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(data.size()));
-    const bool ok = curl.perform();
-    curl_slist_free_all(recipients);
+    using Opened = int (*)(void*, curl_socket_t, curlsocktype);
+    const Opened opened = [](void* socket, curl_socket_t opened, curlsocktype) {
+        *static_cast<int*>(socket) = opened;
+        return static_cast<int>(CURL_SOCKOPT_OK);
+    };
+    curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, opened);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &fd);
+    using Closing = int (*)(void*, curl_socket_t);
+    const Closing closing = [](void* socket, curl_socket_t closed) {
+        if (*static_cast<int*>(socket) == closed) *static_cast<int*>(socket) = -1;
+        return ::close(closed);
+    };
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, closing);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &fd);
+
+    TransferWatch watch(limits);
+    watch.start(TransferWatch::Step::Upload, 0);
+    const bool ok = curl.perform(tick, [&](qint64 received, qint64 sent) {
+        return watch.look(received, sent, curl.replies(), fd, upload.at == data.size());
+    });
+    if (!watch.gaveUp().isEmpty()) throw NetError(watch.gaveUp().toStdString());
     if (!ok) throw NetError(curl.failure().toStdString());
 }
 
