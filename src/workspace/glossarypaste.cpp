@@ -68,7 +68,7 @@ TPasteResult PasteGlossaryRows(TExpTable& Source, TExpTable& Dest, const std::ve
     return PasteRows(Dest, Matches, rows, GoOn);
 }
 
-TPasteResult PasteGlossaryChange(int SourceNo, int DestNo, const std::vector<TLanguageMatch>& Matches, bool Cut,
+TPasteResult PasteGlossaryChange(qint64 SourceNo, qint64 DestNo, const std::vector<TLanguageMatch>& Matches, bool Cut,
                                  const std::function<bool(qint64 Done, qint64 Count)>& GoOn) {
     sql::ChangeScope whole(*g_DBConn);
     TPasteResult result;

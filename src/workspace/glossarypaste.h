@@ -27,7 +27,7 @@ TPasteResult PasteGlossaryRows(TExpTable& Source, TExpTable& Dest, const std::ve
 // the paste. A stopped or failed copy keeps what was pasted before; a stopped or
 // failed cut keeps nothing, so the glossary is either moved or where it was, also
 // when the program ends part-way.
-TPasteResult PasteGlossaryChange(int SourceNo, int DestNo, const std::vector<TLanguageMatch>& Matches, bool Cut,
+TPasteResult PasteGlossaryChange(qint64 SourceNo, qint64 DestNo, const std::vector<TLanguageMatch>& Matches, bool Cut,
                                  const std::function<bool(qint64 Done, qint64 Count)>& GoOn);
 
 // The index window's Paste Glossary command.

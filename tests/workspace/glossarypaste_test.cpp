@@ -353,7 +353,7 @@ TEST(PasteCrashChild, DISABLED_WholePasteThenWaitToBeKilled) {
     std::vector<TLanguageMatch> matches(kLanguageSlots);
     for (int i = 0; i < kLanguageSlots; ++i)
         matches[size_t(i)] = {i + 1, {}, !cut && i == 1, i + 1, i == 0 ? "English" : i == 1 ? "French" : ""};
-    PasteGlossaryChange(given[1].toInt(), given[2].toInt(), matches, cut, [&](qint64 done, qint64 count) {
+    PasteGlossaryChange(given[1].toLongLong(), given[2].toLongLong(), matches, cut, [&](qint64 done, qint64 count) {
         if (done == (cut ? count : 1500)) {
             testing_support::SayMarkAndWaitToBeKilled("CHILD-PASTING");
         }
