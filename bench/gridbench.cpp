@@ -13,10 +13,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "database/dbroutines.h"
 #include "database/texptable.h"
@@ -133,9 +136,17 @@ void showFourLanguages(sql::Dataset& ds) {
 
 namespace {
 
-// grid_long_text: a grid whose first cell holds `text` (the rest of its row and the row under
-// it short texts), painted whole `paints` times; the milliseconds it took.
-double paintGridHolding(const QString& text, int paints) {
+// How a row shows its cells in grid_long_text.
+struct RowKind {
+    const char* name;
+    int lines;     // text lines a row shows
+    bool editing;  // a row is being edited: one-line cells are drawn uncut
+};
+
+// grid_long_text: a grid in a 12 point font whose first cell (200 pixels wide) holds `text`, the rest
+// of its row and the row under it short texts, painted again and again; the milliseconds one paint
+// took (at most 100 paints, or as many as one second holds, at least two).
+double paintGridHolding(const QString& text, const RowKind& kind) {
     sql::MemDataset ds;
     ds.addField(QStringLiteral("id"), sql::FieldType::Integer).key = true;
     ds.addField(QStringLiteral("one"));
@@ -149,37 +160,67 @@ double paintGridHolding(const QString& text, int paints) {
         ds.post();
     }
     ds.moveTo(1);
+    if (kind.editing) ds.edit();
     widgets::DBGrid grid;
-    grid.resize(600, 200);
+    QFont font = grid.font();
+    font.setPointSize(12);
+    grid.setFont(font);
+    grid.setTextLines(kind.lines);
+    grid.setDefaultRowHeight(23 * kind.lines);
+    grid.resize(600, 300);
     grid.setDataset(&ds);
-    grid.setColumnWidth(1, 300);
+    grid.setColumnWidth(1, 200);
     grid.show();
     QApplication::processEvents();
+    int paints = 0;
     const double t0 = nowMs();
-    for (int i = 0; i < paints; ++i) grid.viewport()->repaint();
-    const double ms = nowMs() - t0;
+    double ms = 0;
+    while (paints < 100 && (paints < 2 || ms < 1000)) {
+        grid.viewport()->repaint();
+        ++paints;
+        ms = nowMs() - t0;
+    }
+    if (kind.editing) ds.cancel();
     grid.setDataset(nullptr);
-    return ms;
+    return ms / paints;
 }
 
 }  // namespace
 
 void RunGridBenchmarks(const QString& database, int runs, const BenchWanted& wanted, const BenchReport& report) {
-    if (wanted("grid_long_text")) {
-        // A cell of 30 MB of words against one of 100 characters, each painted 100 times a run.
+    {
+        // Each long cell against one of 100 characters of words, one paint of the grid, in one-line
+        // rows, three-line rows and one-line rows while a row is edited: grid_long_text_<text>_<rows>.
+        const char* const names[] = {"words", "x", "zwsp", "override", "accents", "zwsp15m"};
+        const RowKind kinds[] = {{"1line", 1, false}, {"3lines", 3, false}, {"edit", 1, true}};
+        const auto figure = [](const char* text, const RowKind& kind) {
+            return std::string("grid_long_text_") + text + "_" + kind.name;
+        };
         QString words;
-        for (int i = 0; words.size() < 100; ++i) words += QStringLiteral("word%1 ").arg(i);
+        for (int i = 0; words.size() < 1000000; ++i) words += QStringLiteral("word%1 ").arg(i);
         const QString shortText = words.left(100);
-        QString longText;
-        longText.reserve(30 << 20);
-        while (longText.size() < (30 << 20)) longText += words;
-        longText.truncate(30 << 20);
-        std::vector<double> ours, floor;
-        for (int r = 0; r < runs; ++r) {
-            ours.push_back(paintGridHolding(longText, 100));
-            floor.push_back(paintGridHolding(shortText, 100));
+        words.truncate(1000000);
+        for (const char* name : names) {
+            if (std::none_of(std::begin(kinds), std::end(kinds),
+                             [&](const RowKind& kind) { return wanted(figure(name, kind).c_str()); }))
+                continue;
+            const std::string n = name;
+            const QString text = n == "words"      ? words
+                                 : n == "x"        ? QString(1000000, QLatin1Char('x'))
+                                 : n == "zwsp"     ? QString(1000000, QChar(0x200B))
+                                 : n == "override" ? QChar(0x202E) + words
+                                 : n == "accents"  ? QLatin1Char('a') + QString(200000, QChar(0x0301))
+                                                   : QString(15000000, QChar(0x200B));
+            for (const RowKind& kind : kinds) {
+                if (!wanted(figure(name, kind).c_str())) continue;
+                std::vector<double> ours, floor;
+                for (int r = 0; r < runs; ++r) {
+                    ours.push_back(paintGridHolding(text, kind));
+                    floor.push_back(paintGridHolding(shortText, kind));
+                }
+                report(figure(name, kind).c_str(), ours, floor);
+            }
         }
-        report("grid_long_text", ours, floor);
     }
     if (!wanted("find_nothing") && !wanted("print")) return;
     OpenDB(database, false);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "platform/prompts/prompts.h"
 
@@ -359,17 +360,6 @@ void CellFont::applyTo(QFont& font) const {
 
 namespace {
 
-// Texts up to these lengths are measured (to be cut) and drawn whole. Of a longer text only a
-// beginning is, one long enough that Qt shows of it in the cell what it shows of the whole
-// text (doubled until it is): a 30 MB text costs what the cell can show of it, not what it holds.
-constexpr qsizetype kWholeMeasured = 64;
-constexpr qsizetype kWhole = 1024;
-
-// A length of a text's beginning that does not split a surrogate pair.
-qsizetype wholeChars(const QString& text, qsizetype length) {
-    return length > 0 && length < text.size() && text.at(length - 1).isHighSurrogate() ? length - 1 : length;
-}
-
 // Whether a text holds nothing that orders it otherwise than from left to right (right-to-left
 // letters and digits, embeddings, overrides, isolates) and no choice among variants (U+009C):
 // then each of its beginnings is laid out from the left as it is within the whole text.
@@ -402,38 +392,51 @@ bool leftToRightOnly(QStringView text) {
     return true;
 }
 
-// Whether a text holds embeddings, overrides, isolates or U+009C, whose reach the beginning of
-// a text cannot tell.
-bool reachesFar(QStringView text) {
-    for (QChar c : text) {
-        if (c.unicode() == 0x9C || (c.unicode() >= 0x202A && c.unicode() <= 0x202E) ||
-            (c.unicode() >= 0x2066 && c.unicode() <= 0x2069))
-            return true;
+// Whether a character makes a one-line text drawn otherwise than its glyphs laid out on one line:
+// it ends a line, is drawn as a blank (returns, tabs) or chooses among variants (U+009C).
+bool drawnOtherwise(QChar c) {
+    return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\t' || c.unicode() == 0x85 ||
+           c.unicode() == 0x9C || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// A one-line text cut to a width as Qt measures it in a font on a device: unchanged when it fits;
+// otherwise, at the first number of whole characters whose beginning and "..." are wider, the
+// beginning three characters shorter and "..." (only "..." when none is left).
+QString cutToWidth(const QString& text, const QFont& font, QPaintDevice* device, int width) {
+    static const QString dots = QStringLiteral("...");
+    const QFontMetrics metrics = device ? QFontMetrics(font, device) : QFontMetrics(font);
+    if (metrics.horizontalAdvance(text) <= width) return text;
+    // The ends of its whole characters, in order.
+    std::vector<qsizetype> ends;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) ends.push_back(at);
+    // The first length whose beginning and "..." are wider than the cell. From left to right, a
+    // beginning is as wide as where it ends in the text laid out on one line, give or take what
+    // shaping changes at its end (less than a line's height): only the beginnings that come
+    // near the edge are measured.
+    size_t first = 0;
+    if (leftToRightOnly(text)) {
+        QTextLayout layout(text, font, device);
+        // Its shaping kept past the layout, for what is asked of it after.
+        layout.setCacheEnabled(true);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        const bool oneLine = line.isValid() && !layout.createLine().isValid();
+        layout.endLayout();
+        if (oneLine) {
+            const qreal reach = width - metrics.height() - metrics.horizontalAdvance(dots);
+            first = size_t(std::partition_point(ends.begin(), ends.end(),
+                                                [&](qsizetype end) { return line.cursorToX(int(end)) < reach; }) -
+                           ends.begin());
+        }
     }
-    return false;
-}
-
-// Whether a text holds a character that ends a line where it is drawn unwrapped.
-bool breaksLine(QStringView text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) {
-        return c == u'\n' || c == u'\v' || c == u'\f' || c.unicode() == 0x85 || c == QChar::LineSeparator ||
-               c == QChar::ParagraphSeparator;
-    });
-}
-
-// Whether a text holds a letter written from left to right or from right to left.
-bool holdsLetter(QStringView text) {
-    for (QChar c : text) {
-        const QChar::Direction d = c.direction();
-        if (d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL) return true;
-    }
-    return false;
-}
-
-// Room past the edge of a cell for what shaping changes at the end of a beginning and for
-// glyphs that reach left of where they start.
-int slackOf(const QFontMetrics& metrics) {
-    return 4 * metrics.height();
+    for (; first < ends.size(); ++first)
+        if (metrics.horizontalAdvance(text.left(ends[first]) + dots) > width) break;
+    if (first == ends.size()) return text;
+    return first >= 3 ? text.left(ends[first - 3]) + dots : dots;
 }
 
 }  // namespace
@@ -443,12 +446,13 @@ int slackOf(const QFontMetrics& metrics) {
 class DBGridDelegate::Face {
 public:
     Face(const QFont& base, const CellFont* style, const QPaintDevice* device)
-        : base_(base), font_(base), dpi_(device ? device->logicalDpiY() : 0) {
+        : base_(base), font_(base), dpi_(device ? device->logicalDpiY() : 0), metrics_(font_) {
         if (style) {
             style_ = *style;
             styled_ = true;
             style->applyTo(font_);
         }
+        metrics_ = device ? QFontMetrics(font_, device) : QFontMetrics(font_);
     }
 
     bool matches(const QFont& base, const CellFont* style, const QPaintDevice* device) const {
@@ -461,6 +465,8 @@ public:
     }
     const QFont& font() const { return font_; }
 
+    const QFontMetrics& metrics() const { return metrics_; }
+
     // A text as a one-line cell of a given size shows it: cut to the cell's width and, when it is
     // plain (no line breaks, tabs or returns, no variants, a font without lines), the glyphs
     // Qt's layout of it places, as QPainter::drawText lays a text out into a rectangle.
@@ -471,18 +477,12 @@ public:
     };
     // `kept`: what the layouts kept now take in bytes, raised by any kept here.
     const OneLine& oneLine(const QString& text, const QSize& cell, QPaintDevice* device, qsizetype& kept) const {
-        // A long text is known by its beginning (looking all of it up would read all of it): what
-        // it shows depends on no more of it than the cut measured, when that is no longer.
-        const bool whole = text.size() <= kWhole;
-        const OneLineKey key{whole ? text : text.left(kWhole), cell, !whole};
+        const OneLineKey key{text, cell};
         if (auto found = oneLines_.constFind(key); found != oneLines_.cend()) return *found;
         OneLine line;
-        qsizetype measured = 0;
-        line.shown = cutToWidth(text, font_, device, cell.width(), &measured);
+        line.shown = cutToWidth(text, font_, device, cell.width());
         const bool plain = !font_.underline() && !font_.strikeOut() && !font_.overline() &&
-                           std::none_of(line.shown.cbegin(), line.shown.cend(), [](QChar c) {
-                               return c == u'\r' || c == u'\t' || c.unicode() == 0x9C || breaksLine(QStringView(&c, 1));
-                           });
+                           std::none_of(line.shown.cbegin(), line.shown.cend(), drawnOtherwise);
         if (plain) {
             QTextLayout layout(line.shown, font_, device);
             // Its shaping kept past the layout, for what is asked of it after.
@@ -500,10 +500,6 @@ public:
             const QList<QGlyphRun> runs = layout.glyphRuns();
             line.runs.assign(runs.cbegin(), runs.cend());
         }
-        if (measured > kWhole || line.shown.size() > kWhole) {
-            scratch_ = std::move(line);
-            return scratch_;
-        }
         qsizetype glyphs = 0;
         for (const QGlyphRun& run : line.runs) glyphs += run.glyphIndexes().size();
         kept += 2 * (key.text.size() + line.shown.size()) + 20 * glyphs + 200;
@@ -512,23 +508,22 @@ public:
 
 private:
     struct OneLineKey {
-        QString text;  // a long text's beginning
+        QString text;
         QSize cell;
-        bool longer = false;  // the text is longer than that
         bool operator==(const OneLineKey&) const = default;
         friend size_t qHash(const OneLineKey& key, size_t seed = 0) {
-            return qHashMulti(seed, key.text, key.cell.width(), key.cell.height(), key.longer);
+            return qHashMulti(seed, key.text, key.cell.width(), key.cell.height());
         }
     };
     // The one-line texts laid out: scrolling back and repainting lay out nothing again.
     mutable QHash<OneLineKey, OneLine> oneLines_;
-    mutable OneLine scratch_;
 
     QFont base_;
     CellFont style_;
     bool styled_ = false;
     QFont font_;
     int dpi_;
+    QFontMetrics metrics_;
 };
 
 namespace {
@@ -597,116 +592,6 @@ QSize DBGridDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) 
     return QSize(64, grid_->defaultRowHeight());
 }
 
-QString DBGridDelegate::cutToWidth(const QString& text, const QFont& font, QPaintDevice* device, int width,
-                                   qsizetype* measured) {
-    static const QString dots = QStringLiteral("...");
-    const QFontMetrics metrics = device ? QFontMetrics(font, device) : QFontMetrics(font);
-    // What is measured: the whole text, or of a long text a beginning already wider than the cell
-    // by more than the rest could take back (advances are never negative).
-    const int slack = slackOf(metrics);
-    QString part = text;
-    for (qsizetype length = kWholeMeasured;; length *= 2) {
-        if (length >= text.size()) {
-            if (measured) *measured = text.size();
-            if (metrics.horizontalAdvance(text) <= width) return text;
-            part = text;
-            break;
-        }
-        part = text.left(wholeChars(text, length));
-        if (metrics.horizontalAdvance(part) > width + slack) break;
-    }
-    if (measured) *measured = part.size();
-    // The ends of its whole characters, in order.
-    std::vector<qsizetype> ends;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part);
-    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) ends.push_back(at);
-    // The first length whose beginning and "..." are wider than the cell. From left to right, a
-    // beginning is as wide as where it ends in the part laid out on one line, give or take what
-    // shaping changes at its end (less than a line's height): only the beginnings that come
-    // near the edge are measured.
-    size_t first = 0;
-    if (leftToRightOnly(part)) {
-        QTextLayout layout(part, font, device);
-        // Its shaping kept past the layout, for what is asked of it after.
-        layout.setCacheEnabled(true);
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        const bool oneLine = line.isValid() && !layout.createLine().isValid();
-        layout.endLayout();
-        if (oneLine) {
-            const qreal reach = width - metrics.height() - metrics.horizontalAdvance(dots);
-            first = size_t(std::partition_point(ends.begin(), ends.end(),
-                                                [&](qsizetype end) { return line.cursorToX(int(end)) < reach; }) -
-                           ends.begin());
-        }
-    }
-    for (; first < ends.size(); ++first)
-        if (metrics.horizontalAdvance(part.left(ends[first]) + dots) > width) break;
-    if (first == ends.size()) return text;
-    return first >= 3 ? part.left(ends[first - 3]) + dots : dots;
-}
-
-QString DBGridDelegate::shownPart(const QString& text, const QFont& font, QPaintDevice* device, const QRect& area,
-                                  bool wrap) {
-    if (text.size() <= kWhole) return text;
-    const QFontMetrics metrics = device ? QFontMetrics(font, device) : QFontMetrics(font);
-    const int slack = slackOf(metrics);
-    for (qsizetype length = kWhole; length < text.size(); length *= 2) {
-        const QString part = text.left(wholeChars(text, length));
-        if (reachesFar(part)) break;
-        // Laid out as QPainter::drawText lays a text out into a rectangle: line feeds end
-        // lines, returns and tabs are blanks, lines as wide as the rectangle when they wrap and
-        // as long as they are when not, and placed until they reach its bottom. One line more is
-        // taken as shown, lest a rounding leaves one out.
-        QString laid = part;
-        for (QChar& c : laid) {
-            if (c == u'\r' || c == u'\t')
-                c = u' ';
-            else if (c == u'\n')
-                c = QChar::LineSeparator;
-        }
-        QTextLayout layout(laid, font, device);
-        // Its shaping kept past the layout, for what is asked of it after.
-        layout.setCacheEnabled(true);
-        layout.beginLayout();
-        const qreal leading = metrics.leading();
-        qreal height = -leading;
-        int shown = 0, lines = 0;
-        QTextLine last;
-        for (;;) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(wrap ? qreal(std::max(0, area.width())) : qreal(0x01000000));
-            ++lines;
-            const qreal top = std::ceil(height + leading);
-            if (top < area.height() + metrics.height()) {
-                ++shown;
-                last = line;
-            }
-            height = top + line.ascent() + line.descent();
-            // Two lines past the shown ones: the last shown one ends where it does in the whole text.
-            if (lines >= shown + 2) break;
-        }
-        layout.endLayout();
-        if (!last.isValid()) return part;
-        const bool ltr = leftToRightOnly(part);
-        if (lines >= shown + (wrap ? 2 : 1)) {
-            // Every line shown is whole. Right-to-left text is ordered by the letters after it.
-            if (ltr || holdsLetter(QStringView(laid).mid(last.textStart() + last.textLength()))) return part;
-        } else if (lines == shown && ltr && last.naturalTextWidth() >= area.width() + slack &&
-                   (height >= area.height() + 1 || (!wrap && !breaksLine(QStringView(text).mid(part.size()))))) {
-            // The last line runs past the part's end, far beyond the cell's edge, and no line
-            // after it is drawn: it reaches below the cell's bottom, or (unwrapped) no line
-            // follows it.
-            return part;
-        }
-    }
-    return text;
-}
-
 void DBGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const bool focused = option.state & (QStyle::State_Selected | QStyle::State_HasFocus);
     // The selection's background and focus frame as the style draws them; other cells
@@ -739,17 +624,21 @@ void DBGridDelegate::paintText(QPainter* painter, const QStyleOptionViewItem& op
     QPaintDevice* device = painter->device();
     const Face& face = faceFor(option.font, styled ? &cf : nullptr, device);
     if (painter->pen().color() != color || painter->pen().style() != Qt::SolidLine) painter->setPen(color);
+    // Nothing of it reaches out of the cell, not even marks stacked high above a letter.
+    painter->setClipRect(option.rect);
     // Into the cell from 3 pixels right of its left edge and 1 below its top, clipped to that.
     // Rows of more than one line wrap their texts at words; one-line rows cut theirs to the
     // cell's width, unless a row is being changed.
     const QRect area = option.rect.adjusted(3, 1, 0, 0);
+    // Of a long text only the beginning that can show in the cell is measured, laid out and drawn.
+    const QString shown = shownBeginning(text, face.metrics(), area.size());
+    longestShown_ = std::max(longestShown_, shown.size());
     const bool wrap = grid_->textLines() > 1;
-    const bool ltr = painter->layoutDirection() == Qt::LeftToRight;
     if (!wrap && !changingState(grid_->dataset())) {
         const qsizetype kept = keptBytes_;
-        const Face::OneLine& line = face.oneLine(text, option.rect.size(), device, keptBytes_);
+        const Face::OneLine& line = face.oneLine(shown, option.rect.size(), device, keptBytes_);
         g_keptBytes += keptBytes_ - kept;
-        if (line.runs.empty() || !ltr) {
+        if (line.runs.empty() || painter->layoutDirection() != Qt::LeftToRight) {
             painter->setFont(face.font());
             return painter->drawText(area, Qt::AlignLeft | Qt::AlignTop, line.shown);
         }
@@ -765,8 +654,47 @@ void DBGridDelegate::paintText(QPainter* painter, const QStyleOptionViewItem& op
         return;
     }
     painter->setFont(face.font());
-    painter->drawText(area, Qt::AlignLeft | Qt::AlignTop | (wrap ? Qt::TextWordWrap : 0),
-                      ltr ? shownPart(text, face.font(), device, area, wrap) : text);
+    painter->drawText(area, Qt::AlignLeft | Qt::AlignTop | (wrap ? Qt::TextWordWrap : 0), shown);
+}
+
+QString DBGridDelegate::shownBeginning(const QString& text, const QFontMetrics& metrics, const QSize& area) {
+    // As many characters as the lines reaching into the rectangle hold at a pixel each (a
+    // character that moves the pen on moves it a pixel at least), and never fewer than 256.
+    const qsizetype lines = std::max(0, area.height()) / std::max(1, metrics.lineSpacing()) + 1;
+    qsizetype length = std::max<qsizetype>(256, lines * std::max(1, area.width()));
+    // Cut between characters as they are stored, whatever they make up (a run of combining marks
+    // is cut too), never inside a surrogate pair.
+    if (text.size() > length && text.at(length - 1).isHighSurrogate()) --length;
+    const QStringView shown = QStringView(text).left(length);
+    // What is written as one character keeps its first 32 code units: marks stacked on a letter
+    // past those lie far above its line (texts safe for Unicode's streams put no more than 30 on
+    // one), and Qt's cost for one character grows with the square of its length.
+    constexpr qsizetype kLongestCharacter = 32;
+    // No code unit below U+0300 extends a character: only a longer run of none such can be one.
+    qsizetype run = 0;
+    const bool longRun = std::any_of(shown.begin(), shown.end(), [&](QChar c) {
+        run = c.unicode() >= 0x300 ? run + 1 : 0;
+        return run > kLongestCharacter;
+    });
+    QString kept;
+    qsizetype copied = 0;
+    if (longRun) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, shown);
+        for (qsizetype start = 0, end = finder.toNextBoundary(); end > 0; start = end, end = finder.toNextBoundary()) {
+            if (end - start <= kLongestCharacter) continue;
+            qsizetype cut = start + kLongestCharacter;
+            if (shown.at(cut - 1).isHighSurrogate()) --cut;
+            kept += shown.mid(copied, cut - copied);
+            copied = end;
+        }
+    }
+    if (copied == 0) return shown.size() == text.size() ? text : shown.toString();
+    kept += shown.mid(copied);
+    return kept;
+}
+
+qsizetype DBGridDelegate::takeLongestShown() {
+    return std::exchange(longestShown_, 0);
 }
 
 // ---------------------------------------------------------------- DBGrid

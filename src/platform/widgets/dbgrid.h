@@ -12,6 +12,7 @@
 // all of them at once.
 
 #include <QAbstractTableModel>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -107,22 +108,18 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // A cell's text in its font and colour, clipped to the cell (the painter keeps the pen it
-    // leaves, and may keep the font; its clip is as it was). `selected`: drawn over the
-    // selection's background.
+    // leaves, may keep the font, and is left clipped to the cell, whatever clip it had). `selected`:
+    // drawn over the selection's background.
     void paintText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, const QString& text,
                    bool selected) const;
 
-    // A one-line text cut to a width as Qt measures it in a font on a device: unchanged when it
-    // fits; otherwise, at the first number of whole characters whose beginning and "..." are
-    // wider, the beginning three characters shorter and "..." (only "..." when none is left).
-    // `measured`, when given, is set to the length of the beginning measured (all of a short text).
-    static QString cutToWidth(const QString& text, const QFont& font, QPaintDevice* device, int width,
-                              qsizetype* measured = nullptr);
-    // What of a text is drawn into a rectangle (word-wrapped or not), as QPainter::drawText draws
-    // text from left to right into a rectangle clipped to it: the whole text, or a beginning of it
-    // that shows there exactly what the whole text shows.
-    static QString shownPart(const QString& text, const QFont& font, QPaintDevice* device, const QRect& area,
-                             bool wrap);
+    // The beginning of a text that is all a rectangle of this size can show of it in a font: a long
+    // text is measured, laid out and drawn no further, and what shows of it is what shows of that
+    // beginning (a cell never shows what comes after it).
+    static QString shownBeginning(const QString& text, const QFontMetrics& metrics, const QSize& area);
+    // The most characters of one text that the cells painted since the last call handed to Qt to
+    // measure, lay out and draw (of a long text, only what its cell can show).
+    qsizetype takeLongestShown();
 
 private:
     // A font cells are drawn in.
@@ -133,6 +130,7 @@ private:
     DBGrid* grid_;
     mutable std::vector<std::unique_ptr<Face>> faces_;
     mutable qsizetype keptBytes_ = 0;  // what the texts laid out in them take
+    mutable qsizetype longestShown_ = 0;
 };
 
 class DBGrid : public QTableView {

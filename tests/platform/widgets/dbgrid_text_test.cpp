@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QTextBoundaryFinder>
+#include <functional>
 #include <memory>
 
 #include "platform/sql/dataset.h"
@@ -31,19 +32,20 @@ QString cutAsQtMeasures(const QString& text, const QFontMetrics& metrics, int wi
 }
 
 // A cell as QPainter::drawText draws it on the view's background (in the view's direction,
-// as a painter on the view draws).
+// as a painter on the view draws): of the whole text, or of the beginning a cell shows of it.
 QImage drawnByQt(const QString& text, const QFont& font, const QColor& color, const QColor& background,
-                 const QSize& cell, int lines, bool editing) {
+                 const QSize& cell, int lines, bool editing, bool beginningOnly) {
     QImage image(cell, QImage::Format_RGB32);
     image.fill(background);
     QPainter p(&image);
     p.setLayoutDirection(Qt::LeftToRight);
     p.setFont(font);
     p.setPen(color);
-    const QString shown =
-        lines == 1 && !editing ? cutAsQtMeasures(text, QFontMetrics(font, &image), cell.width()) : text;
-    p.drawText(QRect(QPoint(0, 0), cell).adjusted(3, 1, 0, 0),
-               Qt::AlignLeft | Qt::AlignTop | (lines > 1 ? Qt::TextWordWrap : 0), shown);
+    const QFontMetrics metrics(font, &image);
+    const QRect area = QRect(QPoint(0, 0), cell).adjusted(3, 1, 0, 0);
+    QString shown = beginningOnly ? widgets::DBGridDelegate::shownBeginning(text, metrics, area.size()) : text;
+    if (lines == 1 && !editing) shown = cutAsQtMeasures(shown, metrics, cell.width());
+    p.drawText(area, Qt::AlignLeft | Qt::AlignTop | (lines > 1 ? Qt::TextWordWrap : 0), shown);
     return image;
 }
 
@@ -110,8 +112,10 @@ struct CellTextFixture : ::testing::Test {
         });
     }
 
-    // Compares every cell at each width (column two 13 pixels wider).
-    void compare(const Look& look, int lines, bool editing, const std::vector<int>& widths) {
+    // Compares every cell at each width (column two 13 pixels wider) with Qt's drawing of its whole
+    // text, or of only the beginning a cell shows where `beginningOnly` (row, drawn unwrapped) says so.
+    void compare(const Look& look, int lines, bool editing, const std::vector<int>& widths,
+                 const std::function<bool(int, bool)>& beginningOnly = {}) {
         setLook(look);
         QFont lookFont = grid->font();
         if (look.size) lookFont.setPointSize(look.size);
@@ -136,9 +140,9 @@ struct CellTextFixture : ::testing::Test {
                         cf.applyTo(font);
                         if (cf.color.isValid()) color = cf.color;
                     }
-                    const QImage expected =
-                        drawnByQt(texts[row], font, color, grid->viewport()->palette().color(QPalette::Base),
-                                  cell.size(), lines, editing);
+                    const QImage expected = drawnByQt(
+                        texts[row], font, color, grid->viewport()->palette().color(QPalette::Base), cell.size(), lines,
+                        editing, beginningOnly && beginningOnly(row, lines == 1 && editing));
                     if (view.copy(cell) != expected && ++failures <= 20)
                         ADD_FAILURE() << "\"" << texts[row].left(60).toStdString() << "\" (" << texts[row].size()
                                       << " characters) in " << (col == 1 ? look.name() : "the other column's look")
@@ -194,6 +198,10 @@ TEST_F(CellTextFixture, CellsShowWhatQtsOwnTextDrawingShows) {
     compare(Look{}, 3, false, {30, 75, 150});
 }
 
+// Of a long text a cell shows what Qt shows of the whole text wherever that lies in the beginning
+// the cell can show; where it does not (what follows a run of zero-width characters, an unwrapped
+// line after a line longer than the cell can show, a right-to-left run drawn unwrapped, whose end
+// comes first), it shows what Qt shows of that beginning.
 TEST_F(CellTextFixture, LongTextsShowWhatQtShowsOfTheWholeText) {
     QString words, unbroken, rightToLeft, lines;
     for (int i = 0; words.size() < 20000; ++i) words += QStringLiteral("word%1 ").arg(i);
@@ -201,13 +209,58 @@ TEST_F(CellTextFixture, LongTextsShowWhatQtShowsOfTheWholeText) {
     for (int i = 0; rightToLeft.size() < 20000; ++i)
         rightToLeft += QStringLiteral("\u05E9\u05DC\u05D5\u05DD %1 ").arg(i);
     for (int i = 0; lines.size() < 20000; ++i) lines += QStringLiteral("line %1\n").arg(i);
-    // Two long texts alike in their first 1,500 characters, and one whose first 3,000 are all
-    // of zero width.
+    // Two long texts alike in their first 1,500 characters, one whose first 3,000 are all of zero
+    // width, and letters with 3,000 and 100 accents stacked on them.
     show({words, words.left(1500) + "\nanother end", unbroken, rightToLeft, lines,
-          QString(3000, QChar(0x200B)) + "after"});
-    for (int lines : {1, 3}) compare(Look{}, lines, false, {30, 120});
-    compare(Look{11, false, false, false}, 1, true, {30, 120});
-    compare(Look{12, true, false, false}, 2, true, {60});
+          QString(3000, QChar(0x200B)) + "after", QLatin1Char('a') + QString(3000, QChar(0x0301)),
+          QLatin1Char('a') + QString(100, QChar(0x0301)) + " after"});
+    const auto beginningOnly = [](int row, bool unwrapped) {
+        return row == 5 || (unwrapped && (row == 1 || row == 3));
+    };
+    for (int lines : {1, 3}) compare(Look{}, lines, false, {30, 120}, beginningOnly);
+    compare(Look{11, false, false, false}, 1, true, {30, 120}, beginningOnly);
+    compare(Look{12, true, false, false}, 2, true, {60}, beginningOnly);
+}
+
+// However long a text is and whatever it holds, a cell hands Qt to measure, lay out and draw no
+// more of it than a few characters for each pixel of the cell's width and each line it shows, in
+// one-line rows, rows of three lines and while a row is edited; a beginning is cut between whole
+// characters, never inside a surrogate pair.
+TEST_F(CellTextFixture, ALongTextCostsWhatItsCellCanShow) {
+    QString words;
+    for (int i = 0; words.size() < 1000000; ++i) words += QStringLiteral("word%1 ").arg(i);
+    words.truncate(1000000);
+    QString faces = QStringLiteral("a");
+    for (int i = 0; i < 500000; ++i) faces += QStringLiteral("\U0001F600");
+    show({words, QString(1000000, QLatin1Char('x')), QString(1000000, QChar(0x200B)), QChar(0x202E) + words,
+          QLatin1Char('a') + QString(200000, QChar(0x0301)), QString(15000000, QChar(0x200B)), faces});
+    auto* delegate = qobject_cast<widgets::DBGridDelegate*>(grid->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    QFont font = grid->font();
+    font.setPointSize(12);
+    grid->setFont(font);
+    grid->setColumnWidth(1, 200);
+    grid->setColumnWidth(2, 200);
+    struct Rows {
+        int lines;
+        bool editing;
+    };
+    for (const Rows rows : {Rows{1, false}, Rows{3, false}, Rows{1, true}}) {
+        const int rowHeight = 23 * rows.lines;
+        grid->setTextLines(rows.lines);
+        grid->setDefaultRowHeight(rowHeight);
+        grid->resize(480, grid->horizontalHeader()->height() + (int(texts.size()) + 2) * rowHeight);
+        if (rows.editing) ds.edit();
+        delegate->takeLongestShown();
+        grabbed(grid->viewport());
+        const qsizetype longest = delegate->takeLongestShown();
+        EXPECT_GT(longest, 0);
+        EXPECT_LE(longest, 8 * 200 * (rows.lines + 1)) << rows.lines << " line(s)" << (rows.editing ? ", editing" : "");
+        if (rows.editing) ds.cancel();
+    }
+    const QString shown = widgets::DBGridDelegate::shownBeginning(faces, QFontMetrics(font), QSize(201, 20));
+    EXPECT_LT(shown.size(), faces.size());
+    EXPECT_TRUE(shown.back().isLowSurrogate());
 }
 
 }  // namespace
