@@ -78,6 +78,7 @@ TfrmNews::TfrmNews(QWidget* parent) : TfrmBase(parent, QStringLiteral("frmNews")
     setWindowTitle(QStringLiteral("glossavan News"));
     resize(631, 416);
     SetKeyPreview(true);
+    SetCloseOnEscapeRelease(true);
     StatusBar1->HideUntilUsed();
 
     btnCloseWindow = new QToolButton(ToolBarBase);
@@ -115,12 +116,6 @@ void TfrmNews::FormShow() {
 void TfrmNews::FormClose(TCloseAction& Action) {
     TfrmBase::FormClose(Action);
     Action = TCloseAction::caFree;
-}
-
-bool TfrmNews::FormKeyUp(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Escape) return false;
-    close();
-    return true;
 }
 
 void TfrmNews::DoFTPWork() {

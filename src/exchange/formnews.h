@@ -39,7 +39,6 @@ protected:
     explicit TfrmNews(QWidget* parent = nullptr);
     void FormShow() override;
     void FormClose(TCloseAction& Action) override;
-    bool FormKeyUp(QKeyEvent* event) override;
 };
 
 // The one news window; null when none is open.

@@ -33,6 +33,7 @@
 #include "support/screenshot.h"
 #include "support/scriptedprompter.h"
 #include "support/tempdb.h"
+#include "support/userprompts.h"
 #include "support/withoutoverride.h"
 #include "workspace/backups.h"
 #include "workspace/commandhandlers.h"
@@ -40,7 +41,9 @@
 #include "workspace/formexpressions.h"
 #include "workspace/formglossaryindex.h"
 #include "workspace/formmain.h"
+#include "workspace/formfind.h"
 #include "workspace/formmultiglossarysearch.h"
+#include "workspace/formwhatsnew.h"
 #include "workspace/longoperation.h"
 
 namespace {
@@ -1437,6 +1440,88 @@ TEST_F(KeyboardTest, AnEscapeThatClosesADropDownListLeavesTheTab) {
     exps->TheGrid->setFocus();
     press(Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return exps.isNull(); }, 2000));
+}
+
+// An Escape closes a tab only when its press came to the tab: after Escape has
+// stopped a search, an Escape that closes something over the tab (its press there,
+// its release in the tab) leaves the tab open; the tab's own Escape closes it.
+TEST_F(KeyboardTest, AnEscapeClosesTheTabOnlyWhenItsPressCameThere) {
+    start();
+    testing_support::UserPrompts userPrompts;
+    std::unique_ptr<TfrmFind> find(CreateForm<TfrmFind>(nullptr));
+    frmFind = find.get();
+    Configuration.HasCursorOnExpressionsOpen = 1;
+    struct Case {
+        const char* name;
+        std::function<void(KeyboardTest&, TfrmExpressions&)> pressElsewhere;  // null: the press comes to the tab
+    };
+    const Case cases[] = {
+        {"Escape on the Find prompt",
+         [](KeyboardTest&, TfrmExpressions&) {
+             testing_support::pressOnNextModal(Qt::Key_Escape);
+             press(Qt::Key_F, Qt::ControlModifier);
+             QCoreApplication::processEvents();  // what the window system does before the next key
+         }},
+        {"Escape on the glossary drop-down",
+         [](KeyboardTest& t, TfrmExpressions& exps) {
+             QTest::mouseClick(exps.cmbGlos, Qt::LeftButton);
+             QWidget* list = QApplication::activePopupWidget();
+             ASSERT_NE(list, nullptr);
+             QTest::keyPress(list->focusWidget() ? list->focusWidget() : list, Qt::Key_Escape);
+             ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+             // The offscreen platform does not give the main window back its activation when a pop-up closes.
+             QCoreApplication::processEvents();
+             QApplication::setActiveWindow(t.main.get());
+         }},
+        {"Escape (No) on the question before another database opens",
+         [](KeyboardTest& t, TfrmExpressions&) {
+             testing_support::pressOnNextModal(Qt::Key_Escape);
+             t.main->miFileOpenDatabase->trigger();
+             QCoreApplication::processEvents();
+         }},
+        {"Escape on What's New",
+         [](KeyboardTest& t, TfrmExpressions&) {
+             REG_WriteShowWhatsNew(true);
+             testing_support::pressOnNextModal(Qt::Key_Escape);
+             ShowWhatsNewIfWanted(t.main.get());
+             QCoreApplication::processEvents();
+         }},
+        {"the tab's own Escape", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        main->btnExpressions->click();
+        QPointer<TfrmExpressions> exps = qobject_cast<TfrmExpressions*>(shownTab());
+        ASSERT_TRUE(exps);
+        ASSERT_EQ(keys(), exps->edtSearchText);
+        type("milk");
+        press(Qt::Key_Return);
+        ASSERT_TRUE(exps->InSearchMode());
+        press(Qt::Key_Escape);
+        ASSERT_FALSE(exps->InSearchMode());
+        ASSERT_EQ(shownTab(), exps.data());
+
+        if (c.pressElsewhere) {
+            c.pressElsewhere(*this, *exps);
+            ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
+        } else {
+            ASSERT_NE(keys(), nullptr);
+            QTest::keyPress(keys(), Qt::Key_Escape);
+        }
+        ASSERT_NE(keys(), nullptr);
+        QTest::keyRelease(keys(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        if (c.pressElsewhere) {
+            EXPECT_TRUE(exps) << "the tab was closed";
+            if (exps) {
+                EXPECT_TRUE(exps->close());
+            }
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return exps.isNull(); }, 2000));
+    }
+    frmFind = nullptr;
 }
 
 TEST_F(KeyboardTest, EscapeStopsAMultiGlossarySearch) {
