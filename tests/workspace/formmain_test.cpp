@@ -1524,6 +1524,54 @@ TEST_F(KeyboardTest, AnEscapeClosesTheTabOnlyWhenItsPressCameThere) {
     frmFind = nullptr;
 }
 
+// Tab and Shift+Tab move between the cells of a grid; Ctrl+Tab and Ctrl+Shift+Tab
+// take the keyboard out of it to the window's next and previous controls, from an
+// open cell editor too (keeping what was typed).
+TEST_F(KeyboardTest, CtrlTabAndCtrlShiftTabLeaveAGridTabAndShiftTabMoveInIt) {
+    start();
+    press(Qt::Key_Return);
+    auto* exps = qobject_cast<TfrmExpressions*>(shownTab());
+    ASSERT_NE(exps, nullptr);
+    widgets::DBGrid* grid = exps->TheGrid;
+    ASSERT_EQ(keys(), grid);
+    ASSERT_GE(grid->shownColumns().size(), 2);
+    ASSERT_EQ(grid->selectedIndex(), 0);
+
+    press(Qt::Key_Tab);
+    EXPECT_EQ(keys(), grid);
+    EXPECT_EQ(grid->selectedIndex(), 1);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(keys(), grid);
+    EXPECT_EQ(grid->selectedIndex(), 0);
+    EXPECT_EQ(exps->TheTable->DataSet->recNo(), 0);
+
+    // Out to the glossary list (the next control, round from the last) and back by Shift+Tab;
+    // out to the search text (the previous one) and back by Tab.
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(keys(), exps->cmbGlos);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(keys(), grid);
+    press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(keys(), exps->edtSearchText);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(keys(), grid);
+    EXPECT_EQ(grid->selectedIndex(), 0);
+    EXPECT_EQ(exps->TheTable->DataSet->recNo(), 0);
+
+    // From a cell editor: the text typed is kept.
+    grid->setFocus();
+    press(Qt::Key_I, Qt::ControlModifier);
+    type("ab");
+    ASSERT_NE(grid->openEditor(), nullptr);
+    ASSERT_EQ(keys(), grid->openEditor());
+    ASSERT_EQ(exps->TheTable->DataSet->state(), sql::DsState::Insert);
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(keys(), exps->cmbGlos);
+    EXPECT_EQ(grid->openEditor(), nullptr);
+    EXPECT_EQ(exps->TheTable->DataSet->fieldByName("cExp1").asString(), "ab");
+    exps->TheTable->DataSet->cancel();
+}
+
 TEST_F(KeyboardTest, EscapeStopsAMultiGlossarySearch) {
     start();
     main->btnMultiGlossarySearch->click();
