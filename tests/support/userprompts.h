@@ -35,12 +35,12 @@ private:
 };
 
 // Runs `act` on the next modal window of the class `kind` (any when null) as
-// soon as it shows.
+// soon as it shows and has the keyboard.
 inline void onNextModal(std::function<void(QWidget*)> act, const char* kind = nullptr) {
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act), kind] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || (kind && !modal->inherits(kind))) return;
+        if (!modal || !modal->isVisible() || !modal->isActiveWindow() || (kind && !modal->inherits(kind))) return;
         timer->stop();
         timer->deleteLater();
         act(modal);
@@ -54,7 +54,7 @@ inline void pressOnNextModal(Qt::Key key, const char* kind = nullptr) {
     onNextModal(
         [key](QWidget* modal) {
             QWidget* keys = QApplication::focusWidget();
-            QTest::keyPress(keys && keys->window() == modal ? keys : modal, key);
+            QTest::keyPress(keys ? keys : modal, key);
         },
         kind);
 }

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <deque>
+#include <functional>
 #include <memory>
 
 #include "database/configrec.h"
@@ -1570,6 +1572,96 @@ TEST_F(KeyboardTest, CtrlTabAndCtrlShiftTabLeaveAGridTabAndShiftTabMoveInIt) {
     EXPECT_EQ(grid->openEditor(), nullptr);
     EXPECT_EQ(exps->TheTable->DataSet->fieldByName("cExp1").asString(), "ab");
     exps->TheTable->DataSet->cancel();
+}
+
+// The long-text window, as a user types into it: an empty field (a new row's
+// NULL, or the blank an empty text is stored as) opens empty, so what is typed is
+// stored without a blank before or after it; Tab moves the keyboard on and types no TAB.
+TEST_F(KeyboardTest, TheLongTextWindowStoresWhatIsTypedAndTabMovesTheKeyboardOn) {
+    start();
+    REG_WriteEditExpressionsInSeparateWindow(true);
+    std::unique_ptr<TfrmEditMemo> memo(CreateForm<TfrmEditMemo>(nullptr));
+    frmEditMemo = memo.get();
+    testing_support::UserPrompts userPrompts;
+    press(Qt::Key_Return);
+    auto* exps = qobject_cast<TfrmExpressions*>(shownTab());
+    ASSERT_NE(exps, nullptr);
+    ASSERT_EQ(keys(), exps->TheGrid);
+
+    // One step for each showing of the window, in turn.
+    std::deque<std::function<void(TfrmEditMemo&)>> steps;
+    std::function<void()> next = [&] {
+        testing_support::onNextModal(
+            [&](QWidget* w) {
+                if (steps.empty()) return;
+                auto step = std::move(steps.front());
+                steps.pop_front();
+                step(*qobject_cast<TfrmEditMemo*>(w));
+                if (!steps.empty()) next();
+            },
+            "TfrmEditMemo");
+    };
+    // Typed as the keyboard sends it, letters beyond ASCII too.
+    const auto typeText = [](const QString& text) {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, keys(), Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+    };
+    QStringList shown;  // the text each showing opened on
+    const auto typeAndOk = [&](const QString& text) {
+        return [&, text](TfrmEditMemo& m) {
+            shown << m.TheMemo->toPlainText();
+            typeText(text);
+            QTest::keyClick(keys(), Qt::Key_Return);
+        };
+    };
+    const auto cancel = [&](TfrmEditMemo& m) {
+        shown << m.TheMemo->toPlainText();
+        QTest::keyClick(keys(), Qt::Key_Escape);
+    };
+    const auto stored = [&] {
+        auto file = sql::Connection::open(sample);
+        return column0(*file,
+                       "select cExp1 || '|' || cSort1 || '|' || cExp2 || '|' || cExp3 from EXP2 where cExp1 like "
+                       "'%bung%'");
+    };
+
+    // A new row: the first language typed, Tab and back, OK; the second left empty, OK; the third cancelled.
+    QPointer<QWidget> afterTab;
+    QString textAtTab;
+    steps.push_back([&](TfrmEditMemo& m) {
+        shown << m.TheMemo->toPlainText();
+        ASSERT_EQ(keys(), m.TheMemo);
+        typeText(QStringLiteral("übung"));
+        QTest::keyClick(keys(), Qt::Key_Tab);
+        afterTab = keys();
+        textAtTab = m.TheMemo->toPlainText();
+        QTest::keyClick(keys(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(keys(), Qt::Key_Return);
+    });
+    steps.push_back(typeAndOk(QString()));
+    steps.push_back(cancel);
+    next();
+    press(Qt::Key_I, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.empty() && !exps->MemoEditing; }, 5000));
+    EXPECT_EQ(shown, QStringList({"", "", ""}));
+    EXPECT_EQ(textAtTab, "übung");
+    EXPECT_TRUE(afterTab && afterTab != memo->TheMemo && memo->isAncestorOf(afterTab));
+    QTest::mouseClick(exps->TheDBNavigator->button(widgets::DBNavigator::nbPost), Qt::LeftButton);
+    EXPECT_EQ(stored(), QStringList({"übung|UBUNG| | "}));
+
+    // The stored blank of the second language opens empty too: what is typed is all that is kept.
+    shown.clear();
+    steps.push_back(typeAndOk("Übung"));
+    steps.push_back(cancel);
+    next();
+    exps->TheGrid->setSelectedIndex(1);
+    const QModelIndex cell = exps->TheGrid->currentIndex();
+    QTest::mouseClick(exps->TheGrid->viewport(), Qt::RightButton, {}, exps->TheGrid->visualRect(cell).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.empty() && !exps->MemoEditing; }, 5000));
+    EXPECT_EQ(shown, QStringList({"", ""}));
+    QTest::mouseClick(exps->TheDBNavigator->button(widgets::DBNavigator::nbPost), Qt::LeftButton);
+    EXPECT_EQ(stored(), QStringList({"übung|UBUNG|Übung| "}));
+    frmEditMemo = nullptr;
 }
 
 TEST_F(KeyboardTest, EscapeStopsAMultiGlossarySearch) {
