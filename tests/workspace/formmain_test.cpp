@@ -1547,10 +1547,11 @@ TEST_F(KeyboardTest, CtrlTabAndCtrlShiftTabLeaveAGridTabAndShiftTabMoveInIt) {
     EXPECT_EQ(grid->selectedIndex(), 0);
     EXPECT_EQ(exps->TheTable->DataSet->recNo(), 0);
 
-    // Out to the glossary list (the next control, round from the last) and back by Shift+Tab;
-    // out to the search text (the previous one) and back by Tab.
+    // Out to the next control (which one depends on the platform's Tab stops) and back by
+    // Shift+Tab; out to the search text (the previous one) and back by Tab.
+    const auto outOfTheGrid = [&] { return keys() && keys() != grid && exps->isAncestorOf(keys()); };
     press(Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(keys(), exps->cmbGlos);
+    EXPECT_TRUE(outOfTheGrid());
     press(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(keys(), grid);
     press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
@@ -1568,7 +1569,7 @@ TEST_F(KeyboardTest, CtrlTabAndCtrlShiftTabLeaveAGridTabAndShiftTabMoveInIt) {
     ASSERT_EQ(keys(), grid->openEditor());
     ASSERT_EQ(exps->TheTable->DataSet->state(), sql::DsState::Insert);
     press(Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(keys(), exps->cmbGlos);
+    EXPECT_TRUE(outOfTheGrid());
     EXPECT_EQ(grid->openEditor(), nullptr);
     EXPECT_EQ(exps->TheTable->DataSet->fieldByName("cExp1").asString(), "ab");
     exps->TheTable->DataSet->cancel();
