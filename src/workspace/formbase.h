@@ -110,7 +110,6 @@ public:
     // handlers, while no pop-up, menu, dialog or message box had the keyboard. A
     // press that went elsewhere, or that a handler used, leaves nothing to close on.
     void SetCloseOnEscapeRelease(bool on) { closeOnEscapeRelease_ = on; }
-    bool CloseOnEscapeRelease() const { return closeOnEscapeRelease_; }
 
     // Components.
     QMenuBar* TheMainMenu = nullptr;  // hidden until a window fills it

@@ -1488,6 +1488,16 @@ TEST_F(KeyboardTest, AnEscapeClosesTheTabOnlyWhenItsPressCameThere) {
              ShowWhatsNewIfWanted(t.main.get());
              QCoreApplication::processEvents();
          }},
+        {"Escape pressed in the tab as a message came up, released and pressed again there",
+         [](KeyboardTest&, TfrmExpressions&) {
+             QTest::keyPress(keys(), Qt::Key_Escape);
+             testing_support::onNextModal([](QWidget*) {
+                 QTest::keyRelease(keys(), Qt::Key_Escape);
+                 QTest::keyPress(keys(), Qt::Key_Escape);
+             });
+             prompts::ShowInformation("Import Complete.");
+             QCoreApplication::processEvents();
+         }},
         {"the tab's own Escape", nullptr},
     };
     for (const Case& c : cases) {
