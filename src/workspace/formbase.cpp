@@ -122,12 +122,14 @@ TfrmBase::TfrmBase(QWidget* parent, const QString& name, TPosition position) : Q
 
     // The keyboard gone elsewhere (a message box, a dialog, another window or a
     // pop-up) takes a waiting Escape with it: its release is not this window's.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    keyboardWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (!now || (now != this && !isAncestorOf(now))) escapePending_ = false;
     });
 }
 
 TfrmBase::~TfrmBase() {
+    // The widget's own teardown moves the keyboard: by then this is no window of ours.
+    disconnect(keyboardWatch_);
     DoDestroy();
 }
 

@@ -170,6 +170,7 @@ private:
     bool destroyed_ = false;
     bool closeOnEscapeRelease_ = false;
     bool escapePending_ = false;  // an Escape press this window received waits for its release
+    QMetaObject::Connection keyboardWatch_;  // clears escapePending_ when the keyboard leaves the window
     int helpContext_ = 0;
     QVBoxLayout* frameLayout_ = nullptr;
 };
