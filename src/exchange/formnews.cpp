@@ -78,6 +78,7 @@ TfrmNews::TfrmNews(QWidget* parent) : TfrmBase(parent, QStringLiteral("frmNews")
     setWindowTitle(QStringLiteral("glossavan News"));
     resize(631, 416);
     SetKeyPreview(true);
+    SetCloseOnEscapeRelease(true);
     StatusBar1->HideUntilUsed();
 
     btnCloseWindow = new QToolButton(ToolBarBase);
@@ -117,13 +118,11 @@ void TfrmNews::FormClose(TCloseAction& Action) {
     Action = TCloseAction::caFree;
 }
 
-bool TfrmNews::FormKeyUp(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Escape) return false;
-    // While the texts are fetched, Escape stops that, as the progress window's Cancel does.
-    if (Downloading)
-        CancelDownload();
-    else
-        close();
+bool TfrmNews::FormKeyDown(QKeyEvent* event) {
+    // While the texts are fetched, Escape stops that, as the progress window's Cancel does,
+    // and is used up: the window stays.
+    if (event->key() != Qt::Key_Escape || !Downloading) return false;
+    CancelDownload();
     return true;
 }
 

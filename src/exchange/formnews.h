@@ -44,7 +44,7 @@ protected:
     explicit TfrmNews(QWidget* parent = nullptr);
     void FormShow() override;
     void FormClose(TCloseAction& Action) override;
-    bool FormKeyUp(QKeyEvent* event) override;
+    bool FormKeyDown(QKeyEvent* event) override;
 
 private:
     void Download(const TServices& services);

@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "database/regprefs.h"
 #include "platform/os/os.h"
@@ -118,9 +119,17 @@ TfrmBase::TfrmBase(QWidget* parent, const QString& name, TPosition position) : Q
     StatusBar1 = new TStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     frameLayout_->addWidget(StatusBar1);
+
+    // The keyboard gone elsewhere (a message box, a dialog, another window or a
+    // pop-up) takes a waiting Escape with it: its release is not this window's.
+    keyboardWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now || (now != this && !isAncestorOf(now))) escapePending_ = false;
+    });
 }
 
 TfrmBase::~TfrmBase() {
+    // The widget's own teardown moves the keyboard: by then this is no window of ours.
+    disconnect(keyboardWatch_);
     DoDestroy();
 }
 
@@ -292,10 +301,28 @@ void TfrmBase::SetKeyPreview(bool on) {
 }
 
 bool TfrmBase::previewKey(QKeyEvent* event) {
+    return HandleKey(event);
+}
+
+bool TfrmBase::HandleKey(QKeyEvent* event) {
+    const bool press = event->type() == QEvent::KeyPress;
     bool used = false;
-    const bool completed =
-        prompts::guard([&] { used = event->type() == QEvent::KeyRelease ? FormKeyUp(event) : FormKeyDown(event); });
-    return used || !completed;
+    const bool completed = prompts::guard([&] { used = press ? FormKeyDown(event) : FormKeyUp(event); });
+    used = used || !completed;
+    if (!closeOnEscapeRelease_ || event->key() != Qt::Key_Escape || event->isAutoRepeat()) return used;
+    const bool pending = std::exchange(escapePending_, false);
+    if (press) {
+        escapePending_ = !used && KeyboardIsOurs();
+        return used;
+    }
+    if (!used && pending && KeyboardIsOurs()) close();
+    return true;
+}
+
+bool TfrmBase::KeyboardIsOurs() const {
+    if (QApplication::activePopupWidget()) return false;
+    const QWidget* modal = QApplication::activeModalWidget();
+    return !modal || modal == window();
 }
 
 void TfrmBase::SetSingleBorder(int width, int height) {
@@ -357,13 +384,14 @@ void TfrmBase::CentreOnScreen() {
 }
 
 void TfrmBase::keyPressEvent(QKeyEvent* event) {
-    if (!(keyPreview_ && widgets::wasPreviewedBy(event, this))) {
-        bool used = false;
-        const bool completed = prompts::guard([&] { used = FormKeyDown(event); });
-        if (used || !completed) {
-            event->accept();
-            return;
-        }
+    if (!(keyPreview_ && widgets::wasPreviewedBy(event, this)) && HandleKey(event)) {
+        event->accept();
+        return;
+    }
+    // Escape closes the window when it is released, not as a dialog's press.
+    if (closeOnEscapeRelease_ && event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
     }
     // A docked window is no dialog: Escape and Return are not its to take.
     if (isWindow())
@@ -379,13 +407,9 @@ bool TfrmBase::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmBase::keyReleaseEvent(QKeyEvent* event) {
-    if (!(keyPreview_ && widgets::wasPreviewedBy(event, this))) {
-        bool used = false;
-        const bool completed = prompts::guard([&] { used = FormKeyUp(event); });
-        if (used || !completed) {
-            event->accept();
-            return;
-        }
+    if (!(keyPreview_ && widgets::wasPreviewedBy(event, this)) && HandleKey(event)) {
+        event->accept();
+        return;
     }
     QDialog::keyReleaseEvent(event);
 }

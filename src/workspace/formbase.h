@@ -105,6 +105,12 @@ public:
     // Closes a modal showing with `result` (after the close query).
     void SetModalResult(int result);
 
+    // Escape closes the window when it is released, and only then: the release of
+    // an Escape whose press the window received itself, left unused by its key
+    // handlers, while no pop-up, menu, dialog or message box had the keyboard. A
+    // press that went elsewhere, or that a handler used, leaves nothing to close on.
+    void SetCloseOnEscapeRelease(bool on) { closeOnEscapeRelease_ = on; }
+
     // Components.
     QMenuBar* TheMainMenu = nullptr;  // hidden until a window fills it
     QToolBar* ToolBarBase = nullptr;
@@ -148,6 +154,10 @@ public:
 
 private:
     bool CanCloseNow();
+    // Runs FormKeyDown or FormKeyUp and the Escape rule; true when the key was used.
+    bool HandleKey(QKeyEvent* event);
+    // No pop-up, menu or modal window other than this window's own has the keyboard.
+    bool KeyboardIsOurs() const;
     void CentreOnScreen();
     void KeepInsideScreens();
     void RestoreGeometry();
@@ -158,6 +168,9 @@ private:
     bool keyPreview_ = false;
     bool created_ = false;
     bool destroyed_ = false;
+    bool closeOnEscapeRelease_ = false;
+    bool escapePending_ = false;  // an Escape press this window received waits for its release
+    QMetaObject::Connection keyboardWatch_;  // clears escapePending_ when the keyboard leaves the window
     int helpContext_ = 0;
     QVBoxLayout* frameLayout_ = nullptr;
 };

@@ -45,6 +45,7 @@ TfrmBaseGrid::TfrmBaseGrid(QWidget* parent, const QString& name, TPosition posit
     : TfrmBase(parent, name, position) {
     setWindowTitle(QStringLiteral("frmGridBase"));
     SetKeyPreview(true);
+    SetCloseOnEscapeRelease(true);
     // Nothing of the grid windows writes to it: docked as a tab, the main
     // window's status bar is the only one.
     StatusBar1->HideUntilUsed();
@@ -412,12 +413,6 @@ bool TfrmBaseGrid::TextEditorHasFocus() const {
 }
 
 bool TfrmBaseGrid::FormKeyDown(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        // Only a release whose press came here closes the window: not a press that
-        // closes a pop-up over it (a drop-down list, a menu, a completer).
-        if (!event->isAutoRepeat()) escapePressed_ = !QApplication::activePopupWidget();
-        return false;
-    }
     if (Mods(event) != Qt::ControlModifier) return false;
     switch (event->key()) {
         case Qt::Key_Down: miGridIncreaseRowHeight->trigger(); return true;
@@ -430,23 +425,6 @@ bool TfrmBaseGrid::FormKeyDown(QKeyEvent* event) {
             return true;
         default: return false;
     }
-}
-
-bool TfrmBaseGrid::FormKeyUp(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Escape || event->isAutoRepeat()) return false;
-    const bool ours = escapePressed_ && !QApplication::activePopupWidget();
-    escapePressed_ = false;
-    if (ours) close();
-    return true;
-}
-
-void TfrmBaseGrid::keyPressEvent(QKeyEvent* event) {
-    // Escape closes the window when it is released, not as a dialog's press.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    TfrmBase::keyPressEvent(event);
 }
 
 bool TfrmBaseGrid::eventFilter(QObject* watched, QEvent* event) {

@@ -181,7 +181,6 @@ protected:
     void FormCloseQuery(bool& CanClose) override;
     void FormClose(TCloseAction& Action) override;
     bool FormKeyDown(QKeyEvent* event) override;
-    bool FormKeyUp(QKeyEvent* event) override;
 
     // Keys while the grid itself has the focus; true when used.
     virtual bool TheGridKeyDown(QKeyEvent* event);
@@ -199,7 +198,6 @@ protected:
     // A text box or cell editor of this window has the keyboard (its own keys come first).
     bool TextEditorHasFocus() const;
 
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -218,6 +216,5 @@ private:
     QPointer<QWidget> focusBeforeBusy_;  // where the keys went before the controls were disabled
     int gridFontSize_ = 0;
     bool quickEditing_ = false;
-    bool escapePressed_ = false;
     bool tornDown_ = false;
 };

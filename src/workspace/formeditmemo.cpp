@@ -21,6 +21,8 @@ TfrmEditMemo::TfrmEditMemo(QWidget* parent)
     TheMemo = new QPlainTextEdit(ClientArea);
     TheMemo->setObjectName(QStringLiteral("TheMemo"));
     TheMemo->installEventFilter(this);
+    // Tab moves the keyboard on; the texts hold no tab characters.
+    TheMemo->setTabChangesFocus(true);
     layout->addWidget(TheMemo, 1);
 
     pnlBottom = new QWidget(ClientArea);

@@ -746,7 +746,10 @@ void TfrmExpressions::EditSelectedMemo() {
     TfrmEditMemo* memo = EditMemoWindow(own);
     memo->ViewerMode = false;
     memo->MemoCaption = field->displayLabel();
-    memo->TheMemo->setPlainText(field->isNull() ? QStringLiteral(" ") : field->asString());
+    // An empty text is stored as one blank (and a new row's cell is NULL): both are
+    // shown empty, and an empty text is stored as that blank again when the row is posted.
+    const QString stored = field->isNull() ? QString() : field->asString();
+    memo->TheMemo->setPlainText(stored == QLatin1String(" ") ? QString() : stored);
     int result = mrCancel;
     {
         MemoEditing = true;

@@ -93,7 +93,6 @@ bool TfrmFontStyles::FormKeyDown(QKeyEvent* event) {
         return true;
     }
     // The Grid menu's shortcuts size rows and columns here; the window takes no Ctrl+arrows itself.
-    if (event->key() == Qt::Key_Escape) return TfrmBaseGrid::FormKeyDown(event);
     return false;
 }
 

@@ -13,7 +13,9 @@
 #include "database/regprefs.h"
 #include "exchange/formimport.h"
 #include "exchange/importfixture.h"
+#include "onlinefixture.h"
 #include "support/screenshot.h"
+#include "support/userprompts.h"
 #include "workspace/commandhandlers.h"
 #include "workspace/formglossaryindex.h"
 #include "workspace/formmain.h"
@@ -167,6 +169,38 @@ TEST_F(ImportWindowTest, TheMainWindowsCommandsAskForTheFileAndShowTheWindow) {
     EXPECT_EQ(prompter.seen()[0].dlg.title, "Choose Excel File To Import");
     EXPECT_EQ(prompter.seen()[0].dlg.filters, QStringList{"Excel Files (*.xlsx *.xls)"});
     EXPECT_EQ(glossaries().size(), 3u);
+    ClearExchangeCommandHandlers();
+}
+
+// The import as a user runs it from the main window: the keyboard is back in the
+// shown tab's grid once "Import Complete." is answered with Return.
+using ImportFromTheMainWindowTest = testing_support::OnlineMainTest;
+
+TEST_F(ImportFromTheMainWindowTest, TheKeyboardIsBackInTheGridAfterTheMessage) {
+    InstallImportCommands();
+    start();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    ASSERT_NE(frmGlossaryIndex, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), frmGlossaryIndex->TheGrid);
+
+    testing_support::UserPrompts user;
+    QTemporaryDir files;
+    const QString file = files.filePath("three.txt");
+    testing_support::writeFile(file, kThree);
+    user.answerFile(file);
+    testing_support::onNextModal([](QWidget* w) { qobject_cast<TfrmImport*>(w)->btnDoImport->click(); }, "TfrmImport");
+    testing_support::pressOnNextModal(Qt::Key_Return, "QMessageBox");
+    main->miUtilitiesImportFromTextFile->trigger();
+    QCoreApplication::processEvents();  // what the window system does before the next key
+    EXPECT_TRUE(main->findChildren<TfrmImport*>().isEmpty());
+    ASSERT_EQ(frmGlossaryIndex->TheTable->DataSet->recordCount(), 3);
+    ASSERT_EQ(frmGlossaryIndex->TheTable->DataSet->recNo(), 0);
+
+    QWidget* keys = QApplication::focusWidget();
+    ASSERT_NE(keys, nullptr);
+    QTest::keyClick(keys, Qt::Key_Down);
+    EXPECT_EQ(frmGlossaryIndex->TheTable->DataSet->recNo(), 1);
     ClearExchangeCommandHandlers();
 }
 

@@ -6,12 +6,17 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextBlock>
+#include <QTest>
 #include <QTextDocument>
 
+#include "database/regprefs.h"
+#include "exchange/formcheckforupdates.h"
 #include "exchange/formnews.h"
 #include "onlinefixture.h"
+#include "support/userprompts.h"
 #include "workspace/formabout.h"
 #include "workspace/formmessage.h"
+#include "workspace/formwhatsnew.h"
 #include "workspace/longoperation.h"
 
 namespace {
@@ -64,6 +69,53 @@ TEST_F(NewsTest, FillsBothPagesAndFetchesAgainWhenItsTabComesBack) {
     EXPECT_EQ(main->PageControl1->count(), tabs + 2);
     EXPECT_EQ(main->PageControl1->currentIndex(), newsTab());
     EXPECT_TRUE(prompter.seen().empty());
+}
+
+// Escape closes the news tab only when its press came to the tab: not the Escape
+// that answers No to the question of Check For Updates, nor the one that closes
+// What's New (shown after the news at start-up), whose releases come to the tab.
+TEST_F(NewsTest, AnEscapeClosesTheTabOnlyWhenItsPressCameThere) {
+    start();
+    miHelpNewsClick(*main);
+    ASSERT_TRUE(frmNews);
+    // The offscreen platform gives no window its activation back when the progress window goes.
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    testing_support::UserPrompts user;
+    const auto keys = [] { return QApplication::focusWidget(); };
+    struct Case {
+        const char* name;
+        std::function<void(TfrmMain&)> pressElsewhere;
+    };
+    const Case cases[] = {
+        {"Escape (No) on the question of Check For Updates",
+         [](TfrmMain& m) {
+             testing_support::pressOnNextModal(Qt::Key_Escape, "QMessageBox");
+             miHelpCheckForUpdatesClick(m);
+         }},
+        {"Escape on What's New",
+         [](TfrmMain& m) {
+             REG_WriteShowWhatsNew(true);
+             testing_support::pressOnNextModal(Qt::Key_Escape);
+             ShowWhatsNewIfWanted(&m);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.pressElsewhere(*main);
+        QCoreApplication::processEvents();  // what the window system does before the next key
+        ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
+        ASSERT_NE(keys(), nullptr);
+        QTest::keyRelease(keys(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(frmNews) << "the tab was closed";
+        EXPECT_EQ(newsTab(), main->PageControl1->currentIndex());
+    }
+    // The tab's own Escape closes it.
+    ASSERT_TRUE(keys() && (keys() == frmNews || frmNews->isAncestorOf(keys())));
+    QTest::keyPress(keys(), Qt::Key_Escape);
+    QTest::keyRelease(keys(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frmNews.isNull(); }, 2000));
 }
 
 // A failed first download is shown and leaves the tab docked with empty pages;

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <deque>
+#include <functional>
 #include <memory>
 
 #include "database/configrec.h"
@@ -33,6 +35,7 @@
 #include "support/screenshot.h"
 #include "support/scriptedprompter.h"
 #include "support/tempdb.h"
+#include "support/userprompts.h"
 #include "support/withoutoverride.h"
 #include "workspace/backups.h"
 #include "workspace/commandhandlers.h"
@@ -40,7 +43,9 @@
 #include "workspace/formexpressions.h"
 #include "workspace/formglossaryindex.h"
 #include "workspace/formmain.h"
+#include "workspace/formfind.h"
 #include "workspace/formmultiglossarysearch.h"
+#include "workspace/formwhatsnew.h"
 #include "workspace/longoperation.h"
 
 namespace {
@@ -1444,6 +1449,237 @@ TEST_F(KeyboardTest, AnEscapeThatClosesADropDownListLeavesTheTab) {
     exps->TheGrid->setFocus();
     press(Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return exps.isNull(); }, 2000));
+}
+
+// An Escape closes a tab only when its press came to the tab: after Escape has
+// stopped a search, an Escape that closes something over the tab (its press there,
+// its release in the tab) leaves the tab open; the tab's own Escape closes it.
+TEST_F(KeyboardTest, AnEscapeClosesTheTabOnlyWhenItsPressCameThere) {
+    start();
+    testing_support::UserPrompts userPrompts;
+    std::unique_ptr<TfrmFind> find(CreateForm<TfrmFind>(nullptr));
+    frmFind = find.get();
+    Configuration.HasCursorOnExpressionsOpen = 1;
+    struct Case {
+        const char* name;
+        std::function<void(KeyboardTest&, TfrmExpressions&)> pressElsewhere;  // null: the press comes to the tab
+    };
+    const Case cases[] = {
+        {"Escape on the Find prompt",
+         [](KeyboardTest&, TfrmExpressions&) {
+             testing_support::pressOnNextModal(Qt::Key_Escape);
+             press(Qt::Key_F, Qt::ControlModifier);
+             QCoreApplication::processEvents();  // what the window system does before the next key
+         }},
+        {"Escape on the glossary drop-down",
+         [](KeyboardTest& t, TfrmExpressions& exps) {
+             QTest::mouseClick(exps.cmbGlos, Qt::LeftButton);
+             QWidget* list = QApplication::activePopupWidget();
+             ASSERT_NE(list, nullptr);
+             QTest::keyPress(list->focusWidget() ? list->focusWidget() : list, Qt::Key_Escape);
+             ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+             // The offscreen platform does not give the main window back its activation when a pop-up closes.
+             QCoreApplication::processEvents();
+             QApplication::setActiveWindow(t.main.get());
+         }},
+        {"Escape (No) on the question before another database opens",
+         [](KeyboardTest& t, TfrmExpressions&) {
+             testing_support::pressOnNextModal(Qt::Key_Escape);
+             t.main->miFileOpenDatabase->trigger();
+             QCoreApplication::processEvents();
+         }},
+        {"Escape on What's New",
+         [](KeyboardTest& t, TfrmExpressions&) {
+             REG_WriteShowWhatsNew(true);
+             testing_support::pressOnNextModal(Qt::Key_Escape);
+             ShowWhatsNewIfWanted(t.main.get());
+             QCoreApplication::processEvents();
+         }},
+        {"Escape pressed in the tab as a message came up, released and pressed again there",
+         [](KeyboardTest&, TfrmExpressions&) {
+             QTest::keyPress(keys(), Qt::Key_Escape);
+             testing_support::onNextModal([](QWidget*) {
+                 QTest::keyRelease(keys(), Qt::Key_Escape);
+                 QTest::keyPress(keys(), Qt::Key_Escape);
+             });
+             prompts::ShowInformation("Import Complete.");
+             QCoreApplication::processEvents();
+         }},
+        {"the tab's own Escape", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        main->btnExpressions->click();
+        QPointer<TfrmExpressions> exps = qobject_cast<TfrmExpressions*>(shownTab());
+        ASSERT_TRUE(exps);
+        ASSERT_EQ(keys(), exps->edtSearchText);
+        type("milk");
+        press(Qt::Key_Return);
+        ASSERT_TRUE(exps->InSearchMode());
+        press(Qt::Key_Escape);
+        ASSERT_FALSE(exps->InSearchMode());
+        ASSERT_EQ(shownTab(), exps.data());
+
+        if (c.pressElsewhere) {
+            c.pressElsewhere(*this, *exps);
+            ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
+        } else {
+            ASSERT_NE(keys(), nullptr);
+            QTest::keyPress(keys(), Qt::Key_Escape);
+        }
+        ASSERT_NE(keys(), nullptr);
+        QTest::keyRelease(keys(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        if (c.pressElsewhere) {
+            EXPECT_TRUE(exps) << "the tab was closed";
+            if (exps) {
+                EXPECT_TRUE(exps->close());
+            }
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return exps.isNull(); }, 2000));
+    }
+    frmFind = nullptr;
+}
+
+// Tab and Shift+Tab move between the cells of a grid; Ctrl+Tab and Ctrl+Shift+Tab
+// take the keyboard out of it to the window's next and previous controls, from an
+// open cell editor too (keeping what was typed).
+TEST_F(KeyboardTest, CtrlTabAndCtrlShiftTabLeaveAGridTabAndShiftTabMoveInIt) {
+    start();
+    press(Qt::Key_Return);
+    auto* exps = qobject_cast<TfrmExpressions*>(shownTab());
+    ASSERT_NE(exps, nullptr);
+    widgets::DBGrid* grid = exps->TheGrid;
+    ASSERT_EQ(keys(), grid);
+    ASSERT_GE(grid->shownColumns().size(), 2);
+    ASSERT_EQ(grid->selectedIndex(), 0);
+
+    press(Qt::Key_Tab);
+    EXPECT_EQ(keys(), grid);
+    EXPECT_EQ(grid->selectedIndex(), 1);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(keys(), grid);
+    EXPECT_EQ(grid->selectedIndex(), 0);
+    EXPECT_EQ(exps->TheTable->DataSet->recNo(), 0);
+
+    // Out to the next control (which one depends on the platform's Tab stops) and back by
+    // Shift+Tab; out to the search text (the previous one) and back by Tab.
+    const auto outOfTheGrid = [&] { return keys() && keys() != grid && exps->isAncestorOf(keys()); };
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(outOfTheGrid());
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(keys(), grid);
+    press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(keys(), exps->edtSearchText);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(keys(), grid);
+    EXPECT_EQ(grid->selectedIndex(), 0);
+    EXPECT_EQ(exps->TheTable->DataSet->recNo(), 0);
+
+    // From a cell editor: the text typed is kept.
+    grid->setFocus();
+    press(Qt::Key_I, Qt::ControlModifier);
+    type("ab");
+    ASSERT_NE(grid->openEditor(), nullptr);
+    ASSERT_EQ(keys(), grid->openEditor());
+    ASSERT_EQ(exps->TheTable->DataSet->state(), sql::DsState::Insert);
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(outOfTheGrid());
+    EXPECT_EQ(grid->openEditor(), nullptr);
+    EXPECT_EQ(exps->TheTable->DataSet->fieldByName("cExp1").asString(), "ab");
+    exps->TheTable->DataSet->cancel();
+}
+
+// The long-text window, as a user types into it: an empty field (a new row's
+// NULL, or the blank an empty text is stored as) opens empty, so what is typed is
+// stored without a blank before or after it; Tab moves the keyboard on and types no TAB.
+TEST_F(KeyboardTest, TheLongTextWindowStoresWhatIsTypedAndTabMovesTheKeyboardOn) {
+    start();
+    REG_WriteEditExpressionsInSeparateWindow(true);
+    std::unique_ptr<TfrmEditMemo> memo(CreateForm<TfrmEditMemo>(nullptr));
+    frmEditMemo = memo.get();
+    testing_support::UserPrompts userPrompts;
+    press(Qt::Key_Return);
+    auto* exps = qobject_cast<TfrmExpressions*>(shownTab());
+    ASSERT_NE(exps, nullptr);
+    ASSERT_EQ(keys(), exps->TheGrid);
+
+    // One step for each showing of the window, in turn.
+    std::deque<std::function<void(TfrmEditMemo&)>> steps;
+    std::function<void()> next = [&] {
+        testing_support::onNextModal(
+            [&](QWidget* w) {
+                if (steps.empty()) return;
+                auto step = std::move(steps.front());
+                steps.pop_front();
+                step(*qobject_cast<TfrmEditMemo*>(w));
+                if (!steps.empty()) next();
+            },
+            "TfrmEditMemo");
+    };
+    // Typed as the keyboard sends it, letters beyond ASCII too.
+    const auto typeText = [](const QString& text) {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, keys(), Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+    };
+    QStringList shown;  // the text each showing opened on
+    const auto typeAndOk = [&](const QString& text) {
+        return [&, text](TfrmEditMemo& m) {
+            shown << m.TheMemo->toPlainText();
+            typeText(text);
+            QTest::keyClick(keys(), Qt::Key_Return);
+        };
+    };
+    const auto cancel = [&](TfrmEditMemo& m) {
+        shown << m.TheMemo->toPlainText();
+        QTest::keyClick(keys(), Qt::Key_Escape);
+    };
+    const auto stored = [&] {
+        auto file = sql::Connection::open(sample);
+        return column0(*file,
+                       "select cExp1 || '|' || cSort1 || '|' || cExp2 || '|' || cExp3 from EXP2 where cExp1 like "
+                       "'%bung%'");
+    };
+
+    // A new row: the first language typed, Tab and back, OK; the second left empty, OK; the third cancelled.
+    QPointer<QWidget> afterTab;
+    QString textAtTab;
+    steps.push_back([&](TfrmEditMemo& m) {
+        shown << m.TheMemo->toPlainText();
+        ASSERT_EQ(keys(), m.TheMemo);
+        typeText(QStringLiteral("übung"));
+        QTest::keyClick(keys(), Qt::Key_Tab);
+        afterTab = keys();
+        textAtTab = m.TheMemo->toPlainText();
+        QTest::keyClick(keys(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(keys(), Qt::Key_Return);
+    });
+    steps.push_back(typeAndOk(QString()));
+    steps.push_back(cancel);
+    next();
+    press(Qt::Key_I, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.empty() && !exps->MemoEditing; }, 5000));
+    EXPECT_EQ(shown, QStringList({"", "", ""}));
+    EXPECT_EQ(textAtTab, "übung");
+    EXPECT_TRUE(afterTab && afterTab != memo->TheMemo && memo->isAncestorOf(afterTab));
+    QTest::mouseClick(exps->TheDBNavigator->button(widgets::DBNavigator::nbPost), Qt::LeftButton);
+    EXPECT_EQ(stored(), QStringList({"übung|UBUNG| | "}));
+
+    // The stored blank of the second language opens empty too: what is typed is all that is kept.
+    shown.clear();
+    steps.push_back(typeAndOk("Übung"));
+    steps.push_back(cancel);
+    next();
+    exps->TheGrid->setSelectedIndex(1);
+    const QModelIndex cell = exps->TheGrid->currentIndex();
+    QTest::mouseClick(exps->TheGrid->viewport(), Qt::RightButton, {}, exps->TheGrid->visualRect(cell).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.empty() && !exps->MemoEditing; }, 5000));
+    EXPECT_EQ(shown, QStringList({"", ""}));
+    QTest::mouseClick(exps->TheDBNavigator->button(widgets::DBNavigator::nbPost), Qt::LeftButton);
+    EXPECT_EQ(stored(), QStringList({"übung|UBUNG|Übung| "}));
+    frmEditMemo = nullptr;
 }
 
 TEST_F(KeyboardTest, EscapeStopsAMultiGlossarySearch) {

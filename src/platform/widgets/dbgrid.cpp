@@ -906,6 +906,10 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    if (leaveByKey(event)) {
+        event->accept();
+        return;
+    }
     sql::Dataset* ds = dataset();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (ds && ds->active() && mods == Qt::NoModifier) {
@@ -929,6 +933,19 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
         }
     }
     QTableView::keyPressEvent(event);
+}
+
+bool DBGrid::leaveByKey(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (!(mods & Qt::ControlModifier) || (mods & ~(Qt::ControlModifier | Qt::ShiftModifier)) ||
+        (key != Qt::Key_Tab && key != Qt::Key_Backtab))
+        return false;
+    // An open editor keeps its text, as when the keyboard leaves it by the mouse.
+    commitEditor();
+    if (!hasFocus()) setFocus(Qt::OtherFocusReason);
+    QWidget::focusNextPrevChild(key == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+    return true;
 }
 
 void DBGrid::wheelEvent(QWheelEvent* event) {
@@ -984,6 +1001,8 @@ bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) 
 void DBGrid::editorCreated(QWidget* editor) {
     if (!editor || editor == editor_) return;
     editor_ = editor;
+    // Ahead of the delegate's filter, which takes every Tab for a move to another cell.
+    editor->installEventFilter(this);
     if (onEditorCreated) onEditorCreated(editor);
 }
 
@@ -1162,6 +1181,8 @@ void DBGrid::paintEvent(QPaintEvent* event) {
 }
 
 bool DBGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor_ && event->type() == QEvent::KeyPress && leaveByKey(static_cast<QKeyEvent*>(event)))
+        return true;
     if (watched == horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
         const int column = horizontalHeader()->logicalIndexAt(me->position().toPoint());

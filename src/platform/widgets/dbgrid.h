@@ -216,6 +216,10 @@ private:
     void fieldShown(int column, bool visible);
     void headerSectionMoved(int logical, int oldVisual, int newVisual);
     void editorCreated(QWidget* editor);
+    // Ctrl+Tab and Ctrl+Shift+Tab, in the grid or its editor: the keyboard goes to
+    // the next or previous control of the window (Tab and Shift+Tab move between
+    // cells). True when the key was one of them.
+    bool leaveByKey(QKeyEvent* event);
     bool changing() const;
     void fillOwnBackground();
 

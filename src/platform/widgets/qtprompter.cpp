@@ -57,6 +57,29 @@ QWidget* dialogParent() {
     return nullptr;
 }
 
+// Gives the keyboard back, once a box or dialog is answered, to the control that
+// had it before: the window system need not (the window that asked may be gone by
+// then, and the window manager may then give it to none of the program's windows).
+// Only to a control still there and shown, and not under another modal window.
+class KeyboardReturn {
+public:
+    KeyboardReturn() : keys_(QApplication::focusWidget()) {}
+    KeyboardReturn(const KeyboardReturn&) = delete;
+    KeyboardReturn& operator=(const KeyboardReturn&) = delete;
+    ~KeyboardReturn() {
+        QWidget* keys = keys_;
+        if (!keys || !keys->isVisible() || !keys->isEnabled()) return;
+        QWidget* top = keys->window();
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != top) return;
+        if (!top->isActiveWindow()) top->activateWindow();
+        keys->setFocus(Qt::OtherFocusReason);
+    }
+
+private:
+    QPointer<QWidget> keys_;
+};
+
 // The file dialogs' size: the last one's, at first one where names, sizes and
 // dates read whole. The program keeps it from one run to the next.
 QSize& fileDialogSize() {
@@ -115,6 +138,7 @@ QString QtPrompter::caption(prompts::MsgType type) {
 
 prompts::Button QtPrompter::message(const QString& text, prompts::MsgType type, prompts::Buttons buttons,
                                     prompts::Button defaultButton) {
+    const KeyboardReturn keys;
     QMessageBox box(iconFor(type), caption(type), displayText(text), QMessageBox::NoButton, dialogParent());
     box.setTextFormat(Qt::PlainText);
     if (buttons == 0) buttons = prompts::Ok;
@@ -146,6 +170,7 @@ prompts::Button QtPrompter::message(const QString& text, prompts::MsgType type, 
 }
 
 std::optional<QString> QtPrompter::openFile(const prompts::FileDialogSpec& dlg) {
+    const KeyboardReturn keys;
     QFileDialog dialog(dialogParent());
     applyCommon(dialog, dlg);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -155,6 +180,7 @@ std::optional<QString> QtPrompter::openFile(const prompts::FileDialogSpec& dlg) 
 }
 
 std::optional<QStringList> QtPrompter::openFiles(const prompts::FileDialogSpec& dlg) {
+    const KeyboardReturn keys;
     QFileDialog dialog(dialogParent());
     applyCommon(dialog, dlg);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -164,6 +190,7 @@ std::optional<QStringList> QtPrompter::openFiles(const prompts::FileDialogSpec& 
 }
 
 std::optional<QString> QtPrompter::saveFile(const prompts::FileDialogSpec& dlg) {
+    const KeyboardReturn keys;
     QFileDialog dialog(dialogParent());
     applyCommon(dialog, dlg);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -175,6 +202,7 @@ std::optional<QString> QtPrompter::saveFile(const prompts::FileDialogSpec& dlg) 
 }
 
 std::optional<QString> QtPrompter::selectFolder(const QString& title, const QString& folder) {
+    const KeyboardReturn keys;
     QFileDialog dialog(dialogParent());
     dialog.setWindowTitle(title);
     if (!folder.isEmpty()) dialog.setDirectory(folder);
@@ -185,6 +213,7 @@ std::optional<QString> QtPrompter::selectFolder(const QString& title, const QStr
 }
 
 int QtPrompter::showModal(QObject* window) {
+    const KeyboardReturn keys;
     if (auto* dialog = qobject_cast<QDialog*>(window)) return dialog->exec();
     auto* widget = qobject_cast<QWidget*>(window);
     if (!widget) throw std::logic_error("showModal needs a window");

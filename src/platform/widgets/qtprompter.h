@@ -1,6 +1,7 @@
 #pragma once
 // The prompt seam shown with real Qt widgets: message boxes, file and folder
-// dialogs, and modal windows.
+// dialogs, and modal windows. Once one is answered, the keyboard is back with the
+// control that had it before.
 
 #include <QSize>
 
