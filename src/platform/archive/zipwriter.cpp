@@ -32,6 +32,18 @@ QByteArray cutName(const QString& name, qsizetype bytes) {
     return QFile::encodeName(cut);
 }
 
+// The file `path` names once its symbolic links are followed: where the last one
+// leads to no file yet, the file that writing through it makes.
+QString followLinks(QString path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(path);
+        if (!info.isSymLink()) return path;
+        path = info.symLinkTarget();
+    }
+    throw ArchiveError(QStringLiteral("The file ") + quoted(path) + QStringLiteral(" cannot be written: ") +
+                       systemReason(ELOOP));
+}
+
 }  // namespace
 
 QString systemReason(int error) {
@@ -53,7 +65,7 @@ void syncFolderOf(const QString& path) {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(const QString& target) : target_(QFileInfo(target).absoluteFilePath()) {
+ReplacingFile::ReplacingFile(const QString& target) : target_(followLinks(QFileInfo(target).absoluteFilePath())) {
     // A file that a killed run was writing into is put back before it is written again.
     os::finishUnfinished();
     const QFileInfo info(target_);

@@ -33,9 +33,9 @@ QString systemReason(int error);
 // A new file created in a folder of its own (mode 0700) made under a
 // temporary name beside `target`, so it is on the same file system and a
 // library writing it may make its own files beside it. `place()` flushes it to
-// disk and puts it in the place of `target`. Where no file is there, it takes
-// the name with the permission bits of a newly created file (a symbolic link of
-// that name is replaced itself, never written through). An existing file is
+// disk and puts it in the place of `target`, the file a symbolic link there
+// leads to (the link stays the user's). Where no file is there, it takes the
+// name with the permission bits of a newly created file. An existing file is
 // replaced whole in one step by a rename that keeps its owner, group and
 // permission bits; where it has other names, or its owner or group cannot be
 // given to the new file, the new bytes are written into the file itself, which

@@ -99,18 +99,35 @@ TEST(ZipWriter, FailureLeavesTheExistingFileAndNoLeftovers) {
     EXPECT_THROW(twice.addBytes("a.xml", "<b/>"), ArchiveError);
 }
 
-TEST(ZipWriter, LinkAtTheTargetIsReplacedNotWrittenThrough) {
-    QTemporaryDir dir;
-    const QString elsewhere = dir.filePath("elsewhere.txt");
-    writeFile(elsewhere, "keep me");
-    const QString target = dir.filePath("doc.docx");
-    ASSERT_TRUE(QFile::link(elsewhere, target));
-    ZipWriter zip(target);
-    zip.addBytes("a.xml", "<a/>");
-    zip.finish();
-    EXPECT_FALSE(QFileInfo(target).isSymLink());
-    EXPECT_EQ(entries(target), "a.xml=4:<a/>\n");
-    EXPECT_EQ(readFile(elsewhere), "keep me");
+// A link at the target stays the user's: the file it leads to is written, and
+// made where the link leads to no file yet; the link itself is left as it was.
+TEST(ZipWriter, LinkAtTheTargetIsFollowedAndKept) {
+    struct Case {
+        const char* name;
+        const char* leadsTo;  // relative to the link's folder
+        bool existing;
+    };
+    for (const Case& c : {Case{"to a file", "elsewhere.txt", true}, Case{"to a missing file", "missing.txt", false},
+                          Case{"through a second link", "hop.lnk", true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString elsewhere = dir.filePath("elsewhere.txt");
+        const QString missing = dir.filePath("missing.txt");
+        if (c.existing) writeFile(elsewhere, "old bytes");
+        ASSERT_TRUE(QFile::link("elsewhere.txt", dir.filePath("hop.lnk")));
+        const QString target = dir.filePath("doc.docx");
+        ASSERT_TRUE(QFile::link(c.leadsTo, target));
+        ZipWriter zip(target);
+        zip.addBytes("a.xml", "<a/>");
+        zip.finish();
+        EXPECT_TRUE(QFileInfo(target).isSymLink());
+        EXPECT_EQ(QFile::symLinkTarget(target), dir.filePath(c.leadsTo));
+        EXPECT_EQ(entries(target), "a.xml=4:<a/>\n");
+        EXPECT_EQ(entries(c.existing ? elsewhere : missing), "a.xml=4:<a/>\n");
+        EXPECT_EQ(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System).size(),
+            3);
+    }
 }
 
 TEST(ZipWriter, FolderThatCannotTakeAFileIsNamed) {
