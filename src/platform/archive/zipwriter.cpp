@@ -51,20 +51,6 @@ QString systemReason(int error) {
     return error == ENOSPC || error == EDQUOT ? QStringLiteral("the disk is full (") + words + QLatin1Char(')') : words;
 }
 
-namespace {
-
-// Makes the folder `path` (and what was written in it) durable; a folder that cannot be synced keeps it all the same.
-void syncFolderOf(const QString& path) {
-    const int folder =
-        ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
-}
-
-}  // namespace
-
 ReplacingFile::ReplacingFile(const QString& target) : target_(followLinks(QFileInfo(target).absoluteFilePath())) {
     // A file that a killed run was writing into is put back before it is written again.
     os::finishUnfinished();
@@ -120,7 +106,7 @@ void ReplacingFile::made(const QString& path) {
     if (::rmdir(QFile::encodeName(folder_).constData()) == 0 && unfinished_) unfinished_->done();
     unfinished_.reset();
     // Makes the new name itself durable.
-    syncFolderOf(path);
+    os::syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
 }
 
 void ReplacingFile::place() {

@@ -138,14 +138,14 @@ bool copyStart(int from, int to, long long length) {
     return true;
 }
 
-namespace {
-
 void syncFolder(const QByteArray& folder) {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
 }
+
+namespace {
 
 // A new record: an empty file of a new name in the records' folder, locked for this run; -1 when none can be made.
 int newRecord(QByteArray& name) {

@@ -25,6 +25,10 @@ QString executablePath();  // full path of the running program
 // The permission bits a file gets when it is created now: 0666 less the process's file creation mask.
 unsigned newFileMode();
 
+// Makes the names in `folder` durable (what was renamed or made in it); a folder that cannot be synced keeps them
+// all the same.
+void syncFolder(const QByteArray& folder);
+
 // Copies the first `length` bytes of the open file `from` to the start of `to`;
 // false with errno set when it cannot.
 bool copyStart(int from, int to, long long length);

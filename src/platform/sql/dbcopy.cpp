@@ -106,12 +106,7 @@ public:
         if (::rename(path_.constData(), QFile::encodeName(target).constData()) != 0)
             fail(QStringLiteral("it cannot be put in place as ") + quoted(target), errno);
         placed_ = true;
-        // Makes the new name itself durable; a folder that cannot be synced keeps it all the same.
-        const int folder = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
-            ::fsync(folder);
-            ::close(folder);
-        }
+        os::syncFolder(folder_);  // the new name itself
     }
 
 private:
