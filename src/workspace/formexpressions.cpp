@@ -379,6 +379,7 @@ void TfrmExpressions::ReplaceTable(std::unique_ptr<TExpTable> Table) {
         old.afterScroll = old.beforePost = old.afterPost = old.beforeEdit = old.beforeInsert = nullptr;
     }
     TheTable = std::move(Table);
+    shownWidths_.clear();
     SaveTableHooks();
     SortLanguage = -1;
     // Bound to the new table, rows or none, so that the grid never shows a freed one.
@@ -793,7 +794,11 @@ int TfrmExpressions::VisibleGridColumns() const {
 }
 
 void TfrmExpressions::HideGridColumn(int N) {
-    if (sql::Field* field = ShownField(N - 1)) field->setVisible(false);
+    sql::Field* field = ShownField(N - 1);
+    if (!field) return;
+    // Shown again (Show All) at the width it has now, whatever is selected meanwhile.
+    shownWidths_[field->name] = TheGrid->columnWidth(field->index());
+    field->setVisible(false);
 }
 
 void TfrmExpressions::ShowAllGridColumns() {
@@ -815,8 +820,12 @@ void TfrmExpressions::SaveColumnDetails() {
     ColDetails.clear();
     sql::Dataset* ds = TheGrid->dataset();
     if (!ds) return;
-    for (int c = 0; c < ds->fieldCount(); ++c)
-        ColDetails.push_back({ds->field(c).name, TheGrid->columnWidth(c), !TheGrid->isColumnHidden(c)});
+    for (int c = 0; c < ds->fieldCount(); ++c) {
+        const QString& name = ds->field(c).name;
+        // A hidden column has no width on screen: it keeps the one it was last shown at.
+        const bool shown = !TheGrid->isColumnHidden(c);
+        ColDetails.push_back({name, shown ? TheGrid->columnWidth(c) : shownWidths_.value(name), shown});
+    }
 }
 
 void TfrmExpressions::RestoreColumnDetails() {
@@ -831,7 +840,8 @@ void TfrmExpressions::RestoreColumnDetails() {
                 continue;
             }
             if (f.visible != saved->Visible) f.setVisible(saved->Visible);
-            TheGrid->setColumnWidth(c, saved->Width);
+            // A hidden column is given the width it will be shown at (none known: the default).
+            if (saved->Width > 0) TheGrid->setColumnWidth(c, saved->Width);
         }
     }
     ColDetails.clear();

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -182,7 +183,8 @@ private:
     bool colEnterAttached_ = true;
     bool memoQueued_ = false;
     bool leaveQueued_ = false;
-    int selectedGlos_ = -1;  // the entry of cmbGlos whose glossary is shown
+    int selectedGlos_ = -1;            // the entry of cmbGlos whose glossary is shown
+    QHash<QString, int> shownWidths_;  // by field name: the width a hidden column had when it was hidden
     QTimer* searchTimer_ = nullptr;
     // The grid's selection and editing outside copy mode.
     bool copyMode_ = false;

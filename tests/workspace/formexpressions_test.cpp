@@ -12,7 +12,9 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "database/expfixture.h"
 #include "database/regprefs.h"
@@ -584,6 +586,46 @@ TEST_F(ExpressionsWindowTest, CtrlDigitsHideShownColumnsAndCtrlAShowsTheLanguage
     win->HeaderColumn = 3;
     win->miColHide->trigger();
     EXPECT_EQ(shownFields(), (QStringList{"cExp1", "cExp2"}));
+}
+
+// A column hidden before a search, a stop or a sort comes back at the width it was
+// shown at when every column is shown again.
+TEST_F(ExpressionsWindowTest, ShowAllBringsBackAColumnHiddenBeforeAReselectionAtItsWidth) {
+    const std::vector<std::pair<const char*, std::function<void(TfrmExpressions&)>>> reselections = {
+        {"search",
+         [](TfrmExpressions& w) {
+             w.edtSearchText->setText("an");
+             w.btnSearch->click();
+         }},
+        {"search and stop",
+         [](TfrmExpressions& w) {
+             w.edtSearchText->setText("an");
+             w.btnSearch->click();
+             w.btnStopSearch->click();
+         }},
+        {"sort by a column", [](TfrmExpressions& w) { w.SortSelectedColumn(false, 0); }},
+        {"sort chronologically", [](TfrmExpressions& w) { w.SortChronological(true); }},
+        {"two sorts", [](TfrmExpressions& w) {
+             w.SortChronological(true);
+             w.SortSelectedColumn(true, 1);
+         }}};
+    for (const auto& [name, reselect] : reselections) {
+        SCOPED_TRACE(name);
+        open();
+        grid()->setColumnWidth(col("cExp2"), 93);
+        grid()->setColumnWidth(col("cExp3"), 77);
+        grid()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::ControlModifier);
+        ASSERT_EQ(shownFields(), (QStringList{"cExp1", "cExp3"}));
+        reselect(*win);
+        EXPECT_EQ(shownFields(), (QStringList{"cExp1", "cExp3"}));
+        grid()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(shownFields(), (QStringList{"cExp1", "cExp2", "cExp3"}));
+        EXPECT_EQ(grid()->columnWidth(col("cExp2")), 93);
+        EXPECT_EQ(grid()->columnWidth(col("cExp3")), 77);
+        delete win.data();
+    }
 }
 
 // An undone delete brings back every language of the row, the hidden ones too.
