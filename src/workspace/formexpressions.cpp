@@ -295,7 +295,30 @@ void TfrmExpressions::FormShow() {
     if (TheTable && !ExpTable()->GlossaryExists()) {
         tempTimer->stop();
         QueueLeaveDeletedGlossary();
+    } else if (TheTable) {
+        QueueOnce(languagesQueued_, &TfrmExpressions::FollowStoredLanguages);
     }
+}
+
+bool TfrmExpressions::LanguagesChangedSinceRead() const {
+    const TExpTable& table = *ExpTable();
+    TGlosTable now;
+    // Gone meanwhile: the step that leaves a deleted glossary takes it from here.
+    if (!now.SelectOneGlos(table.GlosNum)) return false;
+    QStringList fields{QStringLiteral("cLangOrder")};
+    for (int slot = 1; slot <= kLanguageSlots; ++slot) fields << SlotColumn("cLang", slot);
+    for (const QString& name : fields)
+        if (now.GetValue(name) != table.GlosTable->GetValue(name)) return true;
+    return table.SlotsChangedSinceSelect();
+}
+
+void TfrmExpressions::FollowStoredLanguages() {
+    if (!TheTable || !LanguagesChangedSinceRead()) return;
+    const qint64 current = TableActive() && !TheTable->DataSet->isEmpty()
+                               ? TheTable->DataSet->fieldByName(QStringLiteral("iExpNum")).asInteger()
+                               : -1;
+    // Made again as a choice of the glossary in the list makes it, on the same expression.
+    if (FindGlosNo(GlosNum()) && current >= 0 && TableActive()) FindExpNo(current);
 }
 
 // ---- Switching glossary

@@ -155,6 +155,10 @@ private:
     // under way is done, says so and shows the first glossary left.
     void QueueLeaveDeletedGlossary();
     void LeaveDeletedGlossary();
+    // The glossary's languages or their order changed in another window since this one read
+    // them: once the event under way is done, the columns are made again as stored now.
+    bool LanguagesChangedSinceRead() const;
+    void FollowStoredLanguages();
     // Before a row is changed: a deleted glossary takes no rows (the silent abort).
     void RefuseOnDeletedGlossary();
     // Whether the table has rows selected (a glossary without languages leaves none).
@@ -183,6 +187,7 @@ private:
     bool colEnterAttached_ = true;
     bool memoQueued_ = false;
     bool leaveQueued_ = false;
+    bool languagesQueued_ = false;
     int selectedGlos_ = -1;            // the entry of cmbGlos whose glossary is shown
     QHash<QString, int> shownWidths_;  // by field name: the width a hidden column had when it was hidden
     QTimer* searchTimer_ = nullptr;

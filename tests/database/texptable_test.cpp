@@ -433,6 +433,36 @@ TEST_F(ExpTableTest, ALanguageAddedElsewhereWaitsForTheNextSelect) {
     EXPECT_EQ(scalar(conn(), QString("select count(*) from EXP%1 where cExp2 = 'les deux'").arg(g)), 1);
 }
 
+// A language removed leaves the stored order, and an order saved from columns read
+// before the removal does not bring it back: the rows never sort by a blank key.
+TEST_F(ExpTableTest, TheStoredLanguageOrderNamesOnlyTheLanguagesInUse) {
+    const int g = addGlossary("G", {"One", "Two", "Three"});
+    TExpTable t(g);
+    t.SelectAll();
+    postRow(t, {"b", "z", "2"});
+    postRow(t, {"a", "y", "1"});
+    const auto order = [&] {
+        return column0(conn(), QString("select cLangOrder from GLOS where iGlosNum = %1").arg(g));
+    };
+    t.SaveLangOrder({2, 3, 1});
+    ASSERT_EQ(order(), QStringList{"2/3/1"});
+    {
+        ScriptedPrompter p;
+        p.answer(prompts::Yes);  // the removal's question
+        TGlosTable other;        // the glossary index removes the first language of the order
+        other.SelectOneGlos(g);
+        other.DataSet->edit();
+        other.SetValue("cLang2", "");
+        other.DataSet->post();
+    }
+    EXPECT_EQ(order(), QStringList{"3/1"});
+    t.SaveLangOrder({2, 1, 3});  // the columns as this table still has them
+    EXPECT_EQ(order(), QStringList{"1/3"});
+    TExpTable fresh(g);
+    fresh.SelectAll();
+    EXPECT_EQ(numbers(fresh), (QStringList{"2", "1"}));  // by slot 1: a before b
+}
+
 // An undo while a row is being changed posts that row first, then finds its own row by number.
 TEST_F(ExpTableTest, UndoWhileARowIsBeingChangedActsOnTheRowOfItsEntry) {
     const int g = addGlossary("G", {"En"});

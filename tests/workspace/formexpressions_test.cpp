@@ -19,8 +19,8 @@
 #include "database/expfixture.h"
 #include "database/regprefs.h"
 #include "database/tfontstylestable.h"
-#include "support/screenshot.h"
 #include "showgrid.h"
+#include "support/screenshot.h"
 #include "support/scriptedprompter.h"
 #include "workspace/formeditmemo.h"
 #include "workspace/formexpressions.h"
@@ -678,6 +678,99 @@ TEST_F(ExpressionsWindowTest, DraggingAColumnFirstStoresTheLanguageOrderAndSorts
     open();
     EXPECT_EQ(shownFields(), (QStringList{"cExp3", "cExp2", "cExp1"}));
     EXPECT_EQ(texts("cExp3"), (QStringList{"banane", "cerise", "pomme", "prune", "sureau"}));
+}
+
+// The glossary's languages or their order changed elsewhere while the window was open:
+// shown again, it has the columns and the order the glossary row holds now, and a
+// column dragged then stores an order of the languages in use only.
+TEST_F(ExpressionsWindowTest, ShownAgainTheWindowTakesTheLanguagesAndOrderStoredMeanwhile) {
+    struct Case {
+        const char* name;
+        std::function<void(TGlosTable&)> change;
+        QStringList fields, titles;
+        QString sortedFirst;     // the first row's text in the first column
+        QString orderAfterDrag;  // the order stored after the last column is dragged first
+    };
+    const std::vector<Case> cases = {
+        {"a language added and another removed",
+         [this](TGlosTable& g) {
+             prompter.answer(prompts::Yes);  // a removal asks first
+             g.SetValue("cLang2", "");
+             g.SetValue("cLang4", "German");
+         },
+         {"cExp1", "cExp3", "cExp4"},
+         {"English", "French", "German"},
+         "apple",
+         "4/1/3"},
+        {"the order stored by another window",
+         [](TGlosTable& g) { g.SetValue("cLangOrder", "3/1/2"); },
+         {"cExp3", "cExp1", "cExp2"},
+         {"French", "English", "Spanish"},
+         "banane",
+         "2/3/1"},
+        {"the removed language first in the order",
+         [this](TGlosTable& g) {
+             prompter.answer(prompts::Yes);
+             g.SetValue("cLangOrder", "2/3/1");
+             g.SetValue("cLang2", "");
+         },
+         {"cExp3", "cExp1"},
+         {"French", "English"},
+         "banane",
+         "1/3"},
+        {"a language renamed",
+         [](TGlosTable& g) { g.SetValue("cLang1", "British"); },
+         {"cExp1", "cExp2", "cExp3"},
+         {"British", "Spanish", "French"},
+         "apple",
+         "3/1/2"},
+    };
+    {  // Nothing changed: shown again as it was, in search mode, a column hidden.
+        open(alpha);
+        key(Qt::Key_2, Qt::ControlModifier);
+        win->edtSearchText->setText("an");
+        win->btnSearch->click();
+        win->hide();
+        win->show();
+        QApplication::processEvents();
+        EXPECT_TRUE(win->InSearchMode());
+        EXPECT_EQ(shownFields(), (QStringList{"cExp1", "cExp3"}));
+        EXPECT_EQ(texts(), (QStringList{"apple", "banana"}));
+        delete win.data();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int glos = addGlossary(c.name, {"English", "Spanish", "French"});
+        {
+            TExpTable t(glos);
+            t.SelectAll();
+            postRow(t, {"apple", "manzana", "pomme"});
+            postRow(t, {"banana", "platano", "banane"});
+        }
+        open(glos);
+        ASSERT_EQ(shownFields(), (QStringList{"cExp1", "cExp2", "cExp3"}));
+        win->hide();
+        {  // The glossary index (another tab) changes the glossary meanwhile.
+            TGlosTable g;
+            g.SelectOneGlos(glos);
+            g.DataSet->edit();
+            c.change(g);
+            g.DataSet->post();
+            prompter.clearSeen();
+        }
+        win->show();
+        QApplication::processEvents();
+        EXPECT_EQ(shownFields(), c.fields);
+        QStringList titles;
+        for (int column : grid()->shownColumns()) titles << ds().field(column).displayLabel();
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(ds().cell(0, grid()->shownColumns().first()).toString(), c.sortedFirst);
+        QHeaderView* h = grid()->horizontalHeader();
+        h->moveSection(h->visualIndex(grid()->shownColumns().last()), 0);
+        QApplication::processEvents();
+        EXPECT_EQ(stored("select cLangOrder from GLOS where iGlosNum = " + QString::number(glos)), c.orderAfterDrag);
+        delete win.data();
+    }
 }
 
 // ---- Fonts and row heights
