@@ -1,6 +1,5 @@
 #include "workspace/backups.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,8 +80,7 @@ void BackupDatabase(const QString& Path, const QDateTime& Now) {
         const std::unique_ptr<TfrmMessage> progress(CreateForm<TfrmMessage>(nullptr));
         progress->SetDisplayCancel(false);
         progress->SetMessage(QStringLiteral("Making A Database Backup, Please Wait ..."));
-        progress->show();
-        QCoreApplication::processEvents();
+        progress->ShowDrawn();
 
         const TBackupName name(Path);
         const int keep = Configuration.DatabaseBackupsToKeep;

@@ -1,8 +1,18 @@
 #include "workspace/formmessage.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QThread>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
+
+namespace {
+// Room in a title bar for the window's icon and its three buttons.
+constexpr int kTitleBarControls = 200;
+}  // namespace
 
 TfrmMessage::TfrmMessage(QWidget* parent) : TfrmBase(parent, QStringLiteral("frmMessage"), TPosition::poScreenCenter) {
     setWindowTitle(QStringLiteral("Message"));
@@ -46,7 +56,25 @@ void TfrmMessage::SetMessage(const QString& Text) {
 
 void TfrmMessage::FormShow() {
     TfrmBase::FormShow();
-    if (!displayCancel_) setFixedSize(lblMessage->sizeHint().width() + 30, 160);
+    if (!displayCancel_) {
+        // Wide enough for the message, and for the caption beside the title bar's icon and buttons.
+        const int caption = fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarControls;
+        setFixedSize(std::max(lblMessage->sizeHint().width() + 30, caption), 160);
+    }
+}
+
+void TfrmMessage::ShowDrawn() {
+    show();
+    // The window system maps a new window a moment later (a busy window manager takes
+    // longer): wait for it, a second at most, so that the message is drawn before the work.
+    QElapsedTimer waited;
+    waited.start();
+    while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    repaint();
+    QCoreApplication::processEvents();
 }
 
 void TfrmMessage::FormCloseQuery(bool& CanClose) {

@@ -17,6 +17,8 @@ public:
     void SetDisplayCancel(bool Value);
     void SetMessage(const QString& Text);
     bool Cancelled() const { return cancelled_; }
+    // Shows the window without blocking and lets events run until it has been drawn.
+    void ShowDrawn();
 
     void btnCancelClick();
 

@@ -35,8 +35,8 @@ TLongOperation::TLongOperation(const Options& options) {
         progress_.reset(CreateForm<TfrmMessage>(nullptr));
         progress_->SetDisplayCancel(options.displayCancel);
         progress_->SetMessage(options.message);
-        progress_->show();
-        PumpNow();  // drawn once before the work starts
+        progress_->ShowDrawn();  // drawn once before the work starts
+        lastPump_ = theClock()();
     } catch (...) {
         // No operation after all: the program is not left busy for good.
         Leave();

@@ -1,6 +1,7 @@
 // The long-operation helper: busy count, throttled event pump, Cancel.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -88,6 +89,32 @@ TEST_F(LongOperationTest, TheProgressWindowGoesWithTheOperationAlsoOnFailure) {
     }
     EXPECT_TRUE(window.isNull());
     EXPECT_FALSE(TLongOperation::IsBusy());
+}
+
+// The message window without Cancel is drawn before the work starts, and is wide enough
+// for its message and for its caption beside the title bar's icon and buttons.
+TEST_F(LongOperationTest, TheMessageWindowIsDrawnBeforeTheWorkAndWideEnoughForItsTexts) {
+    struct PaintCount : QObject {
+        int labels = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && watched->objectName() == "lblMessage") ++labels;
+            return false;
+        }
+    };
+    for (const QString& message : {QString("Pasting Expressions..."), QString("x"),
+                                   QString("Making A Database Backup, Please Wait ..."), QString(90, 'W')}) {
+        SCOPED_TRACE(message.toStdString());
+        PaintCount paints;
+        qApp->installEventFilter(&paints);
+        TLongOperation op(TLongOperation::Options{true, false, message});
+        qApp->removeEventFilter(&paints);
+        EXPECT_GE(paints.labels, 1);
+        const TfrmMessage& window = *op.ProgressWindow();
+        const int text = window.lblMessage->fontMetrics().horizontalAdvance(message);
+        EXPECT_GE(window.lblMessage->width(), text);
+        EXPECT_GE(window.width(), text + 30);
+        EXPECT_GE(window.width(), window.fontMetrics().horizontalAdvance(window.windowTitle()) + 200);
+    }
 }
 
 }  // namespace
