@@ -388,6 +388,7 @@ void TfrmBase::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (MoveOnByCtrlTab(event)) return;
     // Escape closes the window when it is released, not as a dialog's press.
     if (closeOnEscapeRelease_ && event->key() == Qt::Key_Escape) {
         event->accept();
@@ -398,6 +399,18 @@ void TfrmBase::keyPressEvent(QKeyEvent* event) {
         QDialog::keyPressEvent(event);
     else
         QWidget::keyPressEvent(event);
+}
+
+bool TfrmBase::MoveOnByCtrlTab(QKeyEvent* event) {
+    // A Ctrl+Tab that no control used (a list, a text box) moves the keyboard on as
+    // Tab does; it never switches the main window's tabs.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((mods != Qt::ControlModifier && mods != (Qt::ControlModifier | Qt::ShiftModifier)) ||
+        (event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab))
+        return false;
+    focusNextPrevChild(event->key() == Qt::Key_Tab && mods == Qt::ControlModifier);
+    event->accept();
+    return true;
 }
 
 bool TfrmBase::eventFilter(QObject* watched, QEvent* event) {

@@ -158,6 +158,8 @@ private:
     bool HandleKey(QKeyEvent* event);
     // No pop-up, menu or modal window other than this window's own has the keyboard.
     bool KeyboardIsOurs() const;
+    // Ctrl+Tab and Ctrl+Shift+Tab that reach the window unused; true when moved.
+    bool MoveOnByCtrlTab(QKeyEvent* event);
     void CentreOnScreen();
     void KeepInsideScreens();
     void RestoreGeometry();

@@ -1735,6 +1735,55 @@ TEST_F(KeyboardTest, ShiftWithTheMovingKeysSelectsRowsInCopyMode) {
     EXPECT_FALSE(exps->CopyMode());
 }
 
+// Ctrl+PageDown and Ctrl+PageUp switch the main tabs wherever the keyboard is;
+// Ctrl+Tab moves it on as Tab does and leaves the tab shown.
+TEST_F(KeyboardTest, CtrlPageDownAndUpSwitchTheTabsFromAnywhereAndCtrlTabMovesTheKeyboardOn) {
+    start();
+    press(Qt::Key_Return);
+    auto* exps = qobject_cast<TfrmExpressions*>(shownTab());
+    ASSERT_NE(exps, nullptr);
+    QTabWidget* tabs = main->PageControl1;
+    ASSERT_EQ(tabs->count(), 2);
+    ASSERT_EQ(tabs->currentIndex(), 1);
+    struct Case {
+        std::function<QWidget*()> where;
+        Qt::Key key;
+        int tab;
+    };
+    const std::vector<Case> cases = {
+        {[&] { return exps->TheGrid; }, Qt::Key_PageUp, 0},
+        {[&] { return frmGlossaryIndex->TheGrid; }, Qt::Key_PageDown, 1},
+        {[&] { return exps->edtSearchText; }, Qt::Key_PageDown, 0},  // round from the last
+        {[&] { return frmGlossaryIndex->TheGrid; }, Qt::Key_PageUp, 1},
+        {[&] { return exps->cmbGlos; }, Qt::Key_PageUp, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        c.where()->setFocus();
+        ASSERT_EQ(keys(), c.where());
+        press(c.key, Qt::ControlModifier);
+        EXPECT_EQ(tabs->currentIndex(), c.tab);
+        EXPECT_TRUE(keys() && tabs->widget(c.tab)->isAncestorOf(keys()));
+    }
+    // Ctrl+Tab from a text box or a list (which Tab leaves too).
+    main->btnMultiGlossarySearch->click();
+    auto* multi = qobject_cast<TfrmMultiGlossarySearch*>(shownTab());
+    ASSERT_NE(multi, nullptr);
+    for (QWidget* from : std::initializer_list<QWidget*>{exps, multi}) {
+        for (const Qt::KeyboardModifiers mods :
+             {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
+            QWidget* start = from == exps ? static_cast<QWidget*>(exps->edtSearchText) : multi->clbGlossariesToSearch;
+            tabs->setCurrentIndex(tabs->indexOf(from->parentWidget()));
+            start->setFocus();
+            const int tab = tabs->currentIndex();
+            press(mods & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab, mods);
+            EXPECT_EQ(tabs->currentIndex(), tab);
+            EXPECT_NE(keys(), start);
+            EXPECT_TRUE(keys() && from->isAncestorOf(keys()));
+        }
+    }
+}
+
 // The long-text window, as a user types into it: an empty field (a new row's
 // NULL, or the blank an empty text is stored as) opens empty, so what is typed is
 // stored without a blank before or after it; Tab moves the keyboard on and types no TAB.
