@@ -388,7 +388,7 @@ void TfrmBase::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (MoveOnByCtrlTab(event)) return;
+    if (MoveOnByCtrlTab(event) || MenuByShiftF10(event)) return;
     // Escape closes the window when it is released, not as a dialog's press.
     if (closeOnEscapeRelease_ && event->key() == Qt::Key_Escape) {
         event->accept();
@@ -410,6 +410,19 @@ bool TfrmBase::MoveOnByCtrlTab(QKeyEvent* event) {
         return false;
     focusNextPrevChild(event->key() == Qt::Key_Tab && mods == Qt::ControlModifier);
     event->accept();
+    return true;
+}
+
+bool TfrmBase::MenuByShiftF10(QKeyEvent* event) {
+    // What the desktop does for the Menu key: the control with the keyboard opens its
+    // pop-up menu at its cursor. Controls with a menu of their own take the key first.
+    if (event->key() != Qt::Key_F10 || (event->modifiers() & ~Qt::KeypadModifier) != Qt::ShiftModifier) return false;
+    event->accept();
+    QWidget* keys = QApplication::focusWidget();
+    if (!keys || (keys != this && !isAncestorOf(keys)) || QApplication::activePopupWidget()) return true;
+    const QPoint at = keys->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, keys->mapToGlobal(at), event->modifiers());
+    QApplication::sendEvent(keys, &menu);
     return true;
 }
 

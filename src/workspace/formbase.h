@@ -160,6 +160,9 @@ private:
     bool KeyboardIsOurs() const;
     // Ctrl+Tab and Ctrl+Shift+Tab that reach the window unused; true when moved.
     bool MoveOnByCtrlTab(QKeyEvent* event);
+    // Shift+F10 that reaches the window unused opens the pop-up menu of the control
+    // with the keyboard; true when it was the key.
+    bool MenuByShiftF10(QKeyEvent* event);
     void CentreOnScreen();
     void KeepInsideScreens();
     void RestoreGeometry();

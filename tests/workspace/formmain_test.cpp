@@ -1640,6 +1640,26 @@ TEST_F(KeyboardTest, TheMenuKeyAndShiftF10OpenTheTitleMenuOfTheCurrentColumn) {
         EXPECT_EQ(exps->SortLanguage, exps->TheTable->DataSet->field(logical).tag);
         EXPECT_EQ(keys(), exps->TheGrid);
     }
+    // Elsewhere (a text box, a cell being edited) Shift+F10 opens the control's own
+    // menu, as the desktop's Menu key does.
+    for (const bool editor : {false, true}) {
+        SCOPED_TRACE(editor);
+        if (editor) {
+            exps->TheGrid->setFocus();
+            press(Qt::Key_F2);
+            ASSERT_NE(exps->TheGrid->openEditor(), nullptr);
+        } else {
+            exps->edtSearchText->setFocus();
+        }
+        QWidget* control = keys();
+        press(Qt::Key_F10, Qt::ShiftModifier);
+        auto* own = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(own, nullptr);
+        EXPECT_NE(own, exps->menuGridHeaderPopup);
+        own->close();
+        EXPECT_EQ(keys(), control);
+    }
+    exps->TheTable->DataSet->cancel();
 }
 
 // With quick editing off, F2 opens the current cell for editing as a right click on

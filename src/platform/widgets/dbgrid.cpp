@@ -910,9 +910,10 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // The title menu when the keyboard is in the grid itself; an open editor has its own menu.
     if (const auto mods = event->modifiers() & ~Qt::KeypadModifier;
-        (event->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
-        (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+        hasFocus() && ((event->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+                       (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier))) {
         titleMenuByKey();
         event->accept();
         return;
