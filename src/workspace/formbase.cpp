@@ -384,11 +384,11 @@ void TfrmBase::CentreOnScreen() {
 }
 
 void TfrmBase::keyPressEvent(QKeyEvent* event) {
+    if (MoveOnByCtrlTab(event) || MenuByShiftF10(event)) return;
     if (!(keyPreview_ && widgets::wasPreviewedBy(event, this)) && HandleKey(event)) {
         event->accept();
         return;
     }
-    if (MoveOnByCtrlTab(event) || MenuByShiftF10(event)) return;
     // Escape closes the window when it is released, not as a dialog's press.
     if (closeOnEscapeRelease_ && event->key() == Qt::Key_Escape) {
         event->accept();

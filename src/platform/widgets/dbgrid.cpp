@@ -906,15 +906,15 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
-    if (leaveByKey(event)) {
-        event->accept();
-        return;
-    }
     // The title menu when the keyboard is in the grid itself; an open editor has its own menu.
     if (const auto mods = event->modifiers() & ~Qt::KeypadModifier;
         hasFocus() && ((event->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
                        (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier))) {
         titleMenuByKey();
+        event->accept();
+        return;
+    }
+    if (leaveByKey(event)) {
         event->accept();
         return;
     }
