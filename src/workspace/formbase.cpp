@@ -384,6 +384,7 @@ void TfrmBase::CentreOnScreen() {
 }
 
 void TfrmBase::keyPressEvent(QKeyEvent* event) {
+    if (MoveOnByCtrlTab(event) || MenuByShiftF10(event)) return;
     if (!(keyPreview_ && widgets::wasPreviewedBy(event, this)) && HandleKey(event)) {
         event->accept();
         return;
@@ -398,6 +399,31 @@ void TfrmBase::keyPressEvent(QKeyEvent* event) {
         QDialog::keyPressEvent(event);
     else
         QWidget::keyPressEvent(event);
+}
+
+bool TfrmBase::MoveOnByCtrlTab(QKeyEvent* event) {
+    // A Ctrl+Tab that no control used (a list, a text box) moves the keyboard on as
+    // Tab does; it never switches the main window's tabs.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((mods != Qt::ControlModifier && mods != (Qt::ControlModifier | Qt::ShiftModifier)) ||
+        (event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab))
+        return false;
+    focusNextPrevChild(event->key() == Qt::Key_Tab && mods == Qt::ControlModifier);
+    event->accept();
+    return true;
+}
+
+bool TfrmBase::MenuByShiftF10(QKeyEvent* event) {
+    // What the desktop does for the Menu key: the control with the keyboard opens its
+    // pop-up menu at its cursor. Controls with a menu of their own take the key first.
+    if (event->key() != Qt::Key_F10 || (event->modifiers() & ~Qt::KeypadModifier) != Qt::ShiftModifier) return false;
+    event->accept();
+    QWidget* keys = QApplication::focusWidget();
+    if (!keys || (keys != this && !isAncestorOf(keys)) || QApplication::activePopupWidget()) return true;
+    const QPoint at = keys->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, keys->mapToGlobal(at), event->modifiers());
+    QApplication::sendEvent(keys, &menu);
+    return true;
 }
 
 bool TfrmBase::eventFilter(QObject* watched, QEvent* event) {

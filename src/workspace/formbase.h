@@ -158,6 +158,11 @@ private:
     bool HandleKey(QKeyEvent* event);
     // No pop-up, menu or modal window other than this window's own has the keyboard.
     bool KeyboardIsOurs() const;
+    // Ctrl+Tab and Ctrl+Shift+Tab that reach the window unused; true when moved.
+    bool MoveOnByCtrlTab(QKeyEvent* event);
+    // Shift+F10 that reaches the window unused opens the pop-up menu of the control
+    // with the keyboard; true when it was the key.
+    bool MenuByShiftF10(QKeyEvent* event);
     void CentreOnScreen();
     void KeepInsideScreens();
     void RestoreGeometry();

@@ -466,6 +466,13 @@ bool TfrmBaseGrid::TheGridKeyDown(QKeyEvent* event) {
             return true;
         }
     }
+    if (mods == Qt::NoModifier && key == Qt::Key_F2) {
+        // As a right click on the row: editing starts, in a cell editor unless the
+        // window has opened its own.
+        if (!TheGrid->Editing || Changing(&ds)) return false;
+        StartEditing();
+        return Changing(&ds);
+    }
     if (mods == Qt::AltModifier && (key == Qt::Key_Down || key == Qt::Key_Up)) {
         HeaderColumn = SelectedIndex() + 1;
         (key == Qt::Key_Down ? miColSizeDecrease : miColSizeIncrease)->trigger();
@@ -498,10 +505,12 @@ bool TfrmBaseGrid::CustomGridEditorKeyDown(QKeyEvent* event) {
 
 void TfrmBaseGrid::TheGridMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, const QPoint&) {
     if (Button != Qt::RightButton || !TheTable) return;
-    if (!Changing(TheTable->DataSet)) {
-        TheGrid->AutoEdit = true;
-        EnterEditMode();
-    }
+    if (!Changing(TheTable->DataSet)) StartEditing();
+}
+
+void TfrmBaseGrid::StartEditing() {
+    TheGrid->AutoEdit = true;
+    EnterEditMode();
 }
 
 void TfrmBaseGrid::TheGridTitleMouseDown(Qt::MouseButton Button, int Column, const QPoint& GlobalPos) {

@@ -188,6 +188,8 @@ protected:
     virtual bool CustomGridEditorKeyDown(QKeyEvent* event);
     virtual void TheGridMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, const QPoint& Pos);
     virtual void TheGridTitleMouseDown(Qt::MouseButton Button, int Column, const QPoint& GlobalPos);
+    // The user asks to change the current row (a right click on it, F2): the grid edits.
+    void StartEditing();
     // Pops up the font menu showing this font: its size, the colour item of exactly its colour, its styles.
     void PopupFontMenu(const TFontAttributeRec& Font, const QPoint& GlobalPos);
     // Rows one step of this height high: the step of the row-height commands and the lowest row.

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QShortcut>
 #include <QTabBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -141,6 +142,15 @@ TfrmMain::TfrmMain(QWidget* parent) : TfrmBase(parent, QStringLiteral("frmMain")
     PageControl1->tabBar()->setFocusPolicy(Qt::NoFocus);
     for (QToolButton* arrow : PageControl1->tabBar()->findChildren<QToolButton*>()) arrow->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(PageControl1);
+    // The tabs are switched by Ctrl+PageDown and Ctrl+PageUp, wherever the keyboard is
+    // (Ctrl+Tab moves the keyboard on, as in every window).
+    for (const auto& [key, step] : {std::pair{Qt::Key_PageDown, 1}, std::pair{Qt::Key_PageUp, -1}}) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
+        connect(shortcut, &QShortcut::activated, this, [this, step] {
+            const int count = PageControl1->count();
+            if (count > 1) PageControl1->setCurrentIndex((PageControl1->currentIndex() + step + count) % count);
+        });
+    }
 
     BuildMenus();
     BuildToolBar();

@@ -847,6 +847,26 @@ TEST_F(ExpressionsWindowTest, FontsByLanguageComeFromTheStylesAndTheTitleMenuOff
     EXPECT_TRUE(win->miColSort->menuAction()->isVisible());
     EXPECT_TRUE(win->miColHide->isVisible());
     win->menuGridHeaderPopup->close();
+
+    // Alt+Up makes the column larger on screen and keeps nothing: neither with the
+    // glossary nor in the style; the style's size is back once the columns are made again.
+    const TLangFontAttrArray before = [&] {
+        TGlosTable g;
+        g.SelectOneGlos(alpha);
+        return g.FontAttrFieldToArray();
+    }();
+    grid()->setSelectedIndex(int(shownFields().indexOf("cExp2")));
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(win->GetFieldFontAttributes("cExp2").Size, 18);
+    EXPECT_EQ(grid()->defaultRowHeight(), TfrmBaseGrid::GetRowHeightBaseOnFontSize(18));
+    TGlosTable g;
+    g.SelectOneGlos(alpha);
+    EXPECT_EQ(g.FontAttrFieldToArray()[1].Size, before[1].Size);
+    TFontStylesTable styles;
+    styles.SelectOneFontStyle("B ");
+    EXPECT_EQ(styles.FontAttrFieldToRec().Size, 16);
+    win->InitializeFontAttributes();
+    EXPECT_EQ(win->GetFieldFontAttributes("cExp2").Size, 16);
 }
 
 TEST_F(ExpressionsWindowTest, ThreeLinesOfTwelvePointsMakeRowsOf69Pixels) {

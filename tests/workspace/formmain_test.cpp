@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -27,6 +29,7 @@
 #include "database/global.h"
 #include "database/newdatabase.h"
 #include "database/regprefs.h"
+#include "database/texptable.h"
 #include "database/tfontstylestable.h"
 #include "platform/os/os.h"
 #include "platform/widgets/qtprompter.h"
@@ -39,6 +42,7 @@
 #include "support/withoutoverride.h"
 #include "workspace/backups.h"
 #include "workspace/commandhandlers.h"
+#include "workspace/expressionpaste.h"
 #include "workspace/formeditmemo.h"
 #include "workspace/formexpressions.h"
 #include "workspace/formglossaryindex.h"
@@ -1590,6 +1594,214 @@ TEST_F(KeyboardTest, CtrlTabAndCtrlShiftTabLeaveAGridTabAndShiftTabMoveInIt) {
     EXPECT_EQ(grid->openEditor(), nullptr);
     EXPECT_EQ(exps->TheTable->DataSet->fieldByName("cExp1").asString(), "ab");
     exps->TheTable->DataSet->cancel();
+}
+
+// The keyboard reaches the title menu of the current column: the Menu key and
+// Shift+F10 open it, and its items are chosen by their letters.
+TEST_F(KeyboardTest, TheMenuKeyAndShiftF10OpenTheTitleMenuOfTheCurrentColumn) {
+    start();
+    press(Qt::Key_Return);
+    auto* exps = qobject_cast<TfrmExpressions*>(shownTab());
+    ASSERT_NE(exps, nullptr);
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int column;  // shown, from 0
+        bool ascending;
+    };
+    // Qt::Key_unknown: the event an X11 desktop sends for the Menu key besides the key itself.
+    for (const Case& c : {Case{Qt::Key_Menu, Qt::NoModifier, 1, true}, Case{Qt::Key_F10, Qt::ShiftModifier, 2, false},
+                          Case{Qt::Key_unknown, Qt::NoModifier, 0, false}}) {
+        SCOPED_TRACE(c.column);
+        ASSERT_EQ(keys(), exps->TheGrid);
+        exps->TheGrid->setSelectedIndex(c.column);
+        if (c.key != Qt::Key_unknown) {
+            press(c.key, c.mods);
+        } else {
+            QContextMenuEvent platform(QContextMenuEvent::Keyboard, QPoint(1, 1), keys()->mapToGlobal(QPoint(1, 1)));
+            QApplication::sendEvent(keys(), &platform);
+        }
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_EQ(menu, exps->menuGridHeaderPopup);
+        EXPECT_EQ(exps->HeaderColumn, c.column + 1);
+        // Under the title of the column.
+        QHeaderView* titles = exps->TheGrid->horizontalHeader();
+        const int logical = exps->TheGrid->shownColumns().at(c.column);
+        EXPECT_LE(std::abs(menu->pos().x() -
+                           titles->viewport()->mapToGlobal(QPoint(titles->sectionViewportPosition(logical), 0)).x()),
+                  titles->sectionSize(logical));
+        // Font items too (fonts come from the glossary here).
+        EXPECT_TRUE(exps->miColBold->isVisible());
+        QTest::keyClick(menu, Qt::Key_S);
+        QWidget* sort = QApplication::activePopupWidget();
+        ASSERT_EQ(sort, exps->miColSort);
+        QTest::keyClick(sort, c.ascending ? Qt::Key_A : Qt::Key_D);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(exps->SortLanguage, exps->TheTable->DataSet->field(logical).tag);
+        EXPECT_EQ(keys(), exps->TheGrid);
+    }
+    // Elsewhere (a text box, a cell being edited) Shift+F10 opens the control's own
+    // menu, as the desktop's Menu key does.
+    for (const bool editor : {false, true}) {
+        SCOPED_TRACE(editor);
+        if (editor) {
+            exps->TheGrid->setFocus();
+            press(Qt::Key_F2);
+            ASSERT_NE(exps->TheGrid->openEditor(), nullptr);
+        } else {
+            exps->edtSearchText->setFocus();
+        }
+        QWidget* control = keys();
+        press(Qt::Key_F10, Qt::ShiftModifier);
+        auto* own = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(own, nullptr);
+        EXPECT_NE(own, exps->menuGridHeaderPopup);
+        own->close();
+        EXPECT_EQ(keys(), control);
+    }
+    exps->TheTable->DataSet->cancel();
+}
+
+// With quick editing off, F2 opens the current cell for editing as a right click on
+// its row does; what is typed then is stored.
+TEST_F(KeyboardTest, F2EditsTheCurrentCellWithQuickEditingOff) {
+    start();
+    ASSERT_FALSE(REG_ReadGridQuickEditing());
+    press(Qt::Key_Return);
+    auto* exps = qobject_cast<TfrmExpressions*>(shownTab());
+    ASSERT_NE(exps, nullptr);
+    sql::Dataset& ds = *exps->TheTable->DataSet;
+    press(Qt::Key_Down);
+    const qint64 expNo = ds.fieldByName("iExpNum").asInteger();
+    const QString field = exps->ShownField(exps->SelectedIndex())->name;
+    type("x");  // typing alone changes nothing
+    EXPECT_EQ(ds.state(), sql::DsState::Browse);
+    press(Qt::Key_F2);
+    ASSERT_NE(exps->TheGrid->openEditor(), nullptr);
+    type("zz new");
+    press(Qt::Key_Return);
+    press(Qt::Key_Up);
+    EXPECT_EQ(ds.state(), sql::DsState::Browse);
+    auto file = sql::Connection::open(sample);
+    EXPECT_EQ(
+        column0(
+            *file,
+            QString("select %1 from %2 where iExpNum = %3").arg(field, exps->ExpTable()->GetTableName()).arg(expNo)),
+        QStringList({"zz new"}));
+}
+
+// In copy mode Shift with the arrow, Page and Ctrl+Home/End keys extends the
+// selection of rows from where it started, a clicked row included.
+TEST_F(KeyboardTest, ShiftWithTheMovingKeysSelectsRowsInCopyMode) {
+    start();
+    press(Qt::Key_Return);
+    auto* exps = qobject_cast<TfrmExpressions*>(shownTab());
+    ASSERT_NE(exps, nullptr);
+    widgets::DBGrid* grid = exps->TheGrid;
+    const int rows = grid->model()->rowCount();
+    ASSERT_GE(rows, 20);
+    const auto range = [](int from, int to) {
+        std::vector<int> r;
+        for (int i = from; i <= to; ++i) r.push_back(i);
+        return r;
+    };
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    };
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier, ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    struct Case {
+        const char* name;
+        int clickRow;  // -1: no click
+        std::vector<Step> steps;
+        std::vector<int> selected;
+    };
+    const std::vector<Case> cases = {
+        {"all", -1, {{Qt::Key_Home, Qt::ControlModifier}, {Qt::Key_End, ctrlShift}}, range(0, rows - 1)},
+        {"down and back",
+         -1,
+         {{Qt::Key_Down, {}}, {Qt::Key_Down, shift}, {Qt::Key_Down, shift}, {Qt::Key_Up, shift}},
+         range(1, 2)},
+        {"from a clicked row", 3, {{Qt::Key_Down, shift}, {Qt::Key_Down, shift}}, range(3, 5)},
+        {"to the top", 4, {{Qt::Key_Home, ctrlShift}}, range(0, 4)},
+        {"a page", 0, {{Qt::Key_PageDown, shift}}, {}},
+    };
+    exps->miGridToggleCopyMode->trigger();
+    ASSERT_TRUE(exps->CopyMode());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+        if (c.clickRow >= 0) {
+            const QRect cell = grid->visualRect(grid->model()->index(c.clickRow, grid->shownColumns().first()));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        }
+        for (const Step& s : c.steps) press(s.key, s.mods);
+        const std::vector<int> got = SelectedGridRows(*grid);
+        if (c.selected.empty()) {
+            // As far as a page reaches, and where the keyboard is.
+            ASSERT_GT(got.size(), 2u);
+            EXPECT_EQ(got, range(0, int(got.size()) - 1));
+            EXPECT_EQ(exps->TheTable->DataSet->recNo(), got.back());
+        } else {
+            EXPECT_EQ(got, c.selected);
+        }
+    }
+    // What is selected is what is copied.
+    press(Qt::Key_Home, Qt::ControlModifier);
+    press(Qt::Key_End, ctrlShift);
+    exps->miGridCopyExpressionsClick();
+    EXPECT_EQ(ACopyExp.ExpressionCount(), rows);
+    EXPECT_FALSE(exps->CopyMode());
+}
+
+// Ctrl+PageDown and Ctrl+PageUp switch the main tabs wherever the keyboard is;
+// Ctrl+Tab moves it on as Tab does and leaves the tab shown.
+TEST_F(KeyboardTest, CtrlPageDownAndUpSwitchTheTabsFromAnywhereAndCtrlTabMovesTheKeyboardOn) {
+    start();
+    press(Qt::Key_Return);
+    auto* exps = qobject_cast<TfrmExpressions*>(shownTab());
+    ASSERT_NE(exps, nullptr);
+    QTabWidget* tabs = main->PageControl1;
+    ASSERT_EQ(tabs->count(), 2);
+    ASSERT_EQ(tabs->currentIndex(), 1);
+    struct Case {
+        std::function<QWidget*()> where;
+        Qt::Key key;
+        int tab;
+    };
+    const std::vector<Case> cases = {
+        {[&] { return exps->TheGrid; }, Qt::Key_PageUp, 0},
+        {[&] { return frmGlossaryIndex->TheGrid; }, Qt::Key_PageDown, 1},
+        {[&] { return exps->edtSearchText; }, Qt::Key_PageDown, 0},  // round from the last
+        {[&] { return frmGlossaryIndex->TheGrid; }, Qt::Key_PageUp, 1},
+        {[&] { return exps->cmbGlos; }, Qt::Key_PageUp, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        c.where()->setFocus();
+        ASSERT_EQ(keys(), c.where());
+        press(c.key, Qt::ControlModifier);
+        EXPECT_EQ(tabs->currentIndex(), c.tab);
+        EXPECT_TRUE(keys() && tabs->widget(c.tab)->isAncestorOf(keys()));
+    }
+    // Ctrl+Tab from a text box or a list (which Tab leaves too).
+    main->btnMultiGlossarySearch->click();
+    auto* multi = qobject_cast<TfrmMultiGlossarySearch*>(shownTab());
+    ASSERT_NE(multi, nullptr);
+    for (QWidget* from : std::initializer_list<QWidget*>{exps, multi}) {
+        for (const Qt::KeyboardModifiers mods :
+             {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
+            QWidget* start = from == exps ? static_cast<QWidget*>(exps->edtSearchText) : multi->clbGlossariesToSearch;
+            tabs->setCurrentIndex(tabs->indexOf(from->parentWidget()));
+            start->setFocus();
+            const int tab = tabs->currentIndex();
+            press(mods & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab, mods);
+            EXPECT_EQ(tabs->currentIndex(), tab);
+            EXPECT_NE(keys(), start);
+            EXPECT_TRUE(keys() && from->isAncestorOf(keys()));
+        }
+    }
 }
 
 // The long-text window, as a user types into it: an empty field (a new row's

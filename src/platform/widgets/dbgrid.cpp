@@ -906,6 +906,14 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    // The title menu when the keyboard is in the grid itself; an open editor has its own menu.
+    if (const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+        hasFocus() && ((event->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+                       (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier))) {
+        titleMenuByKey();
+        event->accept();
+        return;
+    }
     if (leaveByKey(event)) {
         event->accept();
         return;
@@ -946,6 +954,49 @@ bool DBGrid::leaveByKey(QKeyEvent* event) {
     if (!hasFocus()) setFocus(Qt::OtherFocusReason);
     QWidget::focusNextPrevChild(key == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
     return true;
+}
+
+void DBGrid::contextMenuEvent(QContextMenuEvent* event) {
+    // The platform's own menu-key event, when it sends one; the mouse's right
+    // button acts on its press.
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        QTableView::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    titleMenuByKey();
+}
+
+void DBGrid::titleMenuByKey() {
+    // While the menu is open it has the keyboard, so a second request (the key and
+    // the platform's event for it) finds it there.
+    if (QApplication::activePopupWidget()) return;
+    int column = currentIndex().isValid() ? currentIndex().column() : -1;
+    if (column < 0 || isColumnHidden(column)) {
+        const QList<int> shown = shownColumns();
+        if (shown.isEmpty()) return;
+        column = shown.first();
+    }
+    scrollTo(model_->index(std::max(0, currentIndex().row()), column));
+    QHeaderView* titles = horizontalHeader();
+    const int left =
+        std::clamp(titles->sectionViewportPosition(column), 0, std::max(0, titles->viewport()->width() - 1));
+    emit titleMouseDown(Qt::RightButton, column, titles->viewport()->mapToGlobal(QPoint(left, titles->height())));
+}
+
+QItemSelectionModel::SelectionFlags DBGrid::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+    // Qt moves without selecting whenever Ctrl is held; with Shift too, Ctrl+Home and
+    // Ctrl+End extend the selection to the first and last row as Shift+Up/Down do.
+    if (event && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (mods == (Qt::ControlModifier | Qt::ShiftModifier) &&
+            (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+            const QKeyEvent shifted(QEvent::KeyPress, key->key(), Qt::ShiftModifier);
+            return QTableView::selectionCommand(index, &shifted);
+        }
+    }
+    return QTableView::selectionCommand(index, event);
 }
 
 void DBGrid::wheelEvent(QWheelEvent* event) {

@@ -190,7 +190,8 @@ public:
 Q_SIGNALS:
     // After the grid's own mouse-down handling (the clicked row is current by then).
     void qelMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
-    // A mouse button pressed on a column title (model column).
+    // A mouse button pressed on a column title (model column); the Menu key and
+    // Shift+F10 come as the right button on the current column's title.
     void titleMouseDown(Qt::MouseButton button, int column, const QPoint& globalPos);
     // The user dragged a column: the field moved from one model column to another.
     void columnMoved(int from, int to);
@@ -208,6 +209,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
 
 private:
     friend class DBGridDelegate;
@@ -220,6 +224,8 @@ private:
     // the next or previous control of the window (Tab and Shift+Tab move between
     // cells). True when the key was one of them.
     bool leaveByKey(QKeyEvent* event);
+    // The title menu of the current column, opened from the keyboard under its title.
+    void titleMenuByKey();
     bool changing() const;
     void fillOwnBackground();
 
