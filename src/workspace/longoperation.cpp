@@ -1,5 +1,6 @@
 #include "workspace/longoperation.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -111,4 +112,7 @@ bool TLockWaitInSight::wait(qint64 waitedMs) {
 void TLockWaitInSight::ended() {
     window_.reset();
     busy_.reset();
+    // Rows drawn while the database was refused showed empty: drawn again from the file.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible()) top->update();
 }
