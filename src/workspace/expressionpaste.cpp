@@ -222,6 +222,10 @@ void CutExpressions(TfrmExpressions& Window) {
         CopyFromGlos = keptFrom;
         table.UndoList = keptUndo;
     });
+    // Not cut (cancelled, or failed): the views were reset, so the rows to cut are chosen again.
+    TAtExit chooseAgain([&] {
+        if (!cut) SelectGridRows(*Window.TheGrid, rows);
+    });
     {
         const TWindowBusy busy(Window);
         TLongOperation operation(TLongOperation::Options{true, true, QStringLiteral("Cutting Expressions...")});
@@ -238,10 +242,7 @@ void CutExpressions(TfrmExpressions& Window) {
         }
         cut = done;
     }
-    if (cut)
-        Window.miGridToggleCopyModeClick();
-    else
-        SelectGridRows(*Window.TheGrid, rows);  // the views were reset: the rows to cut are chosen again
+    if (cut) Window.miGridToggleCopyModeClick();
 }
 
 void PasteExpressions(TfrmExpressions& Window) {

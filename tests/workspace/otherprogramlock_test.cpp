@@ -83,6 +83,7 @@ TEST_F(OtherProgramLockTest, AReaderStopsBeforeItChangesOrFillsAnythingAndSaysWh
              w->miGridCutExpressions->trigger();
              EXPECT_EQ(w->TheTable->DataSet->recordCount(), kBigRows);
              EXPECT_TRUE(w->CopyMode());
+             EXPECT_EQ(SelectedGridRows(*w->TheGrid).size(), size_t(kBigRows));  // chosen to be cut again
              return t.buffer();
          }},
         {"copy",
