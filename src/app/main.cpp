@@ -18,6 +18,7 @@
 #include "workspace/formeditmemo.h"
 #include "workspace/formfind.h"
 #include "workspace/formmain.h"
+#include "workspace/longoperation.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     os::removeLeftovers();  // what killed runs left half done: files beside exports, appends, temporary folders
     InitDatabaseGlobals();
     InstallExchangeCommands();
+    // Another program's lock is waited for with the windows drawn and a Cancel.
+    const TLockWaitInSight lockWait;
 
     int result = 0;
     {

@@ -33,8 +33,11 @@ void TBaseTable::RunMigration() {
     try {
         UpdateTableStructure();
         Query->close();
+    } catch (const sql::DatabaseError& e) {
+        // A migration that finds its work already done fails quietly; one that cannot
+        // look because another program holds the file stops what needs the table.
+        if (sql::inUseByAnotherProgram(e)) throw;
     } catch (...) {
-        // A migration that finds its work already done fails quietly.
     }
 }
 

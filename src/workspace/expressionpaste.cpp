@@ -161,11 +161,12 @@ void CopyRowsToBuffer(TExpTable& Table, const std::vector<int>& Rows) {
         const sql::Field* f = glos.DataSet->findField(SlotColumn("cLang", slot));
         languages[size_t(slot - 1)] = f && !f->isNull() ? f->asString() : QString();
     }
-    CopyFromGlos = GlossaryName(glos);
-    ACopyExp.Start(languages);
+    // Filled aside: a row that cannot be read leaves the buffer as it was.
+    TCopyBuffer buffer;
+    buffer.Start(languages);
 
     sql::Dataset& ds = *Table.DataSet;
-    const std::vector<int>& used = ACopyExp.UsedSlots();
+    const std::vector<int>& used = buffer.UsedSlots();
     // The fields of the slots in use; a slot the rows were not selected with reads as a blank.
     std::vector<int> fields, place(used.size(), -1);
     for (size_t k = 0; k < used.size(); ++k)
@@ -174,7 +175,7 @@ void CopyRowsToBuffer(TExpTable& Table, const std::vector<int>& Rows) {
             fields.push_back(f->index());
         }
     std::unique_ptr<sql::CellTexts> texts = ds.cellTexts(fields);
-    ACopyExp.Reserve(qint64(Rows.size()), qint64(Rows.size() * used.size()) * 16);
+    buffer.Reserve(qint64(Rows.size()), qint64(Rows.size() * used.size()) * 16);
     std::vector<std::string_view> row(used.size());
     for (int r : Rows) {
         texts->read(r);
@@ -182,8 +183,10 @@ void CopyRowsToBuffer(TExpTable& Table, const std::vector<int>& Rows) {
             const std::optional<std::string_view> t = place[k] < 0 ? std::nullopt : texts->text(size_t(place[k]));
             row[k] = t ? *t : std::string_view(" ");
         }
-        ACopyExp.AppendRow(row.data());
+        buffer.AppendRow(row.data());
     }
+    ACopyExp = std::move(buffer);
+    CopyFromGlos = GlossaryName(glos);
 }
 
 // ---- The commands
@@ -219,6 +222,10 @@ void CutExpressions(TfrmExpressions& Window) {
         CopyFromGlos = keptFrom;
         table.UndoList = keptUndo;
     });
+    // Not cut (cancelled, or failed): the views were reset, so the rows to cut are chosen again.
+    TAtExit chooseAgain([&] {
+        if (!cut) SelectGridRows(*Window.TheGrid, rows);
+    });
     {
         const TWindowBusy busy(Window);
         TLongOperation operation(TLongOperation::Options{true, true, QStringLiteral("Cutting Expressions...")});
@@ -235,10 +242,7 @@ void CutExpressions(TfrmExpressions& Window) {
         }
         cut = done;
     }
-    if (cut)
-        Window.miGridToggleCopyModeClick();
-    else
-        SelectGridRows(*Window.TheGrid, rows);  // the views were reset: the rows to cut are chosen again
+    if (cut) Window.miGridToggleCopyModeClick();
 }
 
 void PasteExpressions(TfrmExpressions& Window) {

@@ -60,7 +60,8 @@ void SelectGridRows(widgets::DBGrid& Grid, const std::vector<int>& Rows);
 
 // Fills the copy buffer from these rows of the table (display rows, in the order
 // given): the language row from the table's glossary row, then the texts of the
-// slots in use. CopyFromGlos becomes the glossary's name.
+// slots in use. CopyFromGlos becomes the glossary's name. A row that cannot be read
+// throws, and the buffer and CopyFromGlos stay as they were.
 void CopyRowsToBuffer(TExpTable& Table, const std::vector<int>& Rows);
 
 // ---- The commands of the expressions window

@@ -340,8 +340,8 @@ void TfrmMultiGlossarySearch::btnSearchClick() {
         SetStatus(1, QStringLiteral("Searching Glossary ") + name);
         try {
             SearchGlossary(number, name, operation);
-        } catch (const sql::DatabaseError&) {
-            if (!chbFullWordSearch->isChecked()) throw;
+        } catch (const sql::DatabaseError& e) {
+            if (!chbFullWordSearch->isChecked() || sql::inUseByAnotherProgram(e)) throw;
             prompts::ShowError(QStringLiteral("Too Many Languages In '") + name +
                                QStringLiteral("' To Do Full Word Search Only."));
         }

@@ -53,6 +53,14 @@ QString GlossaryName(const TGlosTable& Glos) {
     return Glos.DataSet->fieldByName(QStringLiteral("cGlosName")).asString();
 }
 
+// After a paste that failed, its message shown: the index shows the glossaries as the file holds them.
+void ShowGlossariesAsStored(TfrmGlossaryIndex& Index, qint64 DestNo) {
+    prompts::guard([&] {
+        Index.miGridRefreshClick();
+        Index.FindGlosNo(DestNo);
+    });
+}
+
 }  // namespace
 
 void SelectForInsertOnly(TExpTable& Table) {
@@ -164,12 +172,12 @@ void PasteGlossary(TfrmGlossaryIndex& Index) {
             }
             return Index.btnCancel->isEnabled();
         });
+    } catch (const sql::DatabaseError& e) {
+        // A file another program holds was not changed, nor is it read again: one message.
+        if (!sql::inUseByAnotherProgram(e)) ShowGlossariesAsStored(Index, destNo);
+        throw;
     } catch (...) {
-        // Its message shown: the index shows the glossaries as the file holds them.
-        prompts::guard([&] {
-            Index.miGridRefreshClick();
-            Index.FindGlosNo(destNo);
-        });
+        ShowGlossariesAsStored(Index, destNo);
         throw;
     }
     if (result.Cancelled) prompts::ShowError(QStringLiteral("Pasting Aborted By User."));

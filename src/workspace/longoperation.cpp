@@ -1,7 +1,10 @@
 #include "workspace/longoperation.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+
+#include "workspace/atexit.h"
 
 namespace {
 
@@ -80,4 +83,36 @@ int TLongOperation::BusyCount() {
 
 void TLongOperation::SetClock(Clock c) {
     theClock() = c ? std::move(c) : Clock(realClock);
+}
+
+TLockWaitInSight::~TLockWaitInSight() {
+    sql::setLockWait(nullptr);
+}
+
+bool TLockWaitInSight::wait(qint64 waitedMs) {
+    if (inWait_ || waitedMs >= WaitLimit || (window_ && window_->Cancelled())) return false;
+    if (!window_ && waitedMs >= ShowAfter) {
+        busy_ = std::make_unique<TLongOperation>(TLongOperation::Options{false, false, QString()});
+        window_.reset(CreateForm<TfrmMessage>(nullptr));
+        window_->SetDisplayCancel(true);
+        window_->SetMessage(WaitMessage());
+        // Only its Cancel takes input: nothing else may reach the database while a statement waits.
+        window_->setWindowModality(Qt::ApplicationModal);
+        window_->show();
+    }
+    // The windows are drawn; timers wait for the statement (what they start would find the
+    // database refused), and so does the user's input until the window shows.
+    inWait_ = true;
+    TAtExit leave([this] { inWait_ = false; });
+    QCoreApplication::processEvents(window_ ? QEventLoop::X11ExcludeTimers
+                                            : QEventLoop::X11ExcludeTimers | QEventLoop::ExcludeUserInputEvents);
+    return !(window_ && window_->Cancelled());
+}
+
+void TLockWaitInSight::ended() {
+    window_.reset();
+    busy_.reset();
+    // Rows drawn while the database was refused showed empty: drawn again from the file.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible()) top->update();
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/sql/connection.h"
 #include "workspace/formmessage.h"
 
 // Tells who is interested when the program turns busy or idle.
@@ -66,4 +67,31 @@ private:
     std::unique_ptr<TfrmMessage> progress_;
     qint64 lastPump_ = 0;
     bool cancelled_ = false;
+};
+
+// While one lives, a statement that waits for another program's lock waits in
+// sight: the windows keep being drawn and, once the wait has lasted ShowAfter, a
+// window says so with Cancel (and takes the user's input meanwhile, the program
+// busy). Cancel, or a wait of WaitLimit, gives up: the statement fails with the
+// message that the database is in use by another program.
+class TLockWaitInSight : public sql::LockWait {
+public:
+    static constexpr qint64 ShowAfter = 250;    // milliseconds
+    static constexpr qint64 WaitLimit = 30000;  // milliseconds
+    static QString WaitMessage() { return QStringLiteral("Waiting For Another Program To Let Go Of The Database..."); }
+
+    TLockWaitInSight() { sql::setLockWait(this); }
+    ~TLockWaitInSight() override;
+    TLockWaitInSight(const TLockWaitInSight&) = delete;
+    TLockWaitInSight& operator=(const TLockWaitInSight&) = delete;
+
+    bool wait(qint64 waitedMs) override;
+    void ended() override;
+    // The window of the wait under way; null before it shows.
+    TfrmMessage* Window() const { return window_.get(); }
+
+private:
+    std::unique_ptr<TLongOperation> busy_;
+    std::unique_ptr<TfrmMessage> window_;
+    bool inWait_ = false;  // events run for a wait: a wait they start gives up at once
 };

@@ -231,7 +231,8 @@ TEST_F(DbRoutinesTest, FailedCommitAtCloseKeepsEverythingAsItWas) {
         ScriptedPrompter prompter;
         prompter.answer(prompts::Ok);
         EXPECT_THROW(CloseCurrentDB(), prompts::SilentAbort);
-        EXPECT_EQ(prompter.messages(), QStringList({"Problem Closing Database '" + path + "'.\rdatabase is locked"}));
+        EXPECT_EQ(prompter.messages(),
+                  QStringList({"Problem Closing Database '" + path + "'.\r" + sql::databaseInUseMessage()}));
         EXPECT_EQ(prompter.seen()[0].type, prompts::MsgType::Error);
     }
     EXPECT_EQ(g_PathAndDB, path);

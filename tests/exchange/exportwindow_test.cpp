@@ -17,6 +17,7 @@
 #include "support/scriptedprompter.h"
 #include "workspace/commandhandlers.h"
 #include "workspace/longoperation.h"
+#include "workspace/otherprogramlock.h"
 
 namespace {
 
@@ -265,3 +266,41 @@ TEST_F(ExportWindow, Screenshot) {
 }
 
 }  // namespace
+
+// Another program holds the file when the export starts: the wait shows and is
+// cancelled as the other program lets go; nothing is written and the run is
+// reported failed, in words, once.
+TEST_F(ExportWindow, AnExportThatCannotReadTheGlossariesWritesNothing) {
+    const struct {
+        const char* kind;
+        void (*command)(QWidget*);
+        bool folder;
+    } kinds[] = {{"text", ExportToTextFileCommand, false},
+                 {"workbook", ExportToExcelCommand, false},
+                 {"document", ExportToWordCommand, true}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        const QString folder = out(k.kind);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (k.folder)
+            prompter.answerFolder(folder + "/");
+        else
+            prompter.answerFile(folder + "/out");
+        std::unique_ptr<testing_support::OtherProgramLock> lock;
+        testing_support::UserWhoCancelsTheWait user;
+        onWindow([&](TfrmExport& form) {
+            g_DBConn->commit();
+            lock = std::make_unique<testing_support::OtherProgramLock>(db.path());
+            user.setLock(lock.get());
+            prompter.answer(prompts::Ok);
+            return exportAll(form);
+        });
+        k.command(nullptr);
+        lock.reset();
+        EXPECT_EQ(prompter.messages(), QStringList({TfrmExport::kFailed + sql::databaseInUseMessage()}));
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        EXPECT_EQ(user.waits, 1);
+        EXPECT_FALSE(TLongOperation::IsBusy());
+        prompter.clearSeen();
+    }
+}

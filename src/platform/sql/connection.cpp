@@ -1,6 +1,7 @@
 #include "platform/sql/connection.h"
 
 #include <QByteArray>
+#include <chrono>
 
 namespace sql {
 
@@ -11,7 +12,27 @@ QString upperName(const char* s) {
 bool isInternal(const QString& upper) {
     return upper.startsWith(QLatin1String("SQLITE_"));
 }
+
+LockWait* g_lockWait = nullptr;
+constexpr int kLockPollMs = 20;  // between two looks at another program's lock
+
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The engine's message for a failure; another program's lock in the program's own words.
+QString failureMessage(sqlite3* db, int rc) {
+    if (rc == SQLITE_BUSY) return databaseInUseMessage();
+    QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+    if (msg.isEmpty() || msg == QLatin1String("not an error")) msg = QString::fromUtf8(sqlite3_errstr(rc));
+    return msg;
+}
 }  // namespace
+
+void setLockWait(LockWait* wait) {
+    g_lockWait = wait;
+}
 
 QString valueText(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return QStringLiteral("NULL");
@@ -107,8 +128,10 @@ void Statement::clearBindings() {
 }
 
 bool Statement::step() {
+    conn_->refuseWhileWaiting();
     conn_->ensureTransaction();
     const int rc = sqlite3_step(stmt_);
+    conn_->endWait();
     if (rc == SQLITE_ROW) {
         if (!counted_ && !writes_.empty()) conn_->afterExecute(*this);
         return true;
@@ -118,7 +141,7 @@ bool Statement::step() {
         return false;
     }
     // Keep the engine's message before the reset clears it.
-    const QString msg = QString::fromUtf8(sqlite3_errmsg(conn_->db_));
+    const QString msg = failureMessage(conn_->db_, rc);
     sqlite3_reset(stmt_);
     counted_ = false;
     throw DatabaseError(msg, rc);
@@ -180,7 +203,7 @@ StatementLease::~StatementLease() {
 // ---------------------------------------------------------------- Connection
 
 Connection::Connection(const QString& path, sqlite3* db) : path_(path), db_(db) {
-    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_busy_handler(db_, &Connection::busyHandler, this);
     sqlite3_extended_result_codes(db_, 0);
 }
 
@@ -209,9 +232,39 @@ Connection::~Connection() {
 }
 
 void Connection::raise(int rc) const {
-    QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
-    if (msg.isEmpty() || msg == QLatin1String("not an error")) msg = QString::fromUtf8(sqlite3_errstr(rc));
-    throw DatabaseError(msg, rc);
+    throw DatabaseError(failureMessage(db_, rc), rc);
+}
+
+int Connection::busyHandler(void* self, int count) {
+    auto* c = static_cast<Connection*>(self);
+    const qint64 now = steadyMs();
+    if (count == 0) c->waitStart_ = now;
+    const qint64 waited = now - c->waitStart_;
+    if (!g_lockWait || c->waiting_) {
+        if (waited >= c->busyTimeoutMs_) return 0;
+    } else {
+        c->waitStarted_ = true;
+        c->waiting_ = true;
+        bool goOn = false;
+        try {
+            goOn = g_lockWait->wait(waited);
+        } catch (...) {
+            // A wait that fails is given up.
+        }
+        c->waiting_ = false;
+        if (!goOn) return 0;
+    }
+    sqlite3_sleep(kLockPollMs);
+    return 1;
+}
+
+void Connection::refuseWhileWaiting() const {
+    if (waiting_) throw DatabaseError(databaseInUseMessage(), SQLITE_BUSY);
+}
+
+void Connection::endWaitNow() {
+    waitStarted_ = false;
+    if (g_lockWait) g_lockWait->ended();
 }
 
 int Connection::authorizer(void* self, int action, const char* a1, const char* a2, const char*, const char*) {
@@ -260,12 +313,14 @@ std::unique_ptr<Statement> Connection::compile(const QString& sql) {
 }
 
 std::unique_ptr<Statement> Connection::compileFirst(const char* begin, const char* end, const char*& tail) {
+    refuseWhileWaiting();
     std::set<QString> writes, ddl;
     collectWrites_ = &writes;
     collectDdl_ = &ddl;
     sqlite3_set_authorizer(db_, &Connection::authorizer, this);
     sqlite3_stmt* stmt = nullptr;
     const int rc = sqlite3_prepare_v2(db_, begin, int(end - begin), &stmt, &tail);
+    endWait();
     sqlite3_set_authorizer(db_, nullptr, nullptr);
     collectWrites_ = nullptr;
     collectDdl_ = nullptr;
@@ -307,6 +362,7 @@ void Connection::exec(const QString& sql) {
             // Pragmas and VACUUM run as they are, without beginning the transaction.
             int rc = sqlite3_step(s->stmt_);
             while (rc == SQLITE_ROW) rc = sqlite3_step(s->stmt_);
+            endWait();
             if (rc != SQLITE_DONE) raise(rc);
             afterExecute(*s);
         } else {
@@ -316,6 +372,7 @@ void Connection::exec(const QString& sql) {
 }
 
 void Connection::ensureTransaction() {
+    refuseWhileWaiting();
     if (sqlite3_get_autocommit(db_)) {
         const int rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) raise(rc);
@@ -329,9 +386,11 @@ void Connection::commit() {
 
 void Connection::commitAndEnd() {
     if (!inTransaction()) return;
+    refuseWhileWaiting();
     const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    endWait();
     if (rc != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
+        const QString msg = failureMessage(db_, rc);
         // A commit that fails is a failed change: nothing of it stays.
         if (inTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         noteRollback();
@@ -351,7 +410,7 @@ qint64 Connection::dataVersion() {
 }
 
 void Connection::releaseReadLock() {
-    if (scopeDepth_ == 0 && sqlite3_txn_state(db_, nullptr) == SQLITE_TXN_READ) {
+    if (scopeDepth_ == 0 && !waiting_ && sqlite3_txn_state(db_, nullptr) == SQLITE_TXN_READ) {
         sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
     }
@@ -403,7 +462,7 @@ quint64 Connection::writeCount(const QString& table) const {
 }
 
 void Connection::setBusyTimeout(int ms) {
-    sqlite3_busy_timeout(db_, ms);
+    busyTimeoutMs_ = ms;
 }
 
 int Connection::addDdlListener(TableListener l) {

@@ -22,6 +22,20 @@ namespace sql {
 
 class Connection;
 
+// How a wait for another program's lock is spent, for every connection of the
+// program. wait() is called again and again while the lock is held, with the time
+// waited so far; false gives up (the statement fails with databaseInUseMessage()).
+// While it runs, the connection refuses every statement: nothing may use it until
+// the statement that waits goes on. ended() follows the last wait() of a wait.
+class LockWait {
+public:
+    virtual ~LockWait() = default;
+    virtual bool wait(qint64 waitedMs) = 0;
+    virtual void ended() = 0;
+};
+// Without one (nullptr) a connection sleeps until its busy timeout.
+void setLockWait(LockWait* wait);
+
 // A row written through a dataset's write-back, told to the table's watchers.
 struct RowChange {
     enum Kind { Insert, Update, Delete } kind;
@@ -145,7 +159,10 @@ public:
     // Raised for every table when a change is rolled back.
     quint64 rollbackCount() const { return rollbacks_; }
 
+    // How long a statement waits for another program's lock when no LockWait is set.
     void setBusyTimeout(int ms);
+    // True while a statement of this connection waits for another program's lock.
+    bool waitingForLock() const { return waiting_; }
     // Expires when the connection is closed: what keeps a pointer to it (a query)
     // holds this too, and finds the connection gone instead of reading freed memory.
     std::weak_ptr<const void> lifetime() const { return lifetime_; }
@@ -191,9 +208,21 @@ private:
     void rollbackToScope(int depth, bool wrote) noexcept;
     void noteRollback() noexcept;
     [[noreturn]] void raise(int rc) const;
+    static int busyHandler(void* self, int count);
+    // Throws while a statement waits for a lock: the engine cannot be used meanwhile.
+    void refuseWhileWaiting() const;
+    // Ends the wait of the call into the engine that has just returned, when it waited.
+    void endWait() {
+        if (waitStarted_) endWaitNow();
+    }
+    void endWaitNow();
 
     QString path_;
     sqlite3* db_;
+    int busyTimeoutMs_ = 5000;
+    qint64 waitStart_ = 0;      // when the present wait began
+    bool waitStarted_ = false;  // the LockWait was called during the present call into the engine
+    bool waiting_ = false;      // the LockWait runs
     std::shared_ptr<const void> lifetime_ = std::make_shared<int>(0);
     std::unordered_map<QString, std::unique_ptr<Statement>> cache_;
     QHash<QString, quint64> writes_;

@@ -311,19 +311,23 @@ Dataset::RowRef Dataset::refOf(int storedRow) {
 }
 
 QVariant Dataset::cell(int row, int fieldDisplayIndex) {
-    if (fieldDisplayIndex < 0 || fieldDisplayIndex >= fieldCount() || state_ == DsState::Inactive || !storeReadable())
+    try {
+        return readCell(row, fieldDisplayIndex);
+    } catch (...) {
         return QVariant();
+    }
+}
+
+QVariant Dataset::readCell(int row, int fieldDisplayIndex) {
+    if (fieldDisplayIndex < 0 || fieldDisplayIndex >= fieldCount() || state_ == DsState::Inactive) return QVariant();
+    if (!storeReadable()) throw DatabaseError(closedDatabaseMessage());
     const size_t col = size_t(order_[size_t(fieldDisplayIndex)]->column_);
     if ((state_ == DsState::Insert && row == insertPos_) || (state_ == DsState::Edit && row == cur_))
         return buffer_.at(col);
     const int si = storedIndex(row);
     if (si < 0 || si >= storedCount()) return QVariant();
-    try {
-        const Row& r = storedRow(si);
-        return col < r.values.size() ? r.values[col] : QVariant();
-    } catch (...) {
-        return QVariant();
-    }
+    const Row& r = storedRow(si);
+    return col < r.values.size() ? r.values[col] : QVariant();
 }
 
 void Dataset::readAhead(int first, int last) {
@@ -354,7 +358,7 @@ void CellTexts::read(int row) {
 }
 
 void CellTexts::readCells(int row) {
-    for (size_t k = 0; k < fields_.size(); ++k) setValue(k, ds_.cell(row, fields_[k]));
+    for (size_t k = 0; k < fields_.size(); ++k) setValue(k, ds_.readCell(row, fields_[k]));
 }
 
 void CellTexts::setValue(size_t k, const QVariant& v) {

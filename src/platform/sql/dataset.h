@@ -102,7 +102,7 @@ public:
 };
 
 // The texts of a few fields, row after row, as UTF-8: how walks over many rows
-// (find, print) read them. A row reads as cell() shows it, each value as
+// (copy, find, print, search) read them. A row reads as cell() shows it, each value as
 // QVariant::toString() gives it; a storage that can reads the rows ahead in bulk
 // and hands out the bytes it holds.
 class CellTexts {
@@ -112,7 +112,8 @@ public:
     CellTexts(const CellTexts&) = delete;
     CellTexts& operator=(const CellTexts&) = delete;
 
-    // Reads a display row; a row that is not there or cannot be read shows NULLs. Never throws.
+    // Reads a display row; a row that is not there shows NULLs. A row that cannot be
+    // read throws: a walk never takes it for an empty one.
     virtual void read(int row);
     // The text of the k-th field asked for, of the row read last, or nullopt for
     // NULL; valid until the next read.
@@ -121,7 +122,7 @@ public:
     }
 
 protected:
-    void readCells(int row);  // through cell()
+    void readCells(int row);  // through readCell()
     void setNull(size_t k) { null_[k] = 1; }
     void setText(size_t k, std::string_view t) {
         null_[k] = 0;
@@ -192,6 +193,8 @@ public:
     bool moveToKey(const QVariantList& key);
     // The value shown in a cell; never throws (an unreadable row shows NULL).
     QVariant cell(int row, int fieldDisplayIndex);
+    // The same value for what reads rows to use them: a row that cannot be read throws.
+    QVariant readCell(int row, int fieldDisplayIndex);
     // The display rows first to last are about to be shown: a storage that reads its rows
     // from a file reads those it does not hold in one go. Never throws.
     void readAhead(int first, int last);

@@ -22,4 +22,14 @@ inline QString closedDatabaseMessage() {
     return QStringLiteral("The database this table was read from has been closed");
 }
 
+// A statement that failed because another program holds the file locked.
+inline bool inUseByAnotherProgram(const DatabaseError& e) {
+    return e.code() == 5;  // SQLITE_BUSY
+}
+
+// What an operation is told when another program keeps the file locked past the wait.
+inline QString databaseInUseMessage() {
+    return QStringLiteral("The Database Is In Use By Another Program.  Please Try Again Later.");
+}
+
 }  // namespace sql

@@ -641,12 +641,7 @@ public:
     }
 
     void read(int row) override {
-        try {
-            if (readStored(row)) return;
-        } catch (...) {
-            // Read through the rows' values instead, which show an unreadable row empty.
-        }
-        readCells(row);
+        if (!readStored(row)) readCells(row);
     }
 
 private:

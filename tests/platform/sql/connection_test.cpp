@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/sql/connection.h"
 #include "support/tempdb.h"
 
@@ -112,4 +114,64 @@ TEST(ConnectionTest, CachedStatementLentTwiceGetsACopy) {
     }
     ASSERT_TRUE(a->step());
     EXPECT_EQ(a->columnInt(0), 2);
+}
+
+namespace {
+
+// A wait that looks at the connection (refused meanwhile) and answers as told.
+struct ScriptedWait : LockWait {
+    Connection* waiter = nullptr;
+    std::function<bool(int call)> answer;
+    int calls = 0, ends = 0;
+    QString refusal;
+    bool wait(qint64) override {
+        try {
+            waiter->exec(QStringLiteral("select 1"));
+        } catch (const DatabaseError& e) {
+            refusal = e.message();
+        }
+        return answer(++calls);
+    }
+    void ended() override { ++ends; }
+};
+
+}  // namespace
+
+// A statement that meets another program's lock spends its wait in the program's
+// LockWait, which alone may use the time: the connection refuses every statement
+// until the wait ends. Given up, the statement fails in the program's words.
+TEST(ConnectionTest, AWaitForAnotherProgramsLockGoesThroughTheLockWaitAndFailsInWords) {
+    for (const bool letGo : {false, true}) {
+        SCOPED_TRACE(letGo);
+        TempDb db;
+        auto c = db.open();
+        c->exec(QStringLiteral("create table T (a Integer)"));
+        c->commit();
+        auto other = db.second();
+        ASSERT_EQ(sqlite3_exec(other->handle(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        ScriptedWait wait;
+        wait.waiter = c.get();
+        // Three looks at the lock, then the other program lets go or the wait is given up.
+        wait.answer = [&](int call) {
+            if (call < 3) return true;
+            if (letGo) sqlite3_exec(other->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            return letGo;
+        };
+        setLockWait(&wait);
+        try {
+            EXPECT_EQ(scalar(*c, QStringLiteral("select count(*) from T")), 0);
+            EXPECT_TRUE(letGo);
+        } catch (const DatabaseError& e) {
+            EXPECT_FALSE(letGo);
+            EXPECT_EQ(e.message(), databaseInUseMessage());
+            EXPECT_TRUE(inUseByAnotherProgram(e));
+        }
+        setLockWait(nullptr);
+        sqlite3_exec(other->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        EXPECT_EQ(wait.calls, 3);
+        EXPECT_EQ(wait.ends, 1);
+        EXPECT_EQ(wait.refusal, databaseInUseMessage());
+        EXPECT_FALSE(c->waitingForLock());
+        EXPECT_EQ(scalar(*c, QStringLiteral("select count(*) from T")), 0);  // the connection goes on
+    }
 }

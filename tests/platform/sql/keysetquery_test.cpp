@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/sql/keysetquery.h"
 #include "support/tempdb.h"
 
@@ -413,5 +415,55 @@ TEST(KeysetQueryTest, WalksShowWritesOfOthersAndRowsBeingChangedHere) {
     EXPECT_EQ(textAt(f.q.recordCount()), QStringList{"<NULL>"});
 
     f.conn->exec("drop table T");
-    EXPECT_EQ(textAt(4000), QStringList{"<NULL>"});  // nothing thrown
+    EXPECT_THROW(textAt(4000), DatabaseError);
+}
+
+// A row that cannot be read is shown empty, and never read as an empty row by what
+// uses the rows: a walk throws, with the engine's message or, for another program's
+// lock, the program's own words.
+TEST(KeysetQueryTest, AWalkStopsAtARowThatCannotBeReadWhileItsCellShowsEmpty) {
+    const struct {
+        const char* cause;
+        std::function<std::unique_ptr<Connection>(ManyRows&)> make;  // the cause, kept while it lives
+        QString message;
+    } causes[] = {
+        {"another program's lock",
+         [](ManyRows& f) {
+             auto other = f.db.second();
+             EXPECT_EQ(sqlite3_exec(other->handle(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+             return other;
+         },
+         databaseInUseMessage()},
+        {"a dropped table",
+         [](ManyRows& f) {
+             f.conn->exec("drop table T");
+             return std::unique_ptr<Connection>();
+         },
+         "no such table: T"},
+    };
+    for (const auto& c : causes) {
+        SCOPED_TRACE(c.cause);
+        ManyRows f;
+        f.conn->setBusyTimeout(0);
+        f.q.setSql("select * from T order by upper(cSort)");
+        f.q.open();
+        const std::vector<int> text = {1};
+        const auto r = f.q.cellTexts(text);
+        readTexts(*r, 0, 1);  // reads a first window of rows ahead
+        f.conn->commit();
+        const auto cause = c.make(f);
+        EXPECT_EQ(f.q.cell(4000, 1), QVariant());
+        try {
+            readTexts(*r, 4000, 1);
+            ADD_FAILURE() << "read";
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        try {
+            readTexts(*f.q.cellTexts(text), 4000, 1);
+            ADD_FAILURE() << "read by a new walk";
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
 }

@@ -1,0 +1,160 @@
+// Commands that read rows to move, copy or report them, run while another
+// program holds the database file locked: the wait shows in a window that is
+// drawn and whose Cancel ends it, and the command stops there, once told in
+// words, with the file and what it would have filled as they were, even though
+// the lock is gone by the time it could go on.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <functional>
+
+#include "database/tconfigtable.h"
+#include "pastefixture.h"
+#include "showgrid.h"
+#include "workspace/expressionpaste.h"
+#include "workspace/formexpressions.h"
+#include "workspace/formglossaryindex.h"
+#include "workspace/formmain.h"
+#include "workspace/formmultiglossarysearch.h"
+#include "workspace/otherprogramlock.h"
+
+namespace {
+
+using testing_support::column0;
+using testing_support::OtherProgramLock;
+using testing_support::UserWhoCancelsTheWait;
+
+struct OtherProgramLockTest : ::testing::Test, testing_support::PasteFixture {
+    int big = 0, small = 0;
+    static constexpr int kBigRows = 300;  // more than a window reads ahead for its grid
+
+    OtherProgramLockTest() {
+        TConfigTable config;
+        config.CreateTable();
+        big = addGlossary("Big", {"English", "French"});
+        small = addGlossary("Small", {"English", "French"});
+        TExpTable b(big);
+        b.SelectAll();
+        for (int i = 0; i < kBigRows; ++i) postRow(b, {QStringLiteral("word %1").arg(i, 3, 10, QChar('0')), "mot"});
+        TExpTable s(small);
+        s.SelectAll();
+        postRow(s, {"cat", "chat"});
+        g_DBConn->commit();
+    }
+    QStringList storedFile() {
+        auto c = db.second();
+        return column0(*c, QStringLiteral("select group_concat(cExp1, '|') from EXP%1").arg(big)) +
+               column0(*c, QStringLiteral("select group_concat(cExp1, '|') from EXP%1").arg(small)) +
+               column0(*c, QStringLiteral("select group_concat(cGlosName, '|') from GLOS"));
+    }
+    QString buffer() const {
+        QStringList rows;
+        for (qint64 r = 1; r <= ACopyExp.ExpressionCount(); ++r) rows << ACopyExp.Text(r, 1);
+        return CopyFromGlos + ":" + rows.join('|');
+    }
+};
+
+TEST_F(OtherProgramLockTest, AReaderStopsBeforeItChangesOrFillsAnythingAndSaysWhyOnce) {
+    struct Reader {
+        const char* name;
+        // Runs the command as a user would; takes the lock itself (`lockNow`) where a user
+        // would meet it; returns what the command would fill.
+        std::function<QString(OtherProgramLockTest&, const std::function<void()>& lockNow)> run;
+    };
+    const auto expressionsWindow = [](OtherProgramLockTest& t, int glos) {
+        auto* w = CreateForm<TfrmExpressions>(nullptr, glos);
+        w->resize(900, 400);
+        testing_support::showGridWindow(w);
+        QApplication::processEvents();
+        w->miGridToggleCopyMode->trigger();
+        w->TheGrid->selectAll();
+        CopyFromGlos = "Earlier";  // what another window copied
+        t.prompter.clearSeen();
+        return std::unique_ptr<TfrmExpressions>(w);
+    };
+    const Reader readers[] = {
+        {"cut",
+         [&](OtherProgramLockTest& t, const std::function<void()>& lockNow) {
+             const auto w = expressionsWindow(t, t.big);
+             lockNow();
+             t.prompter.answer(prompts::Yes).answer(prompts::Ok);
+             w->miGridCutExpressions->trigger();
+             EXPECT_EQ(w->TheTable->DataSet->recordCount(), kBigRows);
+             EXPECT_TRUE(w->CopyMode());
+             EXPECT_EQ(SelectedGridRows(*w->TheGrid).size(), size_t(kBigRows));  // chosen to be cut again
+             return t.buffer();
+         }},
+        {"copy",
+         [&](OtherProgramLockTest& t, const std::function<void()>& lockNow) {
+             const auto w = expressionsWindow(t, t.big);
+             lockNow();
+             t.prompter.answer(prompts::Ok);
+             w->miGridCopyExpressions->trigger();
+             return t.buffer();
+         }},
+        {"glossary cut",
+         [](OtherProgramLockTest& t, const std::function<void()>& lockNow) {
+             QPointer<TfrmGlossaryIndex> index = CreateForm<TfrmGlossaryIndex>(nullptr);
+             testing_support::showGridWindow(index.data());
+             EXPECT_TRUE(index->FindGlosNo(t.big));
+             index->miGridCutGlossary->trigger();
+             EXPECT_TRUE(index->FindGlosNo(t.small));
+             t.prompter.clearSeen();
+             t.prompter.answer(prompts::Yes);
+             t.answerMatchup([&](TfrmLanguageMatchup&) { lockNow(); });  // taken while the user chooses
+             t.prompter.answer(prompts::Ok);
+             prompts::guard([&] { index->miGridPasteGlossaryClick(); });
+             EXPECT_EQ(index->CutOrCopy(), 2);
+             const QString cut = QString::number(index->CopyCutGlosNo());
+             delete index.data();
+             return cut;
+         }},
+        {"multi-glossary search",
+         [](OtherProgramLockTest& t, const std::function<void()>& lockNow) {
+             std::unique_ptr<TfrmMain> main(CreateForm<TfrmMain>(nullptr));
+             main->miFileMultiGlossarySearchClick();
+             TfrmMultiGlossarySearch* win = frmMultiGlossarySearch;
+             win->chbFullWordSearch->setChecked(true);
+             win->edtSearchText->setText("cat");
+             t.prompter.clearSeen();
+             // Taken when events first run: after the first glossary is searched.
+             QTimer::singleShot(0, win, lockNow);
+             t.prompter.answer(prompts::Ok);
+             win->btnSearch->click();
+             const int hits = win->TheTable->DataSet->recordCount();
+             for (TfrmBase* f : main->TabForms()) delete f;
+             return QString::number(hits);
+         }},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        const QStringList file = storedFile();
+        ACopyExp.Clear();
+        const QString before = reader.name == std::string("glossary cut")            ? QString::number(big)
+                               : reader.name == std::string("multi-glossary search") ? QStringLiteral("0")
+                                                                                     : QStringLiteral("Earlier:");
+        std::unique_ptr<OtherProgramLock> lock;
+        UserWhoCancelsTheWait user;
+        const QString filled = reader.run(*this, [&] {
+            g_DBConn->commit();  // no read lock of its own left
+            lock = std::make_unique<OtherProgramLock>(db.path());
+            user.setLock(lock.get());
+        });
+        lock.reset();
+        EXPECT_EQ(filled, before);
+        EXPECT_EQ(storedFile(), file);
+        EXPECT_EQ(prompter.messages().filter(sql::databaseInUseMessage()).size(), 1)
+            << prompter.messages().join('\n').toStdString();
+        EXPECT_EQ(prompter.messages().last(), sql::databaseInUseMessage());
+        EXPECT_EQ(user.waits, 1);
+        EXPECT_TRUE(user.wasModal);
+        EXPECT_GT(user.paints, 0);
+        EXPECT_FALSE(TLongOperation::IsBusy());
+        EXPECT_TRUE(prompter.allAnswered());
+        prompter.clearSeen();
+    }
+}
+
+}  // namespace
