@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
@@ -78,6 +79,25 @@ public:
 
 private:
     QPointer<QWidget> keys_;
+};
+
+// The repeats of a key held down as a box comes up answer nothing: only a key
+// pressed while it is up does.
+class HeldKeysIgnored : public QObject {
+public:
+    explicit HeldKeysIgnored(const QWidget* box) : box_(box) { qApp->installEventFilter(this); }
+    HeldKeysIgnored(const HeldKeysIgnored&) = delete;
+    HeldKeysIgnored& operator=(const HeldKeysIgnored&) = delete;
+    ~HeldKeysIgnored() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+        const auto* w = qobject_cast<QWidget*>(watched);
+        return w && w->window() == box_ && static_cast<QKeyEvent*>(event)->isAutoRepeat();
+    }
+
+private:
+    const QWidget* box_;
 };
 
 // The file dialogs' size: the last one's, at first one where names, sizes and
@@ -162,6 +182,7 @@ prompts::Button QtPrompter::message(const QString& text, prompts::MsgType type, 
         grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
                       1, grid->columnCount());
     }
+    const HeldKeysIgnored held(&box);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     for (const auto& [button, which] : added)

@@ -133,6 +133,25 @@ TEST(QtPrompterTest, EscapeOnAYesNoQuestionAnswersNo) {
               prompts::No);
 }
 
+// The repeats of a key held down as a question comes up answer nothing; the
+// next press does.
+TEST(QtPrompterTest, AHeldKeyAnswersNoQuestion) {
+    widgets::QtPrompter prompter;
+    bool stillAsking = false;
+    whenModal([&](QWidget* box) {
+        for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Space})
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent repeat(type, key, Qt::NoModifier, key == Qt::Key_Space ? " " : "", true);
+                QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : box, &repeat);
+            }
+        stillAsking = QApplication::activeModalWidget() == box && box->isVisible();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Escape);
+    });
+    EXPECT_EQ(prompter.message("Sure?", prompts::MsgType::Confirmation, prompts::Yes | prompts::No, prompts::Yes),
+              prompts::No);
+    EXPECT_TRUE(stillAsking);
+}
+
 TEST(QtPrompterTest, FileDialogsTakeTheSpecAndReturnTheChoiceOrNothing) {
     QTemporaryDir dir;
     QFile f(dir.filePath("one.gsvn2"));
