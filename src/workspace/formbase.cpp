@@ -120,6 +120,7 @@ TfrmBase::TfrmBase(QWidget* parent, const QString& name, TPosition position) : Q
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     frameLayout_->addWidget(StatusBar1);
 
+    widgets::watchKeyRepeats();
     // The keyboard gone elsewhere (a message box, a dialog, another window or a
     // pop-up) takes a waiting Escape with it: its release is not this window's.
     keyboardWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -308,7 +309,7 @@ bool TfrmBase::HandleKey(QKeyEvent* event) {
     const bool press = event->type() == QEvent::KeyPress;
     const bool escape = event->key() == Qt::Key_Escape;
     // One held Escape does at most one thing: its repeats close, stop and cancel nothing.
-    if (escape && event->isAutoRepeat()) return true;
+    if (escape && widgets::isKeyRepeat(event)) return true;
     // A release acts only where its press was received, unused, with nothing over the window.
     if (escape && !press && !(std::exchange(escapePending_, false) && KeyboardIsOurs())) return true;
     if (escape && press) escapePending_ = false;

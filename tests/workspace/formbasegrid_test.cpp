@@ -381,7 +381,8 @@ TEST_F(GridWindowTest, NoValidColumnChangesNoFont) {
 // nothing; a row being edited is never left without the question.
 TEST_F(GridWindowTest, EscapeClosesOnlyOnItsOwnUnusedPressAndNeverDropsAnEditUnasked) {
     enum Edit { kNone, kTyped, kTypedReturn };
-    enum Keys { kEscape, kHeld, kReleaseOnly, kRepeatsOnly, kTwice };
+    // Held: flagged as repeats, or as X sends them, each repeat a release and a press of one time.
+    enum Keys { kEscape, kHeld, kHeldX, kReleaseOnly, kRepeatsOnly, kRepeatsOnlyX, kTwice };
     struct Case {
         const char* name;
         Edit edit;
@@ -399,6 +400,9 @@ TEST_F(GridWindowTest, EscapeClosesOnlyOnItsOwnUnusedPressAndNeverDropsAnEditUna
         {"the repeats of an Escape held elsewhere", kNone, false, false, kRepeatsOnly, {}, false, "banana"},
         {"typed: Escape asks, Cancel keeps it", kTyped, false, false, kEscape, {prompts::Cancel}, false, "banana"},
         {"typed: held, asked once", kTyped, false, false, kHeld, {prompts::Cancel}, false, "banana"},
+        {"typed: held (X), asked once", kTyped, false, false, kHeldX, {prompts::Cancel}, false, "banana"},
+        {"nothing edited: held (X), it closes once", kNone, false, false, kHeldX, {}, true, "banana"},
+        {"typed, Return: repeats held elsewhere (X)", kTypedReturn, true, false, kRepeatsOnlyX, {}, false, "banana"},
         {"typed: Cancel, asked again", kTyped, false, false, kTwice, {prompts::Cancel, prompts::Yes}, true, "bilberry"},
         {"typed, Return (quick edit): Yes posts", kTypedReturn, true, false, kEscape, {prompts::Yes}, true, "bilberry"},
         {"typed, Return: Escape asks, No drops it", kTypedReturn, false, false, kEscape, {prompts::No}, true, "banana"},
@@ -406,11 +410,12 @@ TEST_F(GridWindowTest, EscapeClosesOnlyOnItsOwnUnusedPressAndNeverDropsAnEditUna
         {"typed where the grid cancels: the cancel uses it up", kTyped, false, true, kEscape, {}, false, "banana"},
         {"typed, Return where the grid cancels: used up", kTypedReturn, false, true, kEscape, {}, false, "banana"},
     };
-    const auto send = [](QEvent::Type type, bool autoRepeat) {
-        QWidget* keys = QApplication::focusWidget();
-        ASSERT_NE(keys, nullptr);
+    quint64 time = 1000;
+    const auto send = [&time](QEvent::Type type, bool autoRepeat, bool sameTime = false) {
         QKeyEvent e(type, Qt::Key_Escape, Qt::NoModifier, QString(), autoRepeat);
-        QApplication::sendEvent(keys, &e);
+        e.setTimestamp(sameTime ? time : ++time);
+        // Nowhere, once the program has no window with the keyboard.
+        if (QWidget* keys = QApplication::focusWidget()) QApplication::sendEvent(keys, &e);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -445,11 +450,14 @@ TEST_F(GridWindowTest, EscapeClosesOnlyOnItsOwnUnusedPressAndNeverDropsAnEditUna
                 send(QEvent::KeyRelease, false);
                 break;
             case kHeld:
+            case kHeldX:
             case kRepeatsOnly:
-                if (c.keys == kHeld) send(QEvent::KeyPress, false);
+            case kRepeatsOnlyX:
+                if (c.keys == kHeld || c.keys == kHeldX) send(QEvent::KeyPress, false);
                 for (int i = 0; i < 3; ++i) {
-                    send(QEvent::KeyRelease, true);
-                    send(QEvent::KeyPress, true);
+                    const bool flagged = c.keys == kHeld || c.keys == kRepeatsOnly;
+                    send(QEvent::KeyRelease, flagged);
+                    send(QEvent::KeyPress, flagged, true);
                 }
                 [[fallthrough]];
             case kReleaseOnly:

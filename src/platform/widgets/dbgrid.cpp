@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/prompts/prompts.h"
+#include "platform/widgets/keypreview.h"
 
 namespace widgets {
 
@@ -915,7 +916,7 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
     if (ds && ds->active() && mods == Qt::NoModifier) {
         if (event->key() == Qt::Key_Escape && changing()) {
             // A held Escape cancels once, as it is first pressed; its repeats cancel nothing.
-            if (!event->isAutoRepeat()) {
+            if (!isKeyRepeat(event)) {
                 discardEditor();
                 runMove([&] { ds->cancel(); });
                 emit escapeUsed();

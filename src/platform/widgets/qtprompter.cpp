@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include "platform/widgets/keypreview.h"
+
 namespace widgets {
 
 namespace {
@@ -85,7 +87,10 @@ private:
 // pressed while it is up does.
 class HeldKeysIgnored : public QObject {
 public:
-    explicit HeldKeysIgnored(const QWidget* box) : box_(box) { qApp->installEventFilter(this); }
+    explicit HeldKeysIgnored(const QWidget* box) : box_(box) {
+        watchKeyRepeats();
+        qApp->installEventFilter(this);
+    }
     HeldKeysIgnored(const HeldKeysIgnored&) = delete;
     HeldKeysIgnored& operator=(const HeldKeysIgnored&) = delete;
     ~HeldKeysIgnored() override { qApp->removeEventFilter(this); }
@@ -93,7 +98,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
         const auto* w = qobject_cast<QWidget*>(watched);
-        return w && w->window() == box_ && static_cast<QKeyEvent*>(event)->isAutoRepeat();
+        return w && w->window() == box_ && isKeyRepeat(static_cast<QKeyEvent*>(event));
     }
 
 private:

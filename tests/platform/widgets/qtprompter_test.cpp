@@ -139,11 +139,15 @@ TEST(QtPrompterTest, AHeldKeyAnswersNoQuestion) {
     widgets::QtPrompter prompter;
     bool stillAsking = false;
     whenModal([&](QWidget* box) {
+        // Flagged as repeats, and as X sends them: a release and a press of one time.
+        quint64 time = 500;
         for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Space})
-            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-                QKeyEvent repeat(type, key, Qt::NoModifier, key == Qt::Key_Space ? " " : "", true);
-                QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : box, &repeat);
-            }
+            for (const bool flagged : {true, false})
+                for (const QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+                    QKeyEvent repeat(type, key, Qt::NoModifier, key == Qt::Key_Space ? " " : "", flagged);
+                    repeat.setTimestamp(type == QEvent::KeyRelease ? ++time : time);
+                    QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : box, &repeat);
+                }
         stillAsking = QApplication::activeModalWidget() == box && box->isVisible();
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Escape);
     });
