@@ -1,10 +1,8 @@
 #include "workspace/formsortconf.h"
 
-#include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QPointer>
 
 #include "database/configrec.h"
 #include "database/global.h"
@@ -126,16 +124,13 @@ void TfrmSortConf::miGridResortAllGlossariesClick() {
     // Re-posting never runs the duplicate check; it is back however the re-sort ends.
     const bool checkDuplicates = Configuration.CheckForDuplicateExpressions;
     Configuration.CheckForDuplicateExpressions = false;
-    const QPointer<QWidget> keys = isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : TheGrid;
-    TAtExit restore([this, checkDuplicates, keys] {
+    TKeysOnCancel keys(this, TheGrid);
+    TAtExit restore([this, checkDuplicates] {
         ProgressBar1->setValue(0);
         ProgressBar2->setValue(0);
         Configuration.CheckForDuplicateExpressions = checkDuplicates;
         SetResortControlsEnabled(true);
-        // Once the controls take it again: the keyboard goes back where it was.
         btnCancel->hide();
-        QWidget* back = keys && keys->isVisible() && keys->isEnabled() ? keys.data() : TheGrid;
-        if (isVisible()) back->setFocus(Qt::OtherFocusReason);
     });
     if (!prompts::AskYesNo(
             QStringLiteral("This May Take Several Minutes.  Are You Sure You Want To Resort All Of The Glossaries?")))
@@ -143,8 +138,7 @@ void TfrmSortConf::miGridResortAllGlossariesClick() {
     TheGrid->commitEditor();
     btnCancel->show();
     SetResortControlsEnabled(false);
-    // While it runs the keyboard is on Cancel: Escape or Space stops it.
-    btnCancel->setFocus(Qt::OtherFocusReason);
+    keys.Start(btnCancel);
     TLongOperation::Options options;
     options.showProgress = false;
     TLongOperation operation(options);

@@ -1,5 +1,6 @@
 #include "workspace/longoperation.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -80,4 +81,20 @@ int TLongOperation::BusyCount() {
 
 void TLongOperation::SetClock(Clock c) {
     theClock() = c ? std::move(c) : Clock(realClock);
+}
+
+TKeysOnCancel::TKeysOnCancel(QWidget* window, QWidget* home) : window_(window), home_(home) {
+    QWidget* keys = QApplication::focusWidget();
+    if (keys && window->isAncestorOf(keys)) before_ = keys;
+}
+
+void TKeysOnCancel::Start(QWidget* cancel) {
+    cancel->setFocus(Qt::OtherFocusReason);
+}
+
+TKeysOnCancel::~TKeysOnCancel() {
+    if (!window_ || !window_->isVisible()) return;
+    const auto usable = [](const QWidget* w) { return w && w->isVisible() && w->isEnabled(); };
+    QWidget* back = usable(before_) ? before_.data() : home_.data();
+    if (usable(back)) back->setFocus(Qt::OtherFocusReason);
 }
