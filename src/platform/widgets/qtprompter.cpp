@@ -60,13 +60,24 @@ QWidget* dialogParent() {
     return nullptr;
 }
 
+// The control that has the keyboard. When no window of ours has it at this moment
+// (a dialog just closed and the window manager has not yet made the next window
+// active), the control that has it in the window that asks: it has it again once
+// that window is active.
+QWidget* keyboardNow() {
+    if (QWidget* keys = QApplication::focusWidget()) return keys;
+    QWidget* owner = dialogParent();
+    if (!owner) return nullptr;
+    return owner->focusWidget() ? owner->focusWidget() : owner;
+}
+
 // Gives the keyboard back, once a box or dialog is answered, to the control that
 // had it before: the window system need not (the window that asked may be gone by
 // then, and the window manager may then give it to none of the program's windows).
 // Only to a control still there and shown, and not under another modal window.
 class KeyboardReturn {
 public:
-    KeyboardReturn() : keys_(QApplication::focusWidget()) {}
+    KeyboardReturn() : keys_(keyboardNow()) {}
     KeyboardReturn(const KeyboardReturn&) = delete;
     KeyboardReturn& operator=(const KeyboardReturn&) = delete;
     ~KeyboardReturn() {

@@ -226,6 +226,46 @@ TEST(QtPrompterTest, ABoxStandsOverTheProgramsWindowAlsoWhenNoneIsActive) {
     EXPECT_LE((centre - owner.frameGeometry().center()).manhattanLength(), 4);
 }
 
+// A box or dialog that comes up while no window of ours is active (the window
+// manager has not yet made the program's window active again after the last one
+// closed) gives the keyboard back all the same: to the control that has it in the
+// program's window, which asks to be made active.
+TEST(QtPrompterTest, TheKeyboardComesBackAlsoWhenNoWindowWasActiveAsTheBoxCameUp) {
+    widgets::QtPrompter prompter;
+    const struct {
+        const char* name;
+        std::function<void()> ask;
+    } asks[] = {
+        {"a message box",
+         [&] {
+             whenModal([](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click(); });
+             prompter.message("Import Complete.", prompts::MsgType::Information, prompts::Ok, prompts::Ok);
+         }},
+        {"a modal window",
+         [&] {
+             QDialog dialog;
+             QTimer::singleShot(10, &dialog, [&] { dialog.done(1); });
+             prompter.showModal(&dialog);
+         }},
+    };
+    for (const auto& a : asks) {
+        SCOPED_TRACE(a.name);
+        QWidget owner;
+        auto* first = new QLineEdit(&owner);
+        auto* keys = new QLineEdit(&owner);
+        keys->move(0, 40);
+        owner.show();
+        owner.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+        keys->setFocus();
+        QApplication::setActiveWindow(nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), nullptr);
+        a.ask();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == keys; }, 2000));
+        EXPECT_NE(QApplication::focusWidget(), first);
+    }
+}
+
 TEST(QtPrompterTest, FileDialogsOpenWideEnoughForTheirColumnsAndKeepTheSizeTheyWereGiven) {
     widgets::QtPrompter prompter;
     prompts::FileDialogSpec dlg;
