@@ -120,6 +120,7 @@ TfrmBase::TfrmBase(QWidget* parent, const QString& name, TPosition position) : Q
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     frameLayout_->addWidget(StatusBar1);
 
+    widgets::watchKeyRepeats();
     // The keyboard gone elsewhere (a message box, a dialog, another window or a
     // pop-up) takes a waiting Escape with it: its release is not this window's.
     keyboardWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -306,16 +307,22 @@ bool TfrmBase::previewKey(QKeyEvent* event) {
 
 bool TfrmBase::HandleKey(QKeyEvent* event) {
     const bool press = event->type() == QEvent::KeyPress;
+    const bool escape = event->key() == Qt::Key_Escape;
+    // One held Escape does at most one thing: its repeats close, stop and cancel nothing.
+    if (escape && widgets::isKeyRepeat(event)) return true;
+    // A release acts only where its press was received, unused, with nothing over the window.
+    if (escape && !press && !(std::exchange(escapePending_, false) && KeyboardIsOurs())) return true;
+    if (escape && press) escapePending_ = false;
     bool used = false;
     const bool completed = prompts::guard([&] { used = press ? FormKeyDown(event) : FormKeyUp(event); });
     used = used || !completed;
-    if (!closeOnEscapeRelease_ || event->key() != Qt::Key_Escape || event->isAutoRepeat()) return used;
-    const bool pending = std::exchange(escapePending_, false);
+    if (!escape) return used;
     if (press) {
+        // The controls it goes on to may still use it (EscapeUsed).
         escapePending_ = !used && KeyboardIsOurs();
         return used;
     }
-    if (!used && pending && KeyboardIsOurs()) close();
+    if (!used && closeOnEscapeRelease_) close();
     return true;
 }
 

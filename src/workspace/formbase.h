@@ -105,10 +105,12 @@ public:
     // Closes a modal showing with `result` (after the close query).
     void SetModalResult(int result);
 
-    // Escape closes the window when it is released, and only then: the release of
-    // an Escape whose press the window received itself, left unused by its key
-    // handlers, while no pop-up, menu, dialog or message box had the keyboard. A
-    // press that went elsewhere, or that a handler used, leaves nothing to close on.
+    // Escape closes the window when it is released, and only then. One rule holds
+    // for Escape in every window: a release acts (FormKeyUp, then this close) only
+    // when the window received its press itself, left unused by its key handlers and
+    // controls, while no pop-up, menu, dialog or message box had the keyboard; a held
+    // Escape's repeats do nothing at all. The close asks what the window asks before
+    // closing, as every other way of closing it does.
     void SetCloseOnEscapeRelease(bool on) { closeOnEscapeRelease_ = on; }
 
     // Components.
@@ -137,7 +139,10 @@ protected:
     virtual void FormClose(TCloseAction& Action);
     // Key handlers; true when the key was used (it goes no further).
     virtual bool FormKeyDown(QKeyEvent* event);
+    // Escape comes here only as the release of a press this window received and left unused.
     virtual bool FormKeyUp(QKeyEvent* event);
+    // A control used the Escape being pressed (it cancelled an edit): its release does nothing.
+    void EscapeUsed() { escapePending_ = false; }
 
     // Fixed size; of the title-bar buttons only Close, which the window may refuse.
     // No minimise or maximise: a dialog is not put away apart from its owner.

@@ -114,6 +114,7 @@ void TfrmBaseGrid::BuildComponents() {
             [this](Qt::MouseButton b, Qt::KeyboardModifiers m, const QPoint& p) {
                 prompts::guard([&] { TheGridMouseDown(b, m, p); });
             });
+    connect(TheGrid, &widgets::DBGrid::escapeUsed, this, [this] { EscapeUsed(); });
     connect(TheGrid, &widgets::DBGrid::titleMouseDown, this, [this](Qt::MouseButton b, int column, const QPoint& p) {
         prompts::guard([&] { TheGridTitleMouseDown(b, column, p); });
     });
@@ -443,6 +444,9 @@ bool TfrmBaseGrid::TheGridKeyDown(QKeyEvent* event) {
     sql::Dataset& ds = *TheTable->DataSet;
     const Qt::KeyboardModifiers mods = Mods(event);
     const int key = event->key();
+    // As in the cell editor, Escape keeps a row being edited (one whose editor Return
+    // closed too): the window asks about the row when Escape is released.
+    if (key == Qt::Key_Escape && Changing(&ds) && GridEditorKeysHandled()) return true;
     if (mods == Qt::ControlModifier) {
         if (key == Qt::Key_Backspace) {
             if (!DeleteDisabled) {

@@ -543,7 +543,7 @@ void TfrmExpressions::btnStopSearchClick() {
 }
 
 bool TfrmExpressions::FormKeyUp(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat() && InSearchMode()) {
+    if (event->key() == Qt::Key_Escape && InSearchMode()) {
         btnStopSearch->click();
         return true;
     }

@@ -165,6 +165,15 @@ void TfrmGlossaryIndex::resizeEvent(QResizeEvent* event) {
         resize(std::max(s.width(), kMinWidth), std::max(s.height(), kMinHeight));
 }
 
+bool TfrmGlossaryIndex::FormKeyDown(QKeyEvent* event) {
+    // While a paste runs, Escape is its Cancel.
+    if (event->key() == Qt::Key_Escape && btnCancel->isEnabled()) {
+        btnCancel->click();
+        return true;
+    }
+    return TfrmBaseGrid::FormKeyDown(event);
+}
+
 void TfrmGlossaryIndex::FormCloseQuery(bool& CanClose) {
     // A paste runs while its Cancel button is enabled.
     if (btnCancel->isEnabled()) {

@@ -77,6 +77,7 @@ protected:
     void FormShow() override;
     void FormDestroy() override;
     void FormCloseQuery(bool& CanClose) override;
+    bool FormKeyDown(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool TheGridKeyDown(QKeyEvent* event) override;
     bool CustomGridEditorKeyDown(QKeyEvent* event) override;

@@ -124,12 +124,13 @@ void TfrmSortConf::miGridResortAllGlossariesClick() {
     // Re-posting never runs the duplicate check; it is back however the re-sort ends.
     const bool checkDuplicates = Configuration.CheckForDuplicateExpressions;
     Configuration.CheckForDuplicateExpressions = false;
+    TKeysOnCancel keys(this, TheGrid);
     TAtExit restore([this, checkDuplicates] {
         ProgressBar1->setValue(0);
         ProgressBar2->setValue(0);
         Configuration.CheckForDuplicateExpressions = checkDuplicates;
-        btnCancel->hide();
         SetResortControlsEnabled(true);
+        btnCancel->hide();
     });
     if (!prompts::AskYesNo(
             QStringLiteral("This May Take Several Minutes.  Are You Sure You Want To Resort All Of The Glossaries?")))
@@ -137,6 +138,7 @@ void TfrmSortConf::miGridResortAllGlossariesClick() {
     TheGrid->commitEditor();
     btnCancel->show();
     SetResortControlsEnabled(false);
+    keys.Start(btnCancel);
     TLongOperation::Options options;
     options.showProgress = false;
     TLongOperation operation(options);

@@ -142,6 +142,7 @@ void PasteGlossary(TfrmGlossaryIndex& Index) {
 
     // The paste state: only Cancel acts in the index while it runs.
     TLongOperation operation(TLongOperation::Options{false, false, QString()});
+    TKeysOnCancel keys(&Index, Index.TheGrid);
     const auto enableIndex = [&Index](bool enable) {
         Index.TheDBNavigator->setEnabled(enable);
         Index.TheGrid->setEnabled(enable);
@@ -151,6 +152,7 @@ void PasteGlossary(TfrmGlossaryIndex& Index) {
         Index.btnCancel->setEnabled(!enable);
     };
     enableIndex(false);
+    keys.Start(Index.btnCancel);
     TAtExit endPasting([&] {
         enableIndex(true);
         Index.SetCutOrCopy(Index.CutOrCopy());  // the Paste commands follow the mark

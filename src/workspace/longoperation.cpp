@@ -116,3 +116,19 @@ void TLockWaitInSight::ended() {
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->isVisible()) top->update();
 }
+
+TKeysOnCancel::TKeysOnCancel(QWidget* window, QWidget* home) : window_(window), home_(home) {
+    QWidget* keys = QApplication::focusWidget();
+    if (keys && window->isAncestorOf(keys)) before_ = keys;
+}
+
+void TKeysOnCancel::Start(QWidget* cancel) {
+    cancel->setFocus(Qt::OtherFocusReason);
+}
+
+TKeysOnCancel::~TKeysOnCancel() {
+    if (!window_ || !window_->isVisible()) return;
+    const auto usable = [](const QWidget* w) { return w && w->isVisible() && w->isEnabled(); };
+    QWidget* back = usable(before_) ? before_.data() : home_.data();
+    if (usable(back)) back->setFocus(Qt::OtherFocusReason);
+}

@@ -6,6 +6,7 @@
 // carries the Cancel flag that the operation checks before every record.
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -94,4 +95,24 @@ private:
     std::unique_ptr<TLongOperation> busy_;
     std::unique_ptr<TfrmMessage> window_;
     bool inWait_ = false;  // events run for a wait: a wait they start gives up at once
+};
+
+// The keyboard of a window whose long operation runs beside its own Cancel button:
+// on that button while the operation runs (so Escape or Space stops it), and back
+// where it was in the window, or on `home`, when it ends. Made before the window's
+// controls are disabled; freed after they are enabled again.
+class TKeysOnCancel {
+public:
+    TKeysOnCancel(QWidget* window, QWidget* home);
+    ~TKeysOnCancel();
+    TKeysOnCancel(const TKeysOnCancel&) = delete;
+    TKeysOnCancel& operator=(const TKeysOnCancel&) = delete;
+
+    // Once the button is shown and enabled.
+    void Start(QWidget* cancel);
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<QWidget> home_;
+    QPointer<QWidget> before_;
 };

@@ -13,8 +13,10 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <memory>
+#include <vector>
 
 #include "database/expfixture.h"
+#include "database/regprefs.h"
 #include "platform/os/os.h"
 #include "workspace/formbasegrid.h"
 #include "workspace/formfind.h"
@@ -48,10 +50,12 @@ public:
     int* hookCalls = nullptr;  // counts every hook the table calls, wherever the window is
 
 protected:
-    TfrmTestGrid(QWidget* parent, int glos) : TfrmBaseGrid(parent, "frmTestGrid"), glos_(glos) {
+    TfrmTestGrid(QWidget* parent, int glos, bool editorKeys = true)
+        : TfrmBaseGrid(parent, "frmTestGrid"), glos_(glos), editorKeys_(editorKeys) {
         setWindowTitle("Test Grid");
     }
     void CreateTheTable() override { TheTable = std::make_unique<TCountingExpTable>(glos_, &tablePosts); }
+    bool GridEditorKeysHandled() const override { return editorKeys_; }
     void CustomTableBeforePost(sql::Dataset& ds) override {
         ++windowPosts;
         if (hookCalls) ++*hookCalls;
@@ -65,6 +69,7 @@ protected:
 
 private:
     int glos_;
+    bool editorKeys_;
 };
 
 struct GridWindowTest : ::testing::Test, ExpDbFixture {
@@ -370,25 +375,113 @@ TEST_F(GridWindowTest, NoValidColumnChangesNoFont) {
     EXPECT_TRUE(prompter.seen().empty());
 }
 
-TEST_F(GridWindowTest, OnlyAnEscapeWhosePressCameHereClosesTheWindow) {
-    open();
-    QTest::keyRelease(grid(), Qt::Key_Escape);  // the release after a modal prompt took the press
-    EXPECT_TRUE(win->isVisible());
-    // Escape in the cell editor keeps the edit; its release asks about the row.
-    typeInto(1, "bilberry");
-    QTest::keyPress(grid()->openEditor(), Qt::Key_Escape);
-    EXPECT_TRUE(grid()->editorShown());
-    EXPECT_EQ(ds().state(), sql::DsState::Edit);
-    prompter.answer(prompts::Cancel);
-    QTest::keyRelease(grid()->openEditor(), Qt::Key_Escape);
-    EXPECT_EQ(prompter.seen().back().text, "Save Changes Prior To Closing?");
-    EXPECT_TRUE(win->isVisible());
-    // Escape in the grid itself cancels the edit as it is pressed; its release closes.
-    key(Qt::Key_Escape);
-    EXPECT_FALSE(win->isVisible());
-    EXPECT_EQ(rowsWhere("cExp1 = 'bilberry'"), 0);
-    win.release();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+// One Escape rule for every state of a grid window, keys sent where the keyboard
+// is, press and release apart: a release acts only where its press came, unused;
+// a held Escape's repeats do nothing; an Escape that cancelled an edit closes
+// nothing; a row being edited is never left without the question.
+TEST_F(GridWindowTest, EscapeClosesOnlyOnItsOwnUnusedPressAndNeverDropsAnEditUnasked) {
+    enum Edit { kNone, kTyped, kTypedReturn };
+    // Held: flagged as repeats, or as X sends them, each repeat a release and a press of one time.
+    enum Keys { kEscape, kHeld, kHeldX, kReleaseOnly, kRepeatsOnly, kRepeatsOnlyX, kTwice };
+    struct Case {
+        const char* name;
+        Edit edit;
+        bool quickEdit;
+        bool gridCancels;  // the grid's own Escape handling (its cell editors keep their keys)
+        Keys keys;
+        std::vector<prompts::Button> answers;
+        bool closed;
+        const char* stored;  // cExp1 of the edited row in the file
+    };
+    const Case cases[] = {
+        {"nothing edited: Escape closes", kNone, false, false, kEscape, {}, true, "banana"},
+        {"nothing edited: held, it closes once", kNone, false, false, kHeld, {}, true, "banana"},
+        {"a release whose press went elsewhere", kNone, false, false, kReleaseOnly, {}, false, "banana"},
+        {"the repeats of an Escape held elsewhere", kNone, false, false, kRepeatsOnly, {}, false, "banana"},
+        {"typed: Escape asks, Cancel keeps it", kTyped, false, false, kEscape, {prompts::Cancel}, false, "banana"},
+        {"typed: held, asked once", kTyped, false, false, kHeld, {prompts::Cancel}, false, "banana"},
+        {"typed: held (X), asked once", kTyped, false, false, kHeldX, {prompts::Cancel}, false, "banana"},
+        {"nothing edited: held (X), it closes once", kNone, false, false, kHeldX, {}, true, "banana"},
+        {"typed, Return: repeats held elsewhere (X)", kTypedReturn, true, false, kRepeatsOnlyX, {}, false, "banana"},
+        {"typed: Cancel, asked again", kTyped, false, false, kTwice, {prompts::Cancel, prompts::Yes}, true, "bilberry"},
+        {"typed, Return (quick edit): Yes posts", kTypedReturn, true, false, kEscape, {prompts::Yes}, true, "bilberry"},
+        {"typed, Return: Escape asks, No drops it", kTypedReturn, false, false, kEscape, {prompts::No}, true, "banana"},
+        {"typed, Return: repeats held elsewhere", kTypedReturn, true, false, kRepeatsOnly, {}, false, "banana"},
+        {"typed where the grid cancels: the cancel uses it up", kTyped, false, true, kEscape, {}, false, "banana"},
+        {"typed, Return where the grid cancels: used up", kTypedReturn, false, true, kEscape, {}, false, "banana"},
+    };
+    quint64 time = 1000;
+    const auto send = [&time](QEvent::Type type, bool autoRepeat, bool sameTime = false) {
+        QKeyEvent e(type, Qt::Key_Escape, Qt::NoModifier, QString(), autoRepeat);
+        e.setTimestamp(sameTime ? time : ++time);
+        // Nowhere, once the program has no window with the keyboard.
+        if (QWidget* keys = QApplication::focusWidget()) QApplication::sendEvent(keys, &e);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        REG_WriteGridQuickEditing(c.quickEdit);
+        win.reset(CreateForm<TfrmTestGrid>(nullptr, glos, !c.gridCancels));
+        testing_support::showGridWindow(win.get());
+        if (c.edit != kNone) {
+            if (c.quickEdit) {
+                key(Qt::Key_Down);
+                ASSERT_EQ(ds().recNo(), 1);
+                QTest::keyClick(grid(), 'b');
+                QTest::keyClicks(grid()->openEditor(), "ilberry");
+            } else {
+                typeInto(1, "bilberry");
+            }
+            if (c.edit == kTypedReturn) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                QCoreApplication::processEvents();  // the editor closes on the next turn
+            }
+            ASSERT_EQ(grid()->editorShown(), c.edit == kTyped);
+            ASSERT_EQ(ds().state(), sql::DsState::Edit);
+        }
+        for (prompts::Button b : c.answers) prompter.answer(b);
+        const size_t asked = prompter.seen().size();
+        switch (c.keys) {
+            case kTwice:
+                send(QEvent::KeyPress, false);
+                send(QEvent::KeyRelease, false);
+                [[fallthrough]];
+            case kEscape:
+                send(QEvent::KeyPress, false);
+                send(QEvent::KeyRelease, false);
+                break;
+            case kHeld:
+            case kHeldX:
+            case kRepeatsOnly:
+            case kRepeatsOnlyX:
+                if (c.keys == kHeld || c.keys == kHeldX) send(QEvent::KeyPress, false);
+                for (int i = 0; i < 3; ++i) {
+                    const bool flagged = c.keys == kHeld || c.keys == kRepeatsOnly;
+                    send(QEvent::KeyRelease, flagged);
+                    send(QEvent::KeyPress, flagged, true);
+                }
+                [[fallthrough]];
+            case kReleaseOnly:
+                send(QEvent::KeyRelease, false);
+                break;
+        }
+        EXPECT_EQ(prompter.seen().size() - asked, c.answers.size());
+        EXPECT_EQ(!win->isVisible(), c.closed);
+        if (!c.closed) {
+            // Whatever was asked and answered, the row is as the user left it.
+            const bool kept = c.edit != kNone && !c.gridCancels;
+            EXPECT_EQ(ds().state(), kept ? sql::DsState::Edit : sql::DsState::Browse);
+            if (kept) {
+                const auto* editor = qobject_cast<QLineEdit*>(grid()->openEditor());
+                EXPECT_EQ(editor ? editor->text() : ds().fieldByName("cExp1").asString(), "bilberry");
+            }
+            grid()->discardEditor();
+            if (ds().changing()) ds().cancel();
+        }
+        EXPECT_EQ(rowsWhere(QString("cExp2 = 'BANANA' and cExp1 = '%1'").arg(c.stored)), 1);
+        win.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        conn().exec("update EXP" + QString::number(glos) + " set cExp1 = 'banana' where cExp2 = 'BANANA'");
+    }
 }
 
 TEST_F(GridWindowTest, WhileBusyTheWindowRefusesChangesWithAMessage) {

@@ -370,6 +370,16 @@ TEST_F(ExpressionsWindowTest, EnterSearchesWholeWordsOnOneLanguageAndEscapeRelea
     QTest::keyClick(win->edtSearchText, Qt::Key_Return);
     EXPECT_TRUE(texts().isEmpty());  // a part of a word is no whole word
 
+    // The release of an Escape pressed on a pop-up or dialog, and the repeats of one
+    // held while the keyboard came here, stop nothing.
+    QTest::keyRelease(win->edtSearchText, Qt::Key_Escape);
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease, QEvent::KeyPress}) {
+        QKeyEvent repeat(type, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(win->edtSearchText, &repeat);
+    }
+    QTest::keyRelease(win->edtSearchText, Qt::Key_Escape);
+    EXPECT_TRUE(win->InSearchMode());
+
     QTest::keyClick(win->edtSearchText, Qt::Key_Escape);
     ASSERT_TRUE(win);  // Escape in search mode does not close the window
     EXPECT_FALSE(win->InSearchMode());

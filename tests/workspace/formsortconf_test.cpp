@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "database/expfixture.h"
+#include "showgrid.h"
 #include "support/screenshot.h"
 #include "support/scriptedprompter.h"
 #include "workspace/formsortconf.h"
@@ -138,6 +139,30 @@ TEST_F(SortConfWindowTest, CancelFromAPumpKeepsWhatWasDone) {
     EXPECT_EQ(column0(conn(), "select cGlosSort from GLOS order by iGlosNum"), QStringList({"ALPHA", "BETA"}));
     EXPECT_EQ(scalar(conn(), QString("select count(*) from EXP%1 where cSort1 like '%3%'").arg(g2)), 0);
     EXPECT_FALSE(win->Resorting());
+}
+
+// While a re-sort runs the keyboard is on Cancel, so Escape stops it; however it
+// ends, the keyboard is back in the grid, where it was.
+TEST_F(SortConfWindowTest, TheKeyboardIsOnCancelWhileAResortRunsAndBackWhereItWasAfter) {
+    addRule("e", "3");
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "stopped by Escape" : "run to its end");
+        open();
+        testing_support::showGridWindow(win);
+        QWidget* during = nullptr;
+        QTimer::singleShot(0, win, [&] {
+            during = QApplication::focusWidget();
+            if (escape && during) QTest::keyClick(during, Qt::Key_Escape);
+        });
+        resort();
+        EXPECT_EQ(during, win->btnCancel);
+        EXPECT_FALSE(win->Resorting());
+        EXPECT_EQ(QApplication::focusWidget(), win->TheGrid);
+        EXPECT_TRUE(win->isVisible());  // Escape stopped the re-sort, it did not close the window
+        EXPECT_EQ(scalar(conn(), QString("select count(*) from EXP%1 where cSort1 like '%3%'").arg(g2)),
+                  escape ? 0 : 2);
+        delete win.data();
+    }
 }
 
 TEST_F(SortConfWindowTest, ErrorPartWayKeepsTheDoneRowsAndRestoresTheDuplicateCheck) {

@@ -160,6 +160,37 @@ TEST_F(GlossaryPasteTest, CancelKeepsNothingOfACutAndTheRowsPastedSoFarOfACopy) 
     }
 }
 
+// While a paste runs the keyboard is on its Cancel, and Escape cancels it as in
+// the other long operations; then the keyboard is back in the grid, the index open.
+TEST_F(GlossaryPasteTest, EscapeCancelsAPasteAndTheKeyboardComesBack) {
+    win->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win.data()));
+    ASSERT_EQ(QApplication::focusWidget(), win->TheGrid);
+    mark(source, 1, dest);
+    prompter.answer(prompts::Yes);
+    answerMatchup();
+    prompter.answer(prompts::Ok);  // "Pasting Aborted By User."
+    QWidget* during = nullptr;
+    std::function<void()> duringPaste = [&] {
+        if (win->ProgressBar1->maximum() != 6) {
+            QTimer::singleShot(0, win.data(), duringPaste);
+            return;
+        }
+        // The offscreen platform does not give the index back its activation when the matchup closes.
+        QApplication::setActiveWindow(win.data());
+        during = QApplication::focusWidget();
+        if (during) QTest::keyClick(during, Qt::Key_Escape);
+    };
+    QTimer::singleShot(0, win.data(), duringPaste);
+    paste();
+    EXPECT_EQ(during, win->btnCancel);
+    EXPECT_EQ(prompter.messages().back(), "Pasting Aborted By User.");
+    EXPECT_LT(stored(dest, "cExp1").size(), 7);
+    EXPECT_TRUE(win->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), win->TheGrid);
+    win->ProgressBar1->setRange(0, 0);
+}
+
 TEST_F(GlossaryPasteTest, RefusalsBeforeThePasteKeepTheMark) {
     prompter.answer(prompts::Ok);
     paste();

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/prompts/prompts.h"
+#include "platform/widgets/keypreview.h"
 
 namespace widgets {
 
@@ -922,8 +923,12 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (ds && ds->active() && mods == Qt::NoModifier) {
         if (event->key() == Qt::Key_Escape && changing()) {
-            discardEditor();
-            runMove([&] { ds->cancel(); });
+            // A held Escape cancels once, as it is first pressed; its repeats cancel nothing.
+            if (!isKeyRepeat(event)) {
+                discardEditor();
+                runMove([&] { ds->cancel(); });
+                emit escapeUsed();
+            }
             event->accept();
             return;
         }
@@ -1065,7 +1070,10 @@ void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
     if (editor == editor_) editor_ = nullptr;
     QTableView::closeEditor(editor, hint);
     // Escape in an editor that keeps its own keys: the edit of the row is cancelled too.
-    if (hint == QAbstractItemDelegate::RevertModelCache && changing()) runMove([this] { dataset()->cancel(); });
+    if (hint == QAbstractItemDelegate::RevertModelCache && changing()) {
+        runMove([this] { dataset()->cancel(); });
+        emit escapeUsed();
+    }
 }
 
 void DBGrid::scrollContentsBy(int dx, int dy) {

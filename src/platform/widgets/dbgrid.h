@@ -195,6 +195,8 @@ Q_SIGNALS:
     void titleMouseDown(Qt::MouseButton button, int column, const QPoint& globalPos);
     // The user dragged a column: the field moved from one model column to another.
     void columnMoved(int from, int to);
+    // An Escape pressed here cancelled the edit of the row: the key is used up.
+    void escapeUsed();
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

@@ -8,6 +8,23 @@ namespace widgets {
 
 namespace {
 
+// The last key released, and when: noted before any filter may take the release.
+struct LastRelease {
+    int key = 0;
+    quint64 time = 0;
+};
+
+LastRelease& lastRelease() {
+    static LastRelease last;
+    return last;
+}
+
+void noteRelease(const QEvent* event) {
+    if (event->type() != QEvent::KeyRelease) return;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    lastRelease() = {key->key(), key->timestamp()};
+}
+
 // Qt hands a key event that a control ignores on to the control's parents, and
 // every hand-over passes the application filters again. The filter remembers
 // the event it is following and who has seen it, so each key is previewed once,
@@ -18,6 +35,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+        noteRelease(event);  // this filter may take it from the watch
         if (!watched->isWidgetType()) return false;
         auto* receiver = static_cast<QWidget*>(watched);
         auto* key = static_cast<QKeyEvent*>(event);
@@ -67,6 +85,20 @@ private:
     std::vector<const KeyPreviewer*> previewers_;
 };
 
+class KeyReleaseWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override {
+        noteRelease(event);
+        return false;
+    }
+};
+
+QPointer<KeyReleaseWatch>& theWatch() {
+    static QPointer<KeyReleaseWatch> watch;
+    return watch;
+}
+
 QPointer<KeyPreviewFilter>& theFilter() {
     static QPointer<KeyPreviewFilter> filter;
     return filter;
@@ -83,6 +115,20 @@ void installKeyPreview() {
 
 bool wasPreviewedBy(const QEvent* event, const KeyPreviewer* previewer) {
     return theFilter() && theFilter()->previewed(event, previewer);
+}
+
+bool isKeyRepeat(const QKeyEvent* event) {
+    if (event->isAutoRepeat()) return true;
+    const LastRelease& last = lastRelease();
+    return event->type() == QEvent::KeyPress && event->timestamp() != 0 && event->key() == last.key &&
+           event->timestamp() == last.time;
+}
+
+void watchKeyRepeats() {
+    if (theWatch() || !QCoreApplication::instance()) return;
+    auto* watch = new KeyReleaseWatch(QCoreApplication::instance());  // owned by the application
+    QCoreApplication::instance()->installEventFilter(watch);
+    theWatch() = watch;
 }
 
 }  // namespace widgets

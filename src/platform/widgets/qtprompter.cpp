@@ -5,12 +5,15 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeView>
+
+#include "platform/widgets/keypreview.h"
 
 namespace widgets {
 
@@ -57,13 +60,24 @@ QWidget* dialogParent() {
     return nullptr;
 }
 
+// The control that has the keyboard. When no window of ours has it at this moment
+// (a dialog just closed and the window manager has not yet made the next window
+// active), the control that has it in the window that asks: it has it again once
+// that window is active.
+QWidget* keyboardNow() {
+    if (QWidget* keys = QApplication::focusWidget()) return keys;
+    QWidget* owner = dialogParent();
+    if (!owner) return nullptr;
+    return owner->focusWidget() ? owner->focusWidget() : owner;
+}
+
 // Gives the keyboard back, once a box or dialog is answered, to the control that
 // had it before: the window system need not (the window that asked may be gone by
 // then, and the window manager may then give it to none of the program's windows).
 // Only to a control still there and shown, and not under another modal window.
 class KeyboardReturn {
 public:
-    KeyboardReturn() : keys_(QApplication::focusWidget()) {}
+    KeyboardReturn() : keys_(keyboardNow()) {}
     KeyboardReturn(const KeyboardReturn&) = delete;
     KeyboardReturn& operator=(const KeyboardReturn&) = delete;
     ~KeyboardReturn() {
@@ -78,6 +92,28 @@ public:
 
 private:
     QPointer<QWidget> keys_;
+};
+
+// The repeats of a key held down as a box comes up answer nothing: only a key
+// pressed while it is up does.
+class HeldKeysIgnored : public QObject {
+public:
+    explicit HeldKeysIgnored(const QWidget* box) : box_(box) {
+        watchKeyRepeats();
+        qApp->installEventFilter(this);
+    }
+    HeldKeysIgnored(const HeldKeysIgnored&) = delete;
+    HeldKeysIgnored& operator=(const HeldKeysIgnored&) = delete;
+    ~HeldKeysIgnored() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+        const auto* w = qobject_cast<QWidget*>(watched);
+        return w && w->window() == box_ && isKeyRepeat(static_cast<QKeyEvent*>(event));
+    }
+
+private:
+    const QWidget* box_;
 };
 
 // The file dialogs' size: the last one's, at first one where names, sizes and
@@ -162,6 +198,7 @@ prompts::Button QtPrompter::message(const QString& text, prompts::MsgType type, 
         grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
                       1, grid->columnCount());
     }
+    const HeldKeysIgnored held(&box);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     for (const auto& [button, which] : added)

@@ -133,6 +133,29 @@ TEST(QtPrompterTest, EscapeOnAYesNoQuestionAnswersNo) {
               prompts::No);
 }
 
+// The repeats of a key held down as a question comes up answer nothing; the
+// next press does.
+TEST(QtPrompterTest, AHeldKeyAnswersNoQuestion) {
+    widgets::QtPrompter prompter;
+    bool stillAsking = false;
+    whenModal([&](QWidget* box) {
+        // Flagged as repeats, and as X sends them: a release and a press of one time.
+        quint64 time = 500;
+        for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Space})
+            for (const bool flagged : {true, false})
+                for (const QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+                    QKeyEvent repeat(type, key, Qt::NoModifier, key == Qt::Key_Space ? " " : "", flagged);
+                    repeat.setTimestamp(type == QEvent::KeyRelease ? ++time : time);
+                    QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : box, &repeat);
+                }
+        stillAsking = QApplication::activeModalWidget() == box && box->isVisible();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Escape);
+    });
+    EXPECT_EQ(prompter.message("Sure?", prompts::MsgType::Confirmation, prompts::Yes | prompts::No, prompts::Yes),
+              prompts::No);
+    EXPECT_TRUE(stillAsking);
+}
+
 TEST(QtPrompterTest, FileDialogsTakeTheSpecAndReturnTheChoiceOrNothing) {
     QTemporaryDir dir;
     QFile f(dir.filePath("one.gsvn2"));
@@ -201,6 +224,46 @@ TEST(QtPrompterTest, ABoxStandsOverTheProgramsWindowAlsoWhenNoneIsActive) {
     prompter.message("Moved.", prompts::MsgType::Information, prompts::Ok, prompts::Ok);
     EXPECT_EQ(parent, &owner);
     EXPECT_LE((centre - owner.frameGeometry().center()).manhattanLength(), 4);
+}
+
+// A box or dialog that comes up while no window of ours is active (the window
+// manager has not yet made the program's window active again after the last one
+// closed) gives the keyboard back all the same: to the control that has it in the
+// program's window, which asks to be made active.
+TEST(QtPrompterTest, TheKeyboardComesBackAlsoWhenNoWindowWasActiveAsTheBoxCameUp) {
+    widgets::QtPrompter prompter;
+    const struct {
+        const char* name;
+        std::function<void()> ask;
+    } asks[] = {
+        {"a message box",
+         [&] {
+             whenModal([](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click(); });
+             prompter.message("Import Complete.", prompts::MsgType::Information, prompts::Ok, prompts::Ok);
+         }},
+        {"a modal window",
+         [&] {
+             QDialog dialog;
+             QTimer::singleShot(10, &dialog, [&] { dialog.done(1); });
+             prompter.showModal(&dialog);
+         }},
+    };
+    for (const auto& a : asks) {
+        SCOPED_TRACE(a.name);
+        QWidget owner;
+        auto* first = new QLineEdit(&owner);
+        auto* keys = new QLineEdit(&owner);
+        keys->move(0, 40);
+        owner.show();
+        owner.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+        keys->setFocus();
+        QApplication::setActiveWindow(nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), nullptr);
+        a.ask();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == keys; }, 2000));
+        EXPECT_NE(QApplication::focusWidget(), first);
+    }
 }
 
 TEST(QtPrompterTest, FileDialogsOpenWideEnoughForTheirColumnsAndKeepTheSizeTheyWereGiven) {
