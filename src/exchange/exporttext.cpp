@@ -71,6 +71,11 @@ void TExportTextFile::Write(std::string_view bytes, const QString& problem) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) Fail(problem, archive::systemReason(errno));
         bytes.remove_prefix(size_t(n));
+        try {
+            if (appending_) appending_->wrote();  // the file is as this run left it
+        } catch (const archive::ArchiveError& e) {
+            Fail(problem, e.message());
+        }
     }
 }
 

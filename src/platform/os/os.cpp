@@ -123,7 +123,7 @@ bool writeAt(int fd, const char* data, size_t size, off_t at) {
 
 }  // namespace
 
-bool copyStart(int from, int to, long long length) {
+bool copyStart(int from, int to, long long length, const std::function<void()>& wrote) {
     std::vector<char> chunk(size_t(1) << 20);
     for (off_t at = 0; at < length;) {
         const ssize_t n = ::pread(from, chunk.data(), size_t(std::min<off_t>(length - at, off_t(chunk.size()))), at);
@@ -133,6 +133,7 @@ bool copyStart(int from, int to, long long length) {
             return false;
         }
         if (!writeAt(to, chunk.data(), size_t(n), at)) return false;
+        if (wrote) wrote();
         at += n;
     }
     return true;
@@ -143,6 +144,13 @@ void syncFolder(const QByteArray& folder) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+bool lockForWriting(int fd) {
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    return rc == 0;
 }
 
 namespace {
@@ -170,6 +178,16 @@ QByteArray copyName(const QByteArray& record) {
 QByteArray recordHead(const char* what, const struct stat& st) {
     return QByteArray(what) + ' ' + QByteArray::number(quint64(st.st_dev)) + ' ' +
            QByteArray::number(quint64(st.st_ino));
+}
+
+// A number of the changed file's state, of a fixed width, so that the record keeps its length when it is rewritten.
+QByteArray stateNumber(long long n) {
+    return QByteArray::number(n).rightJustified(20, '0');
+}
+
+// Whether the changed file `st` is as a run left it: of the same length, changed last at the same time.
+bool asLeft(const struct stat& st, long long size, long long ctimeSec, long long ctimeNsec) {
+    return st.st_size == size && st.st_ctim.tv_sec == ctimeSec && st.st_ctim.tv_nsec == ctimeNsec;
 }
 
 // Puts the changed file `fd` back: its kept bytes (in `copy`, when kept) at its start, cut back to `length`.
@@ -209,6 +227,10 @@ std::unique_ptr<UnfinishedFile> UnfinishedFile::changed(int fd, bool keepContent
         throw std::runtime_error(
             (what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno))).toStdString());
     };
+    if (!lockForWriting(fd)) {
+        if (errno != EWOULDBLOCK) fail(QStringLiteral("the file cannot be locked"));
+        throw std::runtime_error("the file is in use: another program is writing it");
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) fail(QStringLiteral("the file cannot be examined"));
     // The path by which the file was opened, every link followed.
@@ -233,22 +255,50 @@ std::unique_ptr<UnfinishedFile> UnfinishedFile::changed(int fd, bool keepContent
         errno = error;
         if (!kept) fail(QStringLiteral("no copy of the file can be kept in '") + unfinishedRecordDir() + '\'');
     }
-    const QByteArray text = recordHead("changed", st) + ' ' + QByteArray::number(qint64(st.st_size)) + ' ' +
-                            (keepContent ? '1' : '0') + '\n' + path;
-    if (!writeAt(record, text.constData(), size_t(text.size()), 0) || ::fsync(record) != 0)
-        fail(QStringLiteral("no record of the change can be kept in '") + unfinishedRecordDir() + '\'');
-    syncFolder(QFile::encodeName(unfinishedRecordDir()));
-    made->changed_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (made->changed_ < 0) fail(QStringLiteral("the file cannot be kept open"));
+    made->head_ =
+        recordHead("changed", st) + ' ' + QByteArray::number(qint64(st.st_size)) + ' ' + (keepContent ? '1' : '0');
+    made->path_ = path;
     made->length_ = st.st_size;
     made->copy_ = keepContent;
+    made->changed_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (made->changed_ < 0) fail(QStringLiteral("the file cannot be kept open"));
+    made->wrote();
+    if (::fsync(record) != 0)
+        fail(QStringLiteral("no record of the change can be kept in '") + unfinishedRecordDir() + '\'');
+    syncFolder(QFile::encodeName(unfinishedRecordDir()));
     made->done_ = false;
     return made;
 }
 
+void UnfinishedFile::writeRecord() {
+    const QByteArray text =
+        head_ + ' ' + stateNumber(size_) + ' ' + stateNumber(ctimeSec_) + ' ' + stateNumber(ctimeNsec_) + '\n' + path_;
+    if (!writeAt(fd_, text.constData(), size_t(text.size()), 0))
+        throw std::runtime_error((QStringLiteral("no record of the change can be kept in '") + unfinishedRecordDir() +
+                                  QStringLiteral("': ") + QString::fromLocal8Bit(std::strerror(errno)))
+                                     .toStdString());
+}
+
+void UnfinishedFile::wrote() {
+    struct stat st {};
+    if (::fstat(changed_, &st) != 0)
+        throw std::runtime_error(
+            (QStringLiteral("the file cannot be examined: ") + QString::fromLocal8Bit(std::strerror(errno)))
+                .toStdString());
+    size_ = st.st_size;
+    ctimeSec_ = st.st_ctim.tv_sec;
+    ctimeNsec_ = st.st_ctim.tv_nsec;
+    writeRecord();
+}
+
 UnfinishedFile::~UnfinishedFile() {
     if (changed_ >= 0) {
-        if (!done_) done_ = putBack(changed_, off_t(length_), copy_ ? copyName(record_) : QByteArray());
+        // A file changed since this run's last write is another's now: it is left as it is.
+        struct stat st {};
+        if (!done_ && ::fstat(changed_, &st) == 0 && asLeft(st, size_, ctimeSec_, ctimeNsec_))
+            done_ = putBack(changed_, off_t(length_), copy_ ? copyName(record_) : QByteArray());
+        else
+            done_ = true;
         ::close(changed_);
     }
     // A record not done with is left for the next start, which no longer finds it locked.
@@ -304,16 +354,17 @@ bool sameFile(const struct stat& a, quint64 dev, quint64 ino) {
     return quint64(a.st_dev) == dev && quint64(a.st_ino) == ino;
 }
 
-// Removes the folder `leaf` of `dir`, which is the one recorded: first this user's regular files in it.
+// Removes the folder `leaf` of `dir`, which is the one recorded, this user's and closed to others: first the regular
+// files in it. They are the run's, whatever their owner: the run gives a file the owner of the one it replaces.
 void removeMadeFolder(int dir, const QByteArray& leaf, quint64 dev, quint64 ino) {
     const int folder = ::openat(dir, leaf.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return;
     struct stat st {};
-    if (::fstat(folder, &st) == 0 && sameFile(st, dev, ino)) {
+    if (::fstat(folder, &st) == 0 && sameFile(st, dev, ino) && st.st_uid == ::geteuid() &&
+        (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
         for (const QByteArray& name : entries(folder)) {
             struct stat entry {};
-            if (::fstatat(folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(entry.st_mode) &&
-                entry.st_uid == ::geteuid())
+            if (::fstatat(folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(entry.st_mode))
                 ::unlinkat(folder, name.constData(), 0);
         }
         ::unlinkat(dir, leaf.constData(), AT_REMOVEDIR);  // a folder still holding anything stays
@@ -331,7 +382,13 @@ void finishRecord(const QByteArray& text, const QByteArray& record) {
     const quint64 ino = head.value(2).toULongLong(&inoOk);
     const bool made = head[0] == "made" && head.size() == 3;
     const qint64 length = head.value(3).toLongLong(&lengthOk);
-    const bool changed = head[0] == "changed" && head.size() == 5 && lengthOk && length >= 0;
+    // What the file was like when the run's last write to it ended (a record without it proves nothing).
+    bool sizeOk = false, secOk = false, nsecOk = false;
+    const qint64 size = head.value(5).toLongLong(&sizeOk);
+    const qint64 ctimeSec = head.value(6).toLongLong(&secOk);
+    const qint64 ctimeNsec = head.value(7).toLongLong(&nsecOk);
+    const bool changed =
+        head[0] == "changed" && head.size() == 8 && lengthOk && length >= 0 && sizeOk && secOk && nsecOk;
     if (!devOk || !inoOk || (!made && !changed)) return;
     QByteArray leaf;
     const int dir = openFolderOf(text.mid(lineEnd + 1), leaf);
@@ -342,8 +399,10 @@ void finishRecord(const QByteArray& text, const QByteArray& record) {
             if (S_ISREG(st.st_mode)) ::unlinkat(dir, leaf.constData(), 0);
             if (S_ISDIR(st.st_mode)) removeMadeFolder(dir, leaf, dev, ino);
         } else if (changed && S_ISREG(st.st_mode)) {
+            // Only while no other writer holds it, and it is still as the run left it: else it is another's now.
             const int fd = ::openat(dir, leaf.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && sameFile(st, dev, ino))
+            if (fd >= 0 && lockForWriting(fd) && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                sameFile(st, dev, ino) && asLeft(st, size, ctimeSec, ctimeNsec))
                 putBack(fd, off_t(length), head[4] == "1" ? copyName(record) : QByteArray());
             if (fd >= 0) ::close(fd);
         }
