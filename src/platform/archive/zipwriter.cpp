@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/os/os.h"
 
@@ -180,7 +181,8 @@ void ReplacingFile::place() {
         if (folderError_) fail(QStringLiteral("it cannot be put in place"), folderError_);
     } else {
         const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        held.fd = ::open(target.constData(), O_WRONLY | flags);
+        held.fd = ::open(target.constData(), O_RDWR | flags);
+        if (held.fd < 0) held.fd = ::open(target.constData(), O_WRONLY | flags);
         const int openError = held.fd < 0 ? errno : 0;
         if (held.fd < 0) held.fd = ::open(target.constData(), O_RDONLY | flags);
         if (held.fd >= 0 && !os::lockForWriting(held.fd)) {
@@ -219,10 +221,14 @@ void ReplacingFile::writeInto(int target) {
     int error = 0;
     try {
         changed = os::UnfinishedFile::changed(target, true);
-        const auto wrote = [&] { changed->wrote(); };
-        if (!os::copyStart(from, target, st.st_size, wrote) || ::ftruncate(target, st.st_size) != 0 ||
-            (wrote(), ::fsync(target) != 0))
-            error = errno;
+        std::vector<char> chunk(size_t(1) << 20);
+        for (long long at = 0; !error && at < st.st_size;) {
+            const ssize_t n = ::pread(from, chunk.data(), std::min<size_t>(chunk.size(), size_t(st.st_size - at)), at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || !changed->write(chunk.data(), size_t(n), at)) error = n == 0 ? EIO : errno;
+            at += n;
+        }
+        if (!error && (!changed->cut(st.st_size) || ::fsync(target) != 0)) error = errno;
     } catch (const std::runtime_error& e) {
         ::close(from);
         throw ArchiveError(QStringLiteral("The file ") + quoted(target_) + QStringLiteral(" cannot be written: ") +
@@ -302,9 +308,9 @@ void AppendingFile::fail(const QString& what, int error) const {
                        QStringLiteral(": ") + systemReason(error));
 }
 
-void AppendingFile::wrote() {
+bool AppendingFile::write(const char* data, size_t size) {
     try {
-        if (unfinished_) unfinished_->wrote();
+        return unfinished_->write(data, size, ::lseek(fd_, 0, SEEK_END));
     } catch (const std::runtime_error& e) {
         throw ArchiveError(QStringLiteral("The file ") + quoted(path_) + QStringLiteral(" cannot be written: ") +
                            QString::fromLocal8Bit(e.what()));

@@ -85,7 +85,7 @@ private:
 // "in use"). Its length is recorded first (os::UnfinishedFile): unless finish()
 // makes the appended bytes durable, the file is cut back to that length, by the
 // destructor or, after a run that was killed, at the next start, as long as no
-// one changed it after this run's last write (wrote()).
+// one changed it after this run's last write.
 class AppendingFile {
 public:
     explicit AppendingFile(const QString& path);  // throws ArchiveError
@@ -93,11 +93,11 @@ public:
     AppendingFile(const AppendingFile&) = delete;
     AppendingFile& operator=(const AppendingFile&) = delete;
 
-    int handle() const { return fd_; }
     // Whether the file is empty or its last byte ends a line.
     bool endsLine() const { return endsLine_; }
-    // To be called after each write to handle(). Throws ArchiveError when the file could no longer be put back.
-    void wrote();
+    // Appends `size` bytes; false with errno set when they cannot be written. Throws ArchiveError when the file
+    // could no longer be put back.
+    bool write(const char* data, size_t size);
     void finish();  // throws ArchiveError
 
 private:

@@ -123,7 +123,7 @@ bool writeAt(int fd, const char* data, size_t size, off_t at) {
 
 }  // namespace
 
-bool copyStart(int from, int to, long long length, const std::function<void()>& wrote) {
+bool copyStart(int from, int to, long long length) {
     std::vector<char> chunk(size_t(1) << 20);
     for (off_t at = 0; at < length;) {
         const ssize_t n = ::pread(from, chunk.data(), size_t(std::min<off_t>(length - at, off_t(chunk.size()))), at);
@@ -133,7 +133,6 @@ bool copyStart(int from, int to, long long length, const std::function<void()>& 
             return false;
         }
         if (!writeAt(to, chunk.data(), size_t(n), at)) return false;
-        if (wrote) wrote();
         at += n;
     }
     return true;
@@ -174,6 +173,11 @@ QByteArray copyName(const QByteArray& record) {
     return record + ".old";
 }
 
+// The bytes a run is writing into a changed file, kept beside its record until they are written.
+QByteArray pendingName(const QByteArray& record) {
+    return record + ".new";
+}
+
 // The head line of a record: what was done, the device and inode of the file, and what tells how to put it back.
 QByteArray recordHead(const char* what, const struct stat& st) {
     return QByteArray(what) + ' ' + QByteArray::number(quint64(st.st_dev)) + ' ' +
@@ -185,9 +189,44 @@ QByteArray stateNumber(long long n) {
     return QByteArray::number(n).rightJustified(20, '0');
 }
 
-// Whether the changed file `st` is as a run left it: of the same length, changed last at the same time.
-bool asLeft(const struct stat& st, long long size, long long ctimeSec, long long ctimeNsec) {
-    return st.st_size == size && st.st_ctim.tv_sec == ctimeSec && st.st_ctim.tv_nsec == ctimeNsec;
+// Up to `size` bytes of the open file `fd` from `at`; fewer where it ends or cannot be read.
+QByteArray readAt(int fd, long long at, long long size) {
+    QByteArray bytes(qsizetype(std::max(size, 0LL)), '\0');
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(at + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
+// Whether the changed file (open as `fd`, `st`) is as the run of `record` left it: as its last write left it (of
+// the same length, changed last at the same time), or with the write or cut under way when the run ended done in
+// part or whole, and nothing else: the bytes being written (kept beside the record) from their place on, up to
+// where the file or the bytes that were there before them (kept beside the record too) go on.
+bool leftByTheRun(int fd, const struct stat& st, const UnfinishedState& left, const QByteArray& record) {
+    if (st.st_size == left.size && st.st_ctim.tv_sec == left.ctimeSec && st.st_ctim.tv_nsec == left.ctimeNsec)
+        return true;
+    if (left.pending == UnfinishedState::Cutting) return st.st_size == left.at;
+    if (left.pending != UnfinishedState::Writing || st.st_size < left.at) return false;
+    QFile pendingFile(QFile::decodeName(pendingName(record)));
+    if (!pendingFile.open(QIODevice::ReadOnly)) return false;
+    const QByteArray pending = pendingFile.readAll();
+    if (pending.size() != left.length) return false;
+    const QByteArray now = readAt(fd, left.at, std::min<long long>(st.st_size - left.at, left.length));
+    qsizetype written = 0;
+    while (written < now.size() && now[written] == pending[written]) ++written;
+    const long long end = left.at + written;
+    if (st.st_size != std::max(left.size, end)) return false;
+    if (end >= left.size) return true;
+    const int copy = ::open(copyName(record).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (copy < 0) return false;
+    const QByteArray before = readAt(copy, end, left.size - end);
+    ::close(copy);
+    return before.size() == left.size - end && readAt(fd, end, left.size - end) == before;
 }
 
 // Puts the changed file `fd` back: its kept bytes (in `copy`, when kept) at its start, cut back to `length`.
@@ -260,9 +299,12 @@ std::unique_ptr<UnfinishedFile> UnfinishedFile::changed(int fd, bool keepContent
     made->path_ = path;
     made->length_ = st.st_size;
     made->copy_ = keepContent;
+    made->pending_ = ::open(pendingName(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made->pending_ < 0)
+        fail(QStringLiteral("no record of the change can be kept in '") + unfinishedRecordDir() + '\'');
     made->changed_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (made->changed_ < 0) fail(QStringLiteral("the file cannot be kept open"));
-    made->wrote();
+    made->refresh();
     if (::fsync(record) != 0)
         fail(QStringLiteral("no record of the change can be kept in '") + unfinishedRecordDir() + '\'');
     syncFolder(QFile::encodeName(unfinishedRecordDir()));
@@ -271,39 +313,69 @@ std::unique_ptr<UnfinishedFile> UnfinishedFile::changed(int fd, bool keepContent
 }
 
 void UnfinishedFile::writeRecord() {
-    const QByteArray text =
-        head_ + ' ' + stateNumber(size_) + ' ' + stateNumber(ctimeSec_) + ' ' + stateNumber(ctimeNsec_) + '\n' + path_;
+    const QByteArray text = head_ + ' ' + stateNumber(left_.size) + ' ' + stateNumber(left_.ctimeSec) + ' ' +
+                            stateNumber(left_.ctimeNsec) + ' ' + stateNumber(left_.pending) + ' ' +
+                            stateNumber(left_.at) + ' ' + stateNumber(left_.length) + '\n' + path_;
     if (!writeAt(fd_, text.constData(), size_t(text.size()), 0))
         throw std::runtime_error((QStringLiteral("no record of the change can be kept in '") + unfinishedRecordDir() +
                                   QStringLiteral("': ") + QString::fromLocal8Bit(std::strerror(errno)))
                                      .toStdString());
 }
 
-void UnfinishedFile::wrote() {
+void UnfinishedFile::refresh() {
     struct stat st {};
     if (::fstat(changed_, &st) != 0)
         throw std::runtime_error(
             (QStringLiteral("the file cannot be examined: ") + QString::fromLocal8Bit(std::strerror(errno)))
                 .toStdString());
-    size_ = st.st_size;
-    ctimeSec_ = st.st_ctim.tv_sec;
-    ctimeNsec_ = st.st_ctim.tv_nsec;
+    left_ = {st.st_size, st.st_ctim.tv_sec, st.st_ctim.tv_nsec, UnfinishedState::None, 0, 0};
     writeRecord();
+}
+
+bool UnfinishedFile::write(const char* data, size_t size, long long at) {
+    // The bytes and their place are recorded first, so that a run killed while they are written is known by them.
+    if (!writeAt(pending_, data, size, 0) || ::ftruncate(pending_, off_t(size)) != 0)
+        throw std::runtime_error((QStringLiteral("no record of the change can be kept in '") + unfinishedRecordDir() +
+                                  QStringLiteral("': ") + QString::fromLocal8Bit(std::strerror(errno)))
+                                     .toStdString());
+    left_.pending = UnfinishedState::Writing;
+    left_.at = at;
+    left_.length = qint64(size);
+    writeRecord();
+    const bool written = writeAt(changed_, data, size, off_t(at));
+    const int error = errno;
+    refresh();
+    errno = error;
+    return written;
+}
+
+bool UnfinishedFile::cut(long long length) {
+    left_.pending = UnfinishedState::Cutting;
+    left_.at = length;
+    left_.length = 0;
+    writeRecord();
+    const bool cut = ::ftruncate(changed_, off_t(length)) == 0;
+    const int error = errno;
+    refresh();
+    errno = error;
+    return cut;
 }
 
 UnfinishedFile::~UnfinishedFile() {
     if (changed_ >= 0) {
         // A file changed since this run's last write is another's now: it is left as it is.
         struct stat st {};
-        if (!done_ && ::fstat(changed_, &st) == 0 && asLeft(st, size_, ctimeSec_, ctimeNsec_))
+        if (!done_ && ::fstat(changed_, &st) == 0 && leftByTheRun(changed_, st, left_, record_))
             done_ = putBack(changed_, off_t(length_), copy_ ? copyName(record_) : QByteArray());
         else
             done_ = true;
         ::close(changed_);
     }
+    if (pending_ >= 0) ::close(pending_);
     // A record not done with is left for the next start, which no longer finds it locked.
     if (done_) {
         ::unlink(copyName(record_).constData());
+        ::unlink(pendingName(record_).constData());
         ::unlink(record_.constData());
     }
     ::close(fd_);
@@ -382,13 +454,18 @@ void finishRecord(const QByteArray& text, const QByteArray& record) {
     const quint64 ino = head.value(2).toULongLong(&inoOk);
     const bool made = head[0] == "made" && head.size() == 3;
     const qint64 length = head.value(3).toLongLong(&lengthOk);
-    // What the file was like when the run's last write to it ended (a record without it proves nothing).
-    bool sizeOk = false, secOk = false, nsecOk = false;
-    const qint64 size = head.value(5).toLongLong(&sizeOk);
-    const qint64 ctimeSec = head.value(6).toLongLong(&secOk);
-    const qint64 ctimeNsec = head.value(7).toLongLong(&nsecOk);
-    const bool changed =
-        head[0] == "changed" && head.size() == 8 && lengthOk && length >= 0 && sizeOk && secOk && nsecOk;
+    // What the file was like when the run's last write to it ended, and the write under way (a record without them
+    // proves nothing).
+    UnfinishedState left;
+    bool stateOk = head.size() == 11;
+    for (const auto& [field, into] :
+         {std::pair{5, &left.size}, {6, &left.ctimeSec}, {7, &left.ctimeNsec}, {9, &left.at}, {10, &left.length}}) {
+        bool ok = false;
+        *into = head.value(field).toLongLong(&ok);
+        stateOk = stateOk && ok;
+    }
+    left.pending = head.value(8).toInt();
+    const bool changed = head[0] == "changed" && stateOk && lengthOk && length >= 0;
     if (!devOk || !inoOk || (!made && !changed)) return;
     QByteArray leaf;
     const int dir = openFolderOf(text.mid(lineEnd + 1), leaf);
@@ -400,9 +477,11 @@ void finishRecord(const QByteArray& text, const QByteArray& record) {
             if (S_ISDIR(st.st_mode)) removeMadeFolder(dir, leaf, dev, ino);
         } else if (changed && S_ISREG(st.st_mode)) {
             // Only while no other writer holds it, and it is still as the run left it: else it is another's now.
-            const int fd = ::openat(dir, leaf.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+            int fd = ::openat(dir, leaf.constData(), O_RDWR | flags);
+            if (fd < 0) fd = ::openat(dir, leaf.constData(), O_WRONLY | flags);
             if (fd >= 0 && lockForWriting(fd) && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                sameFile(st, dev, ino) && asLeft(st, size, ctimeSec, ctimeNsec))
+                sameFile(st, dev, ino) && leftByTheRun(fd, st, left, record))
                 putBack(fd, off_t(length), head[4] == "1" ? copyName(record) : QByteArray());
             if (fd >= 0) ::close(fd);
         }
@@ -429,6 +508,7 @@ void finishUnfinished() {
                 const ssize_t size = ::read(record, text.data(), size_t(text.size()));
                 if (size > 0 && size < text.size()) finishRecord(text.left(size), folder + name);
                 ::unlinkat(dir, copyName(name).constData(), 0);
+                ::unlinkat(dir, pendingName(name).constData(), 0);
                 ::unlinkat(dir, name.constData(), 0);
             }
             ::close(record);

@@ -29,9 +29,9 @@ unsigned newFileMode();
 // all the same.
 void syncFolder(const QByteArray& folder);
 
-// Copies the first `length` bytes of the open file `from` to the start of `to`, calling `wrote` (when given) after
-// each piece written; false with errno set when it cannot.
-bool copyStart(int from, int to, long long length, const std::function<void()>& wrote = {});
+// Copies the first `length` bytes of the open file `from` to the start of `to`;
+// false with errno set when it cannot.
+bool copyStart(int from, int to, long long length);
 
 // Locks the open file `fd` for writing as careful writers do (flock, exclusive), for as long as it stays open;
 // false when it cannot be, with errno EWOULDBLOCK when another writer holds it.
@@ -43,8 +43,16 @@ bool lockForWriting(int fd);
 // inode of the file. finishUnfinished() acts on the records no run holds.
 // A file written into itself is rolled back only while it is exactly as this
 // run left it: the record holds its length and change time as they stood when
-// this run's last write to it ended, and a file changed since (appended to by
+// this run's last write to it ended, and the write under way with its bytes
+// (kept beside the record), so that a file changed since (appended to by
 // another program, written over, made anew) is left as it is.
+struct UnfinishedState {
+    enum Pending { None, Writing, Cutting };
+    long long size = 0, ctimeSec = 0, ctimeNsec = 0;
+    int pending = None;
+    long long at = 0, length = 0;  // where the bytes being written go and how many, or the length being cut to
+};
+
 class UnfinishedFile {
 public:
     // A file or folder this run made at `path` (open as `fd`), to be removed
@@ -66,24 +74,28 @@ public:
     UnfinishedFile(const UnfinishedFile&) = delete;
     UnfinishedFile& operator=(const UnfinishedFile&) = delete;
 
-    // To be called after each write to a changed file: the record takes the file as it now stands. Throws
-    // std::runtime_error when the record cannot be kept up (the writing must stop: the file would no longer be
-    // known as this run's).
-    void wrote();
+    // Every write to a changed file goes through these, so that the record always
+    // tells the file as this run leaves it: writes `size` bytes at `at` (at the
+    // end where the file is open for appending), or cuts the file to `length`.
+    // False with errno set when the file cannot be written; throws
+    // std::runtime_error when the record cannot be kept up (the writing must stop).
+    bool write(const char* data, size_t size, long long at);
+    bool cut(long long length);
     void done() { done_ = true; }
 
 private:
     UnfinishedFile(QByteArray record, int fd) : record_(std::move(record)), fd_(fd) {}
     void writeRecord();
+    void refresh();  // the record takes the file as it now stands
 
     QByteArray record_;
     int fd_ = -1;       // the record's, locked
     int changed_ = -1;  // the changed file's
+    int pending_ = -1;  // the bytes being written, beside the record
     QByteArray head_;   // what the record says before the state of the changed file
     QByteArray path_;   // the changed file's
     long long length_ = 0;
-    long long size_ = 0;  // the changed file as this run's last write left it
-    long long ctimeSec_ = 0, ctimeNsec_ = 0;
+    UnfinishedState left_;  // the changed file as this run leaves it
     bool copy_ = false;
     bool done_ = false;
 };

@@ -297,8 +297,7 @@ TEST(ChangedFileChild, DISABLED_ChangeAndWaitToBeKilled) {
     ASSERT_GE(fd, 0);
     const auto record = os::UnfinishedFile::changed(fd, keep);
     const QByteArray bytes(100000, 'n');
-    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
-    record->wrote();
+    ASSERT_TRUE(record->write(bytes.constData(), size_t(bytes.size()), 0));
     std::printf("changed\n");
     std::fflush(stdout);
     for (;;) QThread::sleep(1);
@@ -382,6 +381,50 @@ TEST(Leftovers, AChangedFileIsPutBackOnlyAsTheKilledRunLeftIt) {
             EXPECT_EQ(folderEntries(os::unfinishedRecordDir()), QStringList());
             QFile::remove(changed);
         }
+    }
+}
+
+// A run killed in the middle of a write leaves a record that tells the write
+// under way and its bytes: the file is put back when it holds those bytes in
+// part or whole and nothing else, and left as it is when another program
+// changed it after them.
+TEST(Leftovers, AWriteCutShortByAKillIsPutBackOnlyAsItWasLeft) {
+    QTemporaryDir exports;
+    const QString path = exports.filePath("changed.txt");
+    const QByteArray old = "the user's text\n", bytes(100, 'n');
+    const struct Case {
+        const char* name;
+        bool overwritten;  // else appended to
+        QByteArray left;   // the file as found at the next start
+        QByteArray after;  // the file after it
+    } cases[] = {
+        {"appended in part", false, old + bytes.left(37), old},
+        {"appended whole", false, old + bytes, old},
+        {"appended in part, then another's line", false, old + bytes.left(37) + "x\n", old + bytes.left(37) + "x\n"},
+        {"written over in part", true, bytes.left(5) + old.mid(5), old},
+        {"written over and past its end", true, bytes.left(60), old},
+        {"written over in part, then rewritten", true, bytes.left(5) + "x" + old.mid(6),
+         bytes.left(5) + "x" + old.mid(6)},
+        {"written over in part, then cut", true, bytes.left(5), bytes.left(5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, c.left);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        const QString record = os::unfinishedRecordDir() + "AbC123";
+        ASSERT_TRUE(QDir().mkpath(os::unfinishedRecordDir()));
+        // As the run wrote it before the write: the file's length and a change time since gone, the write's place.
+        writeFile(record, "changed " + QByteArray::number(quint64(st.st_dev)) + ' ' +
+                              QByteArray::number(quint64(st.st_ino)) + ' ' + QByteArray::number(old.size()) +
+                              (c.overwritten ? " 1 " : " 0 ") + QByteArray::number(old.size()) + " 1 2 1 " +
+                              (c.overwritten ? "0" : QByteArray::number(old.size())) + " 100\n" +
+                              QFile::encodeName(path));
+        writeFile(record + ".new", bytes);
+        if (c.overwritten) writeFile(record + ".old", old);
+        os::removeLeftovers();
+        EXPECT_EQ(readFile(path), c.after);
+        EXPECT_EQ(folderEntries(os::unfinishedRecordDir()), QStringList());
     }
 }
 
