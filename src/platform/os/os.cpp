@@ -224,9 +224,13 @@ bool leftByTheRun(int fd, const struct stat& st, const UnfinishedState& left, co
     if (end >= left.size) return true;
     const int copy = ::open(copyName(record).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (copy < 0) return false;
-    const QByteArray before = readAt(copy, end, left.size - end);
+    bool same = true;
+    for (long long at = end; same && at < left.size; at += 1 << 20) {
+        const QByteArray before = readAt(copy, at, std::min<long long>(left.size - at, 1 << 20));
+        same = before.size() == std::min<long long>(left.size - at, 1 << 20) && readAt(fd, at, before.size()) == before;
+    }
     ::close(copy);
-    return before.size() == left.size - end && readAt(fd, end, left.size - end) == before;
+    return same;
 }
 
 // Puts the changed file `fd` back: its kept bytes (in `copy`, when kept) at its start, cut back to `length`.

@@ -37,15 +37,8 @@ bool copyStart(int from, int to, long long length);
 // false when it cannot be, with errno EWOULDBLOCK when another writer holds it.
 bool lockForWriting(int fd);
 
-// Records, for as long as it lives, what this run is doing to a file, so that
-// nothing half done is left for good when the run is killed: a small file in
-// unfinishedRecordDir(), locked while this run lives, holds the path, device and
-// inode of the file. finishUnfinished() acts on the records no run holds.
-// A file written into itself is rolled back only while it is exactly as this
-// run left it: the record holds its length and change time as they stood when
-// this run's last write to it ended, and the write under way with its bytes
-// (kept beside the record), so that a file changed since (appended to by
-// another program, written over, made anew) is left as it is.
+// A changed file as a run leaves it: its length and change time as they stood when the run's last write to it
+// ended, and the write or cut under way.
 struct UnfinishedState {
     enum Pending { None, Writing, Cutting };
     long long size = 0, ctimeSec = 0, ctimeNsec = 0;
@@ -53,6 +46,14 @@ struct UnfinishedState {
     long long at = 0, length = 0;  // where the bytes being written go and how many, or the length being cut to
 };
 
+// Records, for as long as it lives, what this run is doing to a file, so that
+// nothing half done is left for good when the run is killed: a small file in
+// unfinishedRecordDir(), locked while this run lives, holds the path, device and
+// inode of the file. finishUnfinished() acts on the records no run holds.
+// A file written into itself is rolled back only while it is exactly as this
+// run left it: the record holds its UnfinishedState, with the bytes of the write
+// under way kept beside it, so that a file changed since (appended to by another
+// program, written over, made anew) is left as it is.
 class UnfinishedFile {
 public:
     // A file or folder this run made at `path` (open as `fd`), to be removed
