@@ -28,7 +28,6 @@ TExportTextFile::TExportTextFile(const QString& FileName, bool Append) : TBaseEx
     try {
         if (there) {
             appending_ = std::make_unique<archive::AppendingFile>(FileName);
-            fd_ = appending_->handle();
             // The marker starts a line of its own, also after a last line without a line end.
             if (!appending_->endsLine()) out_ += '\n';
         } else {
@@ -43,7 +42,7 @@ TExportTextFile::TExportTextFile(const QString& FileName, bool Append) : TBaseEx
 }
 
 TExportTextFile::~TExportTextFile() {
-    if (replacing_ && fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 void TExportTextFile::Fail(const QString& problem, const QString& reason) const {
@@ -66,6 +65,16 @@ void TExportTextFile::EndLine() {
 
 // Straight to the file's descriptor, so that a failure is told in the system's words ("No space left on device").
 void TExportTextFile::Write(std::string_view bytes, const QString& problem) {
+    if (appending_) {
+        bool written = false;
+        try {
+            written = appending_->write(bytes.data(), bytes.size());
+        } catch (const archive::ArchiveError& e) {
+            Fail(problem, e.message());
+        }
+        if (!written) Fail(problem, archive::systemReason(errno));
+        return;
+    }
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;

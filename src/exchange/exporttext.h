@@ -51,7 +51,7 @@ private:
 
     std::unique_ptr<archive::ReplacingFile> replacing_;
     std::unique_ptr<archive::AppendingFile> appending_;
-    int fd_ = -1;  // of the new file, or of the one appended to
+    int fd_ = -1;  // of the new file
     std::string out_;
     size_t lineStart_ = 0;
 };

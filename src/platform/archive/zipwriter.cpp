@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/os/os.h"
 
@@ -58,9 +60,18 @@ ReplacingFile::ReplacingFile(const QString& target) : target_(followLinks(QFileI
     // Short enough that a library writing through its own temporary name beside the file stays within the limits.
     const QByteArray name = cutName(info.fileName(), 100);
     QByteArray folder = QFile::encodeName(info.absolutePath()) + "/." + name + ".XXXXXX";
-    if (!::mkdtemp(folder.data()))
-        throw ArchiveError(QStringLiteral("No file can be created in the folder ") + quoted(info.absolutePath()) +
-                           QStringLiteral(": ") + systemReason(errno));
+    if (!::mkdtemp(folder.data())) {
+        folderError_ = errno;
+        // A file that can be written where its folder takes no new file is written into itself at place(): the
+        // new bytes wait in this run's private folder meanwhile.
+        struct stat st {};
+        const QByteArray target = QFile::encodeName(target_);
+        folder = QFile::encodeName(os::privateTempDir()) + name + ".XXXXXX";
+        if (::stat(target.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0 || !::mkdtemp(folder.data()))
+            throw ArchiveError(QStringLiteral("No file can be created in the folder ") + quoted(info.absolutePath()) +
+                               QStringLiteral(": ") + systemReason(folderError_));
+    }
     folder_ = QFile::decodeName(folder);
     const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir >= 0) {
@@ -109,25 +120,87 @@ void ReplacingFile::made(const QString& path) {
     os::syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
 }
 
+namespace {
+
+// An open file's descriptor, closed on every way out.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+};
+
+// The names of the extended attributes of `path` (not through a link), or of the open file `fd` when `path` is null;
+// false when they cannot be read. A file system without them has none.
+bool attributeNames(const char* path, int fd, QList<QByteArray>& names) {
+    names.clear();
+    const auto list = [&](char* into, size_t size) {
+        return path ? ::llistxattr(path, into, size) : ::flistxattr(fd, into, size);
+    };
+    const ssize_t size = list(nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    QByteArray all(size, '\0');
+    const ssize_t got = size > 0 ? list(all.data(), size_t(size)) : 0;
+    if (got < 0) return false;
+    all.truncate(got);
+    for (const QByteArray& name : all.split('\0'))
+        if (!name.isEmpty()) names << name;
+    return true;
+}
+
+// Gives the open file `to` the extended attributes of `from` (its ACL among them) and no others; false when it
+// cannot be done whole.
+bool copyAttributes(const QByteArray& from, int to) {
+    QList<QByteArray> theirs, ours;
+    if (!attributeNames(from.constData(), -1, theirs) || !attributeNames(nullptr, to, ours)) return false;
+    for (const QByteArray& name : ours)
+        if (!theirs.contains(name) && ::fremovexattr(to, name.constData()) != 0) return false;
+    for (const QByteArray& name : theirs) {
+        const ssize_t size = ::lgetxattr(from.constData(), name.constData(), nullptr, 0);
+        if (size < 0) return false;
+        QByteArray value(size, '\0');
+        const ssize_t got = size > 0 ? ::lgetxattr(from.constData(), name.constData(), value.data(), size_t(size)) : 0;
+        if (got != size || ::fsetxattr(to, name.constData(), value.constData(), size_t(size), 0) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void ReplacingFile::place() {
     const QByteArray target = QFile::encodeName(target_);
     struct stat old {};
     const bool existing = ::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode);
-    if (existing) {
-        // The new file takes the old one's owner and group, or it cannot take its place.
-        const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        const bool owned = fd >= 0 && ::fchown(fd, old.st_uid, old.st_gid) == 0;
-        if (fd >= 0) ::close(fd);
-        if (old.st_nlink > 1 || !owned) {
-            const int into = ::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            if (into < 0) fail(QStringLiteral("it cannot be opened"), errno);
-            try {
-                writeInto(into);
-            } catch (...) {
-                ::close(into);
-                throw;
-            }
-            ::close(into);
+    // Held for writing until it is replaced, so that no other careful writer writes it meanwhile (one that cannot be
+    // opened at all can still be replaced by the rename).
+    Descriptor held(-1);
+    if (!existing) {
+        if (folderError_) fail(QStringLiteral("it cannot be put in place"), folderError_);
+    } else {
+        const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        held.fd = ::open(target.constData(), O_RDWR | flags);
+        if (held.fd < 0) held.fd = ::open(target.constData(), O_WRONLY | flags);
+        const int openError = held.fd < 0 ? errno : 0;
+        if (held.fd < 0) held.fd = ::open(target.constData(), O_RDONLY | flags);
+        if (held.fd >= 0 && !os::lockForWriting(held.fd)) {
+            if (errno == EWOULDBLOCK)
+                throw ArchiveError(QStringLiteral("The file ") + quoted(target_) +
+                                   QStringLiteral(" cannot be written: it is in use: another program is writing it"));
+            fail(QStringLiteral("it cannot be locked"), errno);
+        }
+        // The new file takes the old one's owner, group, extended attributes and ACL, or it cannot take its place.
+        bool taken = false;
+        if (!folderError_ && old.st_nlink == 1) {
+            const Descriptor fresh(::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            taken =
+                fresh.fd >= 0 && ::fchown(fresh.fd, old.st_uid, old.st_gid) == 0 && copyAttributes(target, fresh.fd);
+        }
+        if (!taken) {
+            if (openError) fail(QStringLiteral("it cannot be opened"), openError);
+            writeInto(held.fd);
             ::unlink(QFile::encodeName(path_).constData());
             made(target_);
             return;
@@ -148,8 +221,14 @@ void ReplacingFile::writeInto(int target) {
     int error = 0;
     try {
         changed = os::UnfinishedFile::changed(target, true);
-        if (!os::copyStart(from, target, st.st_size) || ::ftruncate(target, st.st_size) != 0 || ::fsync(target) != 0)
-            error = errno;
+        std::vector<char> chunk(size_t(1) << 20);
+        for (long long at = 0; !error && at < st.st_size;) {
+            const ssize_t n = ::pread(from, chunk.data(), std::min<size_t>(chunk.size(), size_t(st.st_size - at)), at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || !changed->write(chunk.data(), size_t(n), at)) error = n == 0 ? EIO : errno;
+            at += n;
+        }
+        if (!error && (!changed->cut(st.st_size) || ::fsync(target) != 0)) error = errno;
     } catch (const std::runtime_error& e) {
         ::close(from);
         throw ArchiveError(QStringLiteral("The file ") + quoted(target_) + QStringLiteral(" cannot be written: ") +
@@ -161,6 +240,7 @@ void ReplacingFile::writeInto(int target) {
 }
 
 QString ReplacingFile::placeAsNew(const std::function<QString(int attempt)>& name) {
+    if (folderError_) fail(QStringLiteral("it cannot be put in place"), folderError_);
     prepare(os::newFileMode());
     const QString folder = QFileInfo(target_).absolutePath() + QLatin1Char('/');
     const QByteArray from = QFile::encodeName(path_);
@@ -226,6 +306,15 @@ AppendingFile::~AppendingFile() {
 void AppendingFile::fail(const QString& what, int error) const {
     throw ArchiveError(QStringLiteral("The file ") + quoted(path_) + QStringLiteral(" cannot be written: ") + what +
                        QStringLiteral(": ") + systemReason(error));
+}
+
+bool AppendingFile::write(const char* data, size_t size) {
+    try {
+        return unfinished_->write(data, size, ::lseek(fd_, 0, SEEK_END));
+    } catch (const std::runtime_error& e) {
+        throw ArchiveError(QStringLiteral("The file ") + quoted(path_) + QStringLiteral(" cannot be written: ") +
+                           QString::fromLocal8Bit(e.what()));
+    }
 }
 
 void AppendingFile::finish() {

@@ -36,14 +36,17 @@ QString systemReason(int error);
 // disk and puts it in the place of `target`, the file a symbolic link there
 // leads to (the link stays the user's). Where no file is there, it takes the
 // name with the permission bits of a newly created file. An existing file is
-// replaced whole in one step by a rename that keeps its owner, group and
-// permission bits; where it has other names, or its owner or group cannot be
-// given to the new file, the new bytes are written into the file itself, which
-// keeps all it has, and a copy of its bytes is kept meanwhile
-// (os::UnfinishedFile) so that a run killed halfway leaves it as it was once the
-// program starts again. Until then the target is untouched; the destructor
-// removes what was never placed. The folder is recorded as unfinished until then,
-// so that one left by a run that was killed is removed at the next start.
+// replaced whole in one step by a rename that keeps its owner, group,
+// permission bits, extended attributes and ACL; where it has other names, or
+// one of these cannot be given to the new file, or the folder cannot take a
+// new file (the new one is then made in this run's private temporary folder),
+// the new bytes are written into the file itself, which keeps all it has,
+// under its lock (os::lockForWriting) and with a copy of its bytes kept
+// meanwhile (os::UnfinishedFile) so that a run killed halfway leaves it as it
+// was once the program starts again. Until then the target is untouched; the
+// destructor removes what was never placed. The folder is recorded as
+// unfinished until then, so that one left by a run that was killed is removed
+// at the next start.
 class ReplacingFile {
 public:
     explicit ReplacingFile(const QString& target);  // throws ArchiveError
@@ -70,16 +73,19 @@ private:
     QString target_;
     QString folder_;
     QString path_;
+    int folderError_ = 0;  // why the folder beside the target could not be made (the new file is elsewhere)
     bool placed_ = false;
     std::unique_ptr<os::UnfinishedFile> unfinished_;
 };
 
 // A file that glossaries are appended to: opened for appending as a shell's
 // ">>" does (a symbolic link is followed, and one to a missing file creates it),
-// so that it keeps its inode, owner, group, permission bits and every name. Its
-// length is recorded first (os::UnfinishedFile): unless finish() makes the
-// appended bytes durable, the file is cut back to that length, by the destructor
-// or, after a run that was killed, at the next start.
+// so that it keeps its inode, owner, group, permission bits and every name, and
+// locked for writing (os::lockForWriting: another careful writer at it makes it
+// "in use"). Its length is recorded first (os::UnfinishedFile): unless finish()
+// makes the appended bytes durable, the file is cut back to that length, by the
+// destructor or, after a run that was killed, at the next start, as long as no
+// one changed it after this run's last write.
 class AppendingFile {
 public:
     explicit AppendingFile(const QString& path);  // throws ArchiveError
@@ -87,9 +93,11 @@ public:
     AppendingFile(const AppendingFile&) = delete;
     AppendingFile& operator=(const AppendingFile&) = delete;
 
-    int handle() const { return fd_; }
     // Whether the file is empty or its last byte ends a line.
     bool endsLine() const { return endsLine_; }
+    // Appends `size` bytes; false with errno set when they cannot be written. Throws ArchiveError when the file
+    // could no longer be put back.
+    bool write(const char* data, size_t size);
     void finish();  // throws ArchiveError
 
 private:

@@ -145,6 +145,13 @@ void syncFolder(const QByteArray& folder) {
     ::close(fd);
 }
 
+bool lockForWriting(int fd) {
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    return rc == 0;
+}
+
 namespace {
 
 // A new record: an empty file of a new name in the records' folder, locked for this run; -1 when none can be made.
@@ -166,10 +173,64 @@ QByteArray copyName(const QByteArray& record) {
     return record + ".old";
 }
 
+// The bytes a run is writing into a changed file, kept beside its record until they are written.
+QByteArray pendingName(const QByteArray& record) {
+    return record + ".new";
+}
+
 // The head line of a record: what was done, the device and inode of the file, and what tells how to put it back.
 QByteArray recordHead(const char* what, const struct stat& st) {
     return QByteArray(what) + ' ' + QByteArray::number(quint64(st.st_dev)) + ' ' +
            QByteArray::number(quint64(st.st_ino));
+}
+
+// A number of the changed file's state, of a fixed width, so that the record keeps its length when it is rewritten.
+QByteArray stateNumber(long long n) {
+    return QByteArray::number(n).rightJustified(20, '0');
+}
+
+// Up to `size` bytes of the open file `fd` from `at`; fewer where it ends or cannot be read.
+QByteArray readAt(int fd, long long at, long long size) {
+    QByteArray bytes(qsizetype(std::max(size, 0LL)), '\0');
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(at + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
+// Whether the changed file (open as `fd`, `st`) is as the run of `record` left it: as its last write left it (of
+// the same length, changed last at the same time), or with the write or cut under way when the run ended done in
+// part or whole, and nothing else: the bytes being written (kept beside the record) from their place on, up to
+// where the file or the bytes that were there before them (kept beside the record too) go on.
+bool leftByTheRun(int fd, const struct stat& st, const UnfinishedState& left, const QByteArray& record) {
+    if (st.st_size == left.size && st.st_ctim.tv_sec == left.ctimeSec && st.st_ctim.tv_nsec == left.ctimeNsec)
+        return true;
+    if (left.pending == UnfinishedState::Cutting) return st.st_size == left.at;
+    if (left.pending != UnfinishedState::Writing || st.st_size < left.at) return false;
+    QFile pendingFile(QFile::decodeName(pendingName(record)));
+    if (!pendingFile.open(QIODevice::ReadOnly)) return false;
+    const QByteArray pending = pendingFile.readAll();
+    if (pending.size() != left.length) return false;
+    const QByteArray now = readAt(fd, left.at, std::min<long long>(st.st_size - left.at, left.length));
+    qsizetype written = 0;
+    while (written < now.size() && now[written] == pending[written]) ++written;
+    const long long end = left.at + written;
+    if (st.st_size != std::max(left.size, end)) return false;
+    if (end >= left.size) return true;
+    const int copy = ::open(copyName(record).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (copy < 0) return false;
+    bool same = true;
+    for (long long at = end; same && at < left.size; at += 1 << 20) {
+        const QByteArray before = readAt(copy, at, std::min<long long>(left.size - at, 1 << 20));
+        same = before.size() == std::min<long long>(left.size - at, 1 << 20) && readAt(fd, at, before.size()) == before;
+    }
+    ::close(copy);
+    return same;
 }
 
 // Puts the changed file `fd` back: its kept bytes (in `copy`, when kept) at its start, cut back to `length`.
@@ -209,6 +270,10 @@ std::unique_ptr<UnfinishedFile> UnfinishedFile::changed(int fd, bool keepContent
         throw std::runtime_error(
             (what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno))).toStdString());
     };
+    if (!lockForWriting(fd)) {
+        if (errno != EWOULDBLOCK) fail(QStringLiteral("the file cannot be locked"));
+        throw std::runtime_error("the file is in use: another program is writing it");
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) fail(QStringLiteral("the file cannot be examined"));
     // The path by which the file was opened, every link followed.
@@ -233,27 +298,88 @@ std::unique_ptr<UnfinishedFile> UnfinishedFile::changed(int fd, bool keepContent
         errno = error;
         if (!kept) fail(QStringLiteral("no copy of the file can be kept in '") + unfinishedRecordDir() + '\'');
     }
-    const QByteArray text = recordHead("changed", st) + ' ' + QByteArray::number(qint64(st.st_size)) + ' ' +
-                            (keepContent ? '1' : '0') + '\n' + path;
-    if (!writeAt(record, text.constData(), size_t(text.size()), 0) || ::fsync(record) != 0)
-        fail(QStringLiteral("no record of the change can be kept in '") + unfinishedRecordDir() + '\'');
-    syncFolder(QFile::encodeName(unfinishedRecordDir()));
-    made->changed_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (made->changed_ < 0) fail(QStringLiteral("the file cannot be kept open"));
+    made->head_ =
+        recordHead("changed", st) + ' ' + QByteArray::number(qint64(st.st_size)) + ' ' + (keepContent ? '1' : '0');
+    made->path_ = path;
     made->length_ = st.st_size;
     made->copy_ = keepContent;
+    made->pending_ = ::open(pendingName(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made->pending_ < 0)
+        fail(QStringLiteral("no record of the change can be kept in '") + unfinishedRecordDir() + '\'');
+    made->changed_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (made->changed_ < 0) fail(QStringLiteral("the file cannot be kept open"));
+    made->refresh();
+    if (::fsync(record) != 0)
+        fail(QStringLiteral("no record of the change can be kept in '") + unfinishedRecordDir() + '\'');
+    syncFolder(QFile::encodeName(unfinishedRecordDir()));
     made->done_ = false;
     return made;
 }
 
+void UnfinishedFile::writeRecord() {
+    const QByteArray text = head_ + ' ' + stateNumber(left_.size) + ' ' + stateNumber(left_.ctimeSec) + ' ' +
+                            stateNumber(left_.ctimeNsec) + ' ' + stateNumber(left_.pending) + ' ' +
+                            stateNumber(left_.at) + ' ' + stateNumber(left_.length) + '\n' + path_;
+    if (!writeAt(fd_, text.constData(), size_t(text.size()), 0))
+        throw std::runtime_error((QStringLiteral("no record of the change can be kept in '") + unfinishedRecordDir() +
+                                  QStringLiteral("': ") + QString::fromLocal8Bit(std::strerror(errno)))
+                                     .toStdString());
+}
+
+void UnfinishedFile::refresh() {
+    struct stat st {};
+    if (::fstat(changed_, &st) != 0)
+        throw std::runtime_error(
+            (QStringLiteral("the file cannot be examined: ") + QString::fromLocal8Bit(std::strerror(errno)))
+                .toStdString());
+    left_ = {st.st_size, st.st_ctim.tv_sec, st.st_ctim.tv_nsec, UnfinishedState::None, 0, 0};
+    writeRecord();
+}
+
+bool UnfinishedFile::write(const char* data, size_t size, long long at) {
+    // The bytes and their place are recorded first, so that a run killed while they are written is known by them.
+    if (!writeAt(pending_, data, size, 0) || ::ftruncate(pending_, off_t(size)) != 0)
+        throw std::runtime_error((QStringLiteral("no record of the change can be kept in '") + unfinishedRecordDir() +
+                                  QStringLiteral("': ") + QString::fromLocal8Bit(std::strerror(errno)))
+                                     .toStdString());
+    left_.pending = UnfinishedState::Writing;
+    left_.at = at;
+    left_.length = qint64(size);
+    writeRecord();
+    const bool written = writeAt(changed_, data, size, off_t(at));
+    const int error = errno;
+    refresh();
+    errno = error;
+    return written;
+}
+
+bool UnfinishedFile::cut(long long length) {
+    left_.pending = UnfinishedState::Cutting;
+    left_.at = length;
+    left_.length = 0;
+    writeRecord();
+    const bool cut = ::ftruncate(changed_, off_t(length)) == 0;
+    const int error = errno;
+    refresh();
+    errno = error;
+    return cut;
+}
+
 UnfinishedFile::~UnfinishedFile() {
     if (changed_ >= 0) {
-        if (!done_) done_ = putBack(changed_, off_t(length_), copy_ ? copyName(record_) : QByteArray());
+        // A file changed since this run's last write is another's now: it is left as it is.
+        struct stat st {};
+        if (!done_ && ::fstat(changed_, &st) == 0 && leftByTheRun(changed_, st, left_, record_))
+            done_ = putBack(changed_, off_t(length_), copy_ ? copyName(record_) : QByteArray());
+        else
+            done_ = true;
         ::close(changed_);
     }
+    if (pending_ >= 0) ::close(pending_);
     // A record not done with is left for the next start, which no longer finds it locked.
     if (done_) {
         ::unlink(copyName(record_).constData());
+        ::unlink(pendingName(record_).constData());
         ::unlink(record_.constData());
     }
     ::close(fd_);
@@ -304,16 +430,17 @@ bool sameFile(const struct stat& a, quint64 dev, quint64 ino) {
     return quint64(a.st_dev) == dev && quint64(a.st_ino) == ino;
 }
 
-// Removes the folder `leaf` of `dir`, which is the one recorded: first this user's regular files in it.
+// Removes the folder `leaf` of `dir`, which is the one recorded, this user's and closed to others: first the regular
+// files in it. They are the run's, whatever their owner: the run gives a file the owner of the one it replaces.
 void removeMadeFolder(int dir, const QByteArray& leaf, quint64 dev, quint64 ino) {
     const int folder = ::openat(dir, leaf.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return;
     struct stat st {};
-    if (::fstat(folder, &st) == 0 && sameFile(st, dev, ino)) {
+    if (::fstat(folder, &st) == 0 && sameFile(st, dev, ino) && st.st_uid == ::geteuid() &&
+        (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
         for (const QByteArray& name : entries(folder)) {
             struct stat entry {};
-            if (::fstatat(folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(entry.st_mode) &&
-                entry.st_uid == ::geteuid())
+            if (::fstatat(folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(entry.st_mode))
                 ::unlinkat(folder, name.constData(), 0);
         }
         ::unlinkat(dir, leaf.constData(), AT_REMOVEDIR);  // a folder still holding anything stays
@@ -331,7 +458,18 @@ void finishRecord(const QByteArray& text, const QByteArray& record) {
     const quint64 ino = head.value(2).toULongLong(&inoOk);
     const bool made = head[0] == "made" && head.size() == 3;
     const qint64 length = head.value(3).toLongLong(&lengthOk);
-    const bool changed = head[0] == "changed" && head.size() == 5 && lengthOk && length >= 0;
+    // What the file was like when the run's last write to it ended, and the write under way (a record without them
+    // proves nothing).
+    UnfinishedState left;
+    bool stateOk = head.size() == 11;
+    for (const auto& [field, into] :
+         {std::pair{5, &left.size}, {6, &left.ctimeSec}, {7, &left.ctimeNsec}, {9, &left.at}, {10, &left.length}}) {
+        bool ok = false;
+        *into = head.value(field).toLongLong(&ok);
+        stateOk = stateOk && ok;
+    }
+    left.pending = head.value(8).toInt();
+    const bool changed = head[0] == "changed" && stateOk && lengthOk && length >= 0;
     if (!devOk || !inoOk || (!made && !changed)) return;
     QByteArray leaf;
     const int dir = openFolderOf(text.mid(lineEnd + 1), leaf);
@@ -342,8 +480,12 @@ void finishRecord(const QByteArray& text, const QByteArray& record) {
             if (S_ISREG(st.st_mode)) ::unlinkat(dir, leaf.constData(), 0);
             if (S_ISDIR(st.st_mode)) removeMadeFolder(dir, leaf, dev, ino);
         } else if (changed && S_ISREG(st.st_mode)) {
-            const int fd = ::openat(dir, leaf.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && sameFile(st, dev, ino))
+            // Only while no other writer holds it, and it is still as the run left it: else it is another's now.
+            const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+            int fd = ::openat(dir, leaf.constData(), O_RDWR | flags);
+            if (fd < 0) fd = ::openat(dir, leaf.constData(), O_WRONLY | flags);
+            if (fd >= 0 && lockForWriting(fd) && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                sameFile(st, dev, ino) && leftByTheRun(fd, st, left, record))
                 putBack(fd, off_t(length), head[4] == "1" ? copyName(record) : QByteArray());
             if (fd >= 0) ::close(fd);
         }
@@ -370,6 +512,7 @@ void finishUnfinished() {
                 const ssize_t size = ::read(record, text.data(), size_t(text.size()));
                 if (size > 0 && size < text.size()) finishRecord(text.left(size), folder + name);
                 ::unlinkat(dir, copyName(name).constData(), 0);
+                ::unlinkat(dir, pendingName(name).constData(), 0);
                 ::unlinkat(dir, name.constData(), 0);
             }
             ::close(record);

@@ -33,10 +33,27 @@ void syncFolder(const QByteArray& folder);
 // false with errno set when it cannot.
 bool copyStart(int from, int to, long long length);
 
+// Locks the open file `fd` for writing as careful writers do (flock, exclusive), for as long as it stays open;
+// false when it cannot be, with errno EWOULDBLOCK when another writer holds it.
+bool lockForWriting(int fd);
+
+// A changed file as a run leaves it: its length and change time as they stood when the run's last write to it
+// ended, and the write or cut under way.
+struct UnfinishedState {
+    enum Pending { None, Writing, Cutting };
+    long long size = 0, ctimeSec = 0, ctimeNsec = 0;
+    int pending = None;
+    long long at = 0, length = 0;  // where the bytes being written go and how many, or the length being cut to
+};
+
 // Records, for as long as it lives, what this run is doing to a file, so that
 // nothing half done is left for good when the run is killed: a small file in
 // unfinishedRecordDir(), locked while this run lives, holds the path, device and
 // inode of the file. finishUnfinished() acts on the records no run holds.
+// A file written into itself is rolled back only while it is exactly as this
+// run left it: the record holds its UnfinishedState, with the bytes of the write
+// under way kept beside it, so that a file changed since (appended to by another
+// program, written over, made anew) is left as it is.
 class UnfinishedFile {
 public:
     // A file or folder this run made at `path` (open as `fd`), to be removed
@@ -46,24 +63,40 @@ public:
     // A file (open as `fd`, writable) about to be written into itself: unless
     // done() is called, it is cut back to its present length and, with
     // `keepContent`, its present bytes are written back (a copy of them is kept
-    // beside the record). Throws std::runtime_error saying why when the record
-    // or the copy cannot be kept: the file must not be written then.
+    // beside the record). The file is locked (flock, exclusive) for as long as
+    // `fd` stays open, so that no other careful writer writes it meanwhile.
+    // Throws std::runtime_error saying why when the file is locked by another,
+    // or the record or the copy cannot be kept: the file must not be written then.
     static std::unique_ptr<UnfinishedFile> changed(int fd, bool keepContent);
     // The file is done with: the record goes. A changed file that was not done
-    // with is put back first (and its record kept for the next start when it cannot be).
+    // with is put back first, when it is as this run left it (and its record kept
+    // for the next start when it cannot be put back).
     ~UnfinishedFile();
     UnfinishedFile(const UnfinishedFile&) = delete;
     UnfinishedFile& operator=(const UnfinishedFile&) = delete;
 
+    // Every write to a changed file goes through these, so that the record always
+    // tells the file as this run leaves it: writes `size` bytes at `at` (at the
+    // end where the file is open for appending), or cuts the file to `length`.
+    // False with errno set when the file cannot be written; throws
+    // std::runtime_error when the record cannot be kept up (the writing must stop).
+    bool write(const char* data, size_t size, long long at);
+    bool cut(long long length);
     void done() { done_ = true; }
 
 private:
     UnfinishedFile(QByteArray record, int fd) : record_(std::move(record)), fd_(fd) {}
+    void writeRecord();
+    void refresh();  // the record takes the file as it now stands
 
     QByteArray record_;
     int fd_ = -1;       // the record's, locked
     int changed_ = -1;  // the changed file's
+    int pending_ = -1;  // the bytes being written, beside the record
+    QByteArray head_;   // what the record says before the state of the changed file
+    QByteArray path_;   // the changed file's
     long long length_ = 0;
+    UnfinishedState left_;  // the changed file as this run leaves it
     bool copy_ = false;
     bool done_ = false;
 };
@@ -76,8 +109,10 @@ QString unfinishedRecordDir();
 // is reached from the root a folder at a time without following a link (a path
 // with "..", "." or an empty name, or holding a NUL, is not followed) and must be
 // the recorded one (device and inode), a regular file or a folder; one made must
-// be this user's, and of a folder only this user's regular files are removed
-// before the folder. Whatever the outcome, the record goes. Never throws.
+// be this user's, and of a folder (which no other user could write into) only
+// its regular files are removed before the folder; one changed is put back only
+// when it is as the run left it and no other writer holds its lock. Whatever the
+// outcome, the record goes. Never throws.
 void finishUnfinished();
 
 // Removes what runs of this program that ended without cleaning up (killed,

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/os/os.h"
 #include "platform/sql/errors.h"
@@ -57,7 +58,9 @@ private:
 };
 
 // The new file beside the target, created exclusively (mode 0600, so no one
-// else reads a copy on its way); removed on every way out but its rename.
+// else reads a copy on its way); removed on every way out but its rename, and
+// recorded as unfinished before its first byte (os::UnfinishedFile), so that
+// one left by a run that was killed is removed at the next start.
 class NewFile {
 public:
     explicit NewFile(const QString& target) {
@@ -68,13 +71,16 @@ public:
         if (fd_ < 0)
             throw DatabaseError(QStringLiteral("no file can be created in the folder ") + quoted(info.absolutePath()) +
                                 QStringLiteral(": ") + systemError(errno));
+        unfinished_ = os::UnfinishedFile::made(QFile::decodeName(path_), fd_);
     }
     ~NewFile() {
         if (fd_ >= 0) ::close(fd_);
+        bool gone = placed_;
         if (!placed_) {
-            ::unlink(path_.constData());
+            gone = ::unlink(path_.constData()) == 0 || errno == ENOENT;
             ::unlink((path_ + "-journal").constData());
         }
+        if (gone && unfinished_) unfinished_->done();  // else the next start removes it
     }
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
@@ -118,6 +124,7 @@ private:
     QByteArray path_;
     int fd_ = -1;
     bool placed_ = false;
+    std::unique_ptr<os::UnfinishedFile> unfinished_;
 };
 
 // The rows of `PRAGMA quick_check`: "ok" alone when the database is sound.

@@ -8,10 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <chrono>
 #include <functional>
 #include <thread>
 
+#include "database/killedchild.h"
+#include "platform/os/os.h"
 #include "platform/sql/dbcopy.h"
 #include "platform/sql/errors.h"
 
@@ -252,6 +255,36 @@ TEST_F(DbCopyTest, AFailedCopyIsReportedAndLeavesNothingBehind) {
         EXPECT_EQ(files(), before);
         EXPECT_EQ(read(target), "an older file");
     }
+}
+
+// The child: copies Terms.gsvn2 to Copy.gsvn2 in the folder GLOSSAVAN_KILLED_COPY,
+// waiting long for the source's lock, and says so once the new file is there.
+TEST(KilledCopyChild, DISABLED_CopyAndWaitToBeKilled) {
+    const QString folder = qEnvironmentVariable("GLOSSAVAN_KILLED_COPY");
+    if (folder.isEmpty()) GTEST_SKIP();
+    std::thread([folder] {
+        try {
+            sql::copyDatabase(folder + "/Terms.gsvn2", folder + "/Copy.gsvn2", true, 600000);
+        } catch (...) {
+        }
+    }).detach();
+    while (QDir(folder).entryList({".Copy.gsvn2.*"}, QDir::Files | QDir::Hidden).isEmpty()) QThread::msleep(10);
+    testing_support::SayMarkAndWaitToBeKilled("CHILD-COPYING");
+}
+
+// A copy killed half way (a Save As, a backup) leaves nothing beside the
+// database once the program has started again.
+TEST_F(DbCopyTest, AKilledCopyLeavesNothingAfterTheNextStart) {
+    makeSource();
+    Raw writer(source);
+    ASSERT_EQ(writer.exec("BEGIN EXCLUSIVE"), SQLITE_OK);  // the copy waits for it
+    testing_support::RunChildAndKillAtMark("KilledCopyChild.DISABLED_CopyAndWaitToBeKilled", "GLOSSAVAN_KILLED_COPY",
+                                           dir.path(), "CHILD-COPYING");
+    ASSERT_EQ(writer.exec("ROLLBACK"), SQLITE_OK);
+    EXPECT_EQ(files().size(), 2);
+    os::removeLeftovers();  // the next start
+    EXPECT_EQ(files(), QStringList({"Terms.gsvn2"}));
+    EXPECT_TRUE(QDir(os::unfinishedRecordDir()).isEmpty());
 }
 
 }  // namespace
