@@ -112,7 +112,8 @@ private:
     TFileStamp stamp_;
     TImportStatusCallBack status_;  // the run's, and the expression it reported last
     int statusNo_ = 0;
-    void ImportExpressions(const TImportStatusCallBack& Callback);
+    void CheckChosen(const QStringList& Selected);
+    void ImportGlossary(const TImportStatusCallBack& Callback);
     // `name` fitted to its field; a cut is noted in Errors as the `what` at the reader's Place().
     void Fit(QString& name, const QString& what);
     // Throws EImportError when the source file is no longer as it was when it was opened.
