@@ -53,11 +53,13 @@ QString NumberText(double value) {
 NumberKind KindOfNumberFormat(int id, std::string_view code) {
     if (code.empty()) {
         if ((id >= 14 && id <= 17) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58)) return NumberKind::Date;
-        if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47)) return NumberKind::Time;
+        if (id == 46) return NumberKind::ElapsedHMS;  // [h]:mm:ss
+        if ((id >= 18 && id <= 21) || id == 45 || id == 47) return NumberKind::Time;
         if (id == 22) return NumberKind::DateTime;
         return NumberKind::Number;
     }
-    bool date = false, time = false, month = false;
+    bool date = false, time = false, month = false, seconds = false;
+    char elapsed = 0;  // the unit in brackets: 'h', 'm' or 's'
     for (size_t i = 0; i < code.size(); ++i) {
         const char c = char(std::tolower(uchar(code[i])));
         if (c == ';') break;  // the first section is the one for positive numbers and dates
@@ -72,7 +74,11 @@ NumberKind KindOfNumberFormat(int id, std::string_view code) {
             if (end == std::string_view::npos) break;
             const std::string_view inside = code.substr(i + 1, end - i - 1);
             // [h], [mm], [ss]: elapsed time; anything else (a colour, a locale, a condition) is not.
-            if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string_view::npos) time = true;
+            if (!inside.empty() && inside.find_first_not_of(inside[0]) == std::string_view::npos &&
+                std::string_view("hHmMsS").find(inside[0]) != std::string_view::npos) {
+                time = true;
+                if (!elapsed) elapsed = char(std::tolower(uchar(inside[0])));
+            }
             i = end;
         } else if (c == 'g' && code.substr(i).size() >= 7 &&
                    QLatin1StringView(code.substr(i, 7).data(), 7)
@@ -86,19 +92,51 @@ NumberKind KindOfNumberFormat(int id, std::string_view code) {
             date = true;
         } else if (c == 'h' || c == 's') {
             time = true;
+            seconds = seconds || c == 's';
         } else if (c == 'm') {
             month = true;
         }
     }
     // "m" is a month beside a day or a year or on its own, a minute beside hours or seconds.
     if (month && !time) date = true;
+    if (elapsed && !date) {
+        // The units after the one in brackets: minutes ("m" beside it), seconds.
+        if (elapsed == 'h')
+            return seconds ? NumberKind::ElapsedHMS : month ? NumberKind::ElapsedHM : NumberKind::ElapsedH;
+        if (elapsed == 'm') return seconds ? NumberKind::ElapsedMS : NumberKind::ElapsedM;
+        return NumberKind::ElapsedS;
+    }
     if (date && time) return NumberKind::DateTime;
     if (date) return NumberKind::Date;
     if (time) return NumberKind::Time;
     return NumberKind::Number;
 }
 
+namespace {
+
+// 1.5 days as ElapsedHMS: "36:00:00".
+QString ElapsedText(double serial, NumberKind kind) {
+    const qint64 seconds = std::llround(std::fabs(serial) * 86400);
+    struct Shape {
+        qint64 unit;  // of the first number, in seconds
+        int parts;    // numbers shown, each after the first of 60 of the one before
+    };
+    const Shape shape = kind == NumberKind::ElapsedH     ? Shape{3600, 1}
+                        : kind == NumberKind::ElapsedHM  ? Shape{3600, 2}
+                        : kind == NumberKind::ElapsedHMS ? Shape{3600, 3}
+                        : kind == NumberKind::ElapsedM   ? Shape{60, 1}
+                        : kind == NumberKind::ElapsedMS  ? Shape{60, 2}
+                                                         : Shape{1, 1};
+    QString text = QString::number(seconds / shape.unit);
+    for (qint64 unit = shape.unit / 60, k = 1; k < shape.parts; unit /= 60, ++k)
+        text += QStringLiteral(":%1").arg(seconds / unit % 60, 2, 10, QLatin1Char('0'));
+    return serial < 0 && seconds > 0 ? QLatin1Char('-') + text : text;
+}
+
+}  // namespace
+
 QString SerialDateText(double serial, NumberKind kind, bool from1904) {
+    if (kind >= NumberKind::ElapsedH) return std::fabs(serial) < 1e9 ? ElapsedText(serial, kind) : NumberText(serial);
     // Counted from 1900 a number below 0 is no date; counted from 1904 it is a day before 1904, and as a time a
     // time below zero. Before the year 1 or past the year 9999 a spreadsheet shows no date either: the number it is.
     if (!std::isfinite(serial) || (serial < 0 && !from1904) || std::fabs(serial) > 4e6) return NumberText(serial);
@@ -127,7 +165,7 @@ QString SerialDateText(double serial, NumberKind kind, bool from1904) {
             return negativeTime ? QLatin1Char('-') + time : time;
         case NumberKind::DateTime:
             return date + QLatin1Char(' ') + time;
-        case NumberKind::Number:
+        default:
             break;
     }
     return NumberText(serial);

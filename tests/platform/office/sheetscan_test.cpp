@@ -168,7 +168,8 @@ TEST(SheetScan, AHugeTextIsRefusedWithoutReadingItWhole) {
     const std::pair<const char*, const char*> texts[] = {{"<t>", "</t>"}, {"<t><![CDATA[", "]]></t>"}};
     for (const auto& [open, close] : texts) {
         SCOPED_TRACE(open);
-        MadePart part(kHead + "<row><c t=\"inlineStr\"><is>" + open, 'x', size, QByteArray(close) + "</is></c></row>" + kTail);
+        MadePart part(kHead + "<row><c t=\"inlineStr\"><is>" + open, 'x', size,
+                      QByteArray(close) + "</is></c></row>" + kTail);
         office::XlsxSheetParser parser(&part, nullptr, QStringLiteral("xl/worksheets/s.xml"));
         office::SheetRow row;
         try {
