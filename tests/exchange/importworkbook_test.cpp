@@ -260,7 +260,8 @@ TEST_F(WorkbookImportTest, DatesReadAsTheWorkbooksDateSystemCountsThemFromXlsxAn
     }
 }
 
-// Elapsed times count their first unit in whole, as spreadsheet programs show them.
+// Elapsed times count their first unit in whole, as spreadsheet programs show them (what
+// LibreOffice shows for each of these cells).
 TEST_F(WorkbookImportTest, ElapsedTimesKeepTheirWholeDaysFromXlsxAndXls) {
     const std::pair<const char*, const char*> cases[] = {
         {"1.5:hms", "36:00:00"},
@@ -271,7 +272,7 @@ TEST_F(WorkbookImportTest, ElapsedTimesKeepTheirWholeDaysFromXlsxAndXls) {
         {"0.25:hms", "6:00:00"},
         {"-0.25:hms", "-6:00:00"},
         {"1.5006828703703704:hm", "36:00"},  // 59 seconds past are not shown
-        {"0.00001:ms", "0:01"},              // 0.864 seconds: one, rounded
+        {"0.00001:ms", "00:01"},             // 0.864 seconds: one, rounded
     };
     QStringList cells, expected;
     for (const auto& [cell, shown] : cases) {
@@ -305,14 +306,14 @@ TEST(NumberFormats, TellDatesAndTimesFromNumbers) {
         {"[$-409]mmmm d, yyyy;@", NumberKind::Date},
         {"h:mm", NumberKind::Time},
         {"mm:ss", NumberKind::Time},
-        {"[h]:mm:ss", NumberKind::ElapsedHMS},
-        {"[hh]:mm:ss;@", NumberKind::ElapsedHMS},
-        {"[h]:mm", NumberKind::ElapsedHM},
-        {"[h]", NumberKind::ElapsedH},
-        {"[mm]", NumberKind::ElapsedM},
-        {"[mm]:ss", NumberKind::ElapsedMS},
-        {"[ss]", NumberKind::ElapsedS},
-        {"[Red][h]:mm", NumberKind::ElapsedHM},
+        {"[h]:mm:ss", office::Elapsed('h', 3, 1)},
+        {"[hh]:mm:ss;@", office::Elapsed('h', 3, 2)},
+        {"[h]:mm", office::Elapsed('h', 2, 1)},
+        {"[h]", office::Elapsed('h', 1, 1)},
+        {"[m]", office::Elapsed('m', 1, 1)},
+        {"[mm]:ss", office::Elapsed('m', 2, 2)},
+        {"[ss]", office::Elapsed('s', 1, 2)},
+        {"[Red][h]:mm", office::Elapsed('h', 2, 1)},
         {"h AM/PM", NumberKind::Time},
         {"d/m/yyyy h:mm", NumberKind::DateTime},
         {"yyyy-mm-dd h:mm:ss", NumberKind::DateTime},
@@ -321,7 +322,7 @@ TEST(NumberFormats, TellDatesAndTimesFromNumbers) {
     EXPECT_EQ(office::KindOfNumberFormat(14), NumberKind::Date);
     EXPECT_EQ(office::KindOfNumberFormat(21), NumberKind::Time);
     EXPECT_EQ(office::KindOfNumberFormat(22), NumberKind::DateTime);
-    EXPECT_EQ(office::KindOfNumberFormat(46), NumberKind::ElapsedHMS);
+    EXPECT_EQ(office::KindOfNumberFormat(46), office::Elapsed('h', 3, 1));
     EXPECT_EQ(office::KindOfNumberFormat(2), NumberKind::Number);
 
     EXPECT_EQ(office::SerialDateText(1, NumberKind::Date, false), "1900-01-01");

@@ -96,22 +96,18 @@ std::unique_ptr<WorkbookReader> OpenWorkbook(const QString& path, const Waiting&
 // integers without a point, others to 15 significant digits (no float noise).
 QString NumberText(double value);
 
-// What a cell's number format makes of its number. Elapsed times count their
-// first unit in whole, from hours, minutes or seconds down to the last unit
-// the format shows: [h] ElapsedH, [h]:mm ElapsedHM, [h]:mm:ss ElapsedHMS,
-// [mm] ElapsedM, [mm]:ss ElapsedMS, [ss] ElapsedS.
-enum class NumberKind : char {
-    Number,
-    Date,
-    Time,
-    DateTime,
-    ElapsedH,
-    ElapsedHM,
-    ElapsedHMS,
-    ElapsedM,
-    ElapsedMS,
-    ElapsedS
-};
+// What a cell's number format makes of its number.
+enum class NumberKind : quint8 { Number, Date, Time, DateTime };
+// An elapsed time: its first unit ('h', 'm' or 's', in brackets in the format)
+// counted in whole, with at least `digits` figures (1 to 3, the letters in the
+// brackets), and `parts` units shown in all, each after the first of two
+// figures: [h]:mm:ss is Elapsed('h', 3, 1), [mm]:ss Elapsed('m', 2, 2).
+constexpr NumberKind Elapsed(char unit, int parts, int digits) {
+    return NumberKind(0x80 | (unit == 'h' ? 0 : unit == 'm' ? 1 : 2) << 4 | (parts & 3) << 2 | (digits & 3));
+}
+constexpr bool IsElapsed(NumberKind kind) {
+    return quint8(kind) & 0x80;
+}
 // The kind a number format gives: by its built-in number, or by its code (the
 // date and time parts of its first section, outside quotes and brackets).
 NumberKind KindOfNumberFormat(int id, std::string_view code = {});
