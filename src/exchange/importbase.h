@@ -68,7 +68,9 @@ public:
     // The language match-up window, made when first needed and kept for the importer's life.
     TfrmLanguageMatchup& MatchUp();
 
-    // Imports the source glossaries whose names are in Selected (sorted by the call).
+    // Imports the source glossaries whose names are in Selected (sorted by the call). Every one
+    // chosen is read and checked before the first is written; each is written with its rows as
+    // one change.
     void DoImport(QStringList& Selected, qint64 ImportToGlosNum, const TImportStatusCallBack& Callback);
     // The names LoadAllGlosNames gives, each cut to its field as the import cuts it.
     void ListGlosNames(QStringList& List);
