@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "database/configrec.h"
 #include "database/global.h"
@@ -207,12 +208,29 @@ QString ValueForMessage(const QString& Value) {
 
 qint64 CountExpressions(qint64 GlosNo) {
     if (!g_DBConn) throw sql::DatabaseError(QStringLiteral("No Database Is Open."));
-    qint64 count = 0;
-    {
+    const qint64 count = OnExpressionsOf(GlosNo, [GlosNo] {
         sql::StatementLease st =
             g_DBConn->prepare(QStringLiteral("select count(*) from EXP") + QString::number(GlosNo));
-        if (st->step()) count = st->columnInt(0);
-    }
+        return st->step() ? st->columnInt(0) : qint64(0);
+    });
     g_DBConn->releaseReadLock();
     return count;
+}
+
+void RaiseIfExpressionsMissing(qint64 GlosNo) {
+    std::optional<QString> name;
+    try {
+        {
+            sql::StatementLease table = g_DBConn->prepare(
+                QStringLiteral("select 1 from sqlite_master where type = 'table' and name = 'EXP%1'").arg(GlosNo));
+            if (table->step()) return;
+        }
+        sql::StatementLease glos = g_DBConn->prepare(QStringLiteral("select cGlosName from GLOS where iGlosNum = ?"));
+        glos->bind(1, QVariant(GlosNo));
+        name = glos->step() ? glos->columnText(0) : QString::number(GlosNo);
+    } catch (const sql::DatabaseError&) {
+        return;  // what the file holds cannot be read either: the error under way says so
+    }
+    throw sql::DatabaseError(QStringLiteral("Glossary '") + ValueForMessage(CutName(*name)) +
+                             QStringLiteral("' Is Damaged: Its Expressions Are Missing From The Database."));
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/sql/errors.h"
+
 // Opens the file at `path` (an absolute path) as the open database; a missing
 // file is created empty, so callers test for it first. Writes the file's folder
 // to "Last Database Path" first, even when the opening fails. For an existing
@@ -64,6 +66,21 @@ void DoneDatabaseGlobals() noexcept;
 // (EXP followed by the number) in the open database. Throws a database error when
 // no database is open or the glossary has no such table.
 qint64 CountExpressions(qint64 GlosNo);
+
+// For a statement on a glossary's expressions table that failed: when the table is
+// gone, throws a database error that says the glossary is damaged, by its name;
+// otherwise returns, and the caller raises its own error.
+void RaiseIfExpressionsMissing(qint64 GlosNo);
+// Runs `work` on a glossary's expressions table, its failure said as above when the table is gone.
+template <class Work>
+auto OnExpressionsOf(qint64 GlosNo, Work&& work) {
+    try {
+        return work();
+    } catch (const sql::DatabaseError&) {
+        RaiseIfExpressionsMissing(GlosNo);
+        throw;
+    }
+}
 
 // Glossary and language names are shown, and imported, cut to this many characters: a
 // database from elsewhere can hold a name of any length, which every list, grid and

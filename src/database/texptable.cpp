@@ -153,7 +153,11 @@ void TExpTable::RemoveLanguage(int Slot) {
 // ---------------------------------------------------------------- queries
 
 bool TExpTable::PerformSelect(int SortLang, bool Ascending) {
-    return SelectAfter([&] { DeclareSelect(SortLang, Ascending); });
+    return OnExpressionsOf(GlosNum, [&] { return SelectAfter([&] { DeclareSelect(SortLang, Ascending); }); });
+}
+
+bool TExpTable::PerformSelect() {
+    return OnExpressionsOf(GlosNum, [this] { return TBaseTable::PerformSelect(); });
 }
 
 void TExpTable::DeclareSelect(int SortLang, bool Ascending) {

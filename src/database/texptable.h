@@ -45,7 +45,7 @@ public:
     // ---- queries
     // SortLang > 0: by that slot's key; < 0: by the first language of the stored order; 0: by number.
     bool PerformSelect(int SortLang, bool Ascending);
-    bool PerformSelect() override { return TBaseTable::PerformSelect(); }
+    bool PerformSelect() override;
     bool SelectAll() override;
     // Rows whose key in slot Lang (-1: in any active slot) matches the search text, in the
     // order PerformSelect gives for SortLang and Ascending.

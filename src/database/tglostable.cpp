@@ -206,22 +206,25 @@ void TGlosTable::FontAttrArrayToField(const TLangFontAttrArray& Value) {
     StoreFontAttrValue(*DataSet, QStringLiteral("cFontAttr"), LangFontAttrArrayToBytes(Value));
 }
 
-void TGlosTable::CustomBeforePost(Dataset& ds) {
-    TBaseTable::CustomBeforePost(ds);
-
-    Field& nameField = ds.fieldByName(QStringLiteral("cGlosName"));
-    if (nameField.isNull() || trimmedText(textOf(nameField.value())).isEmpty())
+void TGlosTable::CheckNameAndLanguages(const QVariant& name, const std::array<QVariant, kLanguageSlots>& languages) {
+    if (name.isNull() || trimmedText(textOf(name)).isEmpty())
         prompts::Refuse(QStringLiteral("Glossary Name Cannot Be Blank!"));
-
     QString langs[kLanguageSlots];
-    for (int i = 0; i < kLanguageSlots; ++i) {
-        const QVariant v = ds.fieldByName(SlotColumn("cLang", i + 1)).value();
-        if (IsLanguageInUse(v)) langs[i] = trimmedText(textOf(v));
-    }
+    for (int i = 0; i < kLanguageSlots; ++i)
+        if (IsLanguageInUse(languages[size_t(i)])) langs[i] = trimmedText(textOf(languages[size_t(i)]));
     for (int i = 0; i < kLanguageSlots; ++i)
         for (int j = i + 1; j < kLanguageSlots; ++j)
             if (!langs[i].isEmpty() && langs[i] == langs[j])
                 prompts::Refuse(QStringLiteral("Cannot Have Duplicate Languages."));
+}
+
+void TGlosTable::CustomBeforePost(Dataset& ds) {
+    TBaseTable::CustomBeforePost(ds);
+
+    Field& nameField = ds.fieldByName(QStringLiteral("cGlosName"));
+    std::array<QVariant, kLanguageSlots> languages;
+    for (int i = 0; i < kLanguageSlots; ++i) languages[size_t(i)] = ds.fieldByName(SlotColumn("cLang", i + 1)).value();
+    CheckNameAndLanguages(nameField.value(), languages);
 
     TGlosTable lookup;
     lookup.SelectClause = QStringLiteral("select iGlosNum");

@@ -9,7 +9,10 @@
 // drops it. Each post and delete runs as one change: when any step fails, the
 // glossary row and its expressions table are both left as they were.
 
+#include <array>
+
 #include "database/fontattr.h"
+#include "database/langslots.h"
 #include "database/tbasetable.h"
 
 class TGlosTable : public TBaseTable {
@@ -59,6 +62,9 @@ public:
     // A language slot is in use when its name is neither NULL nor empty after
     // trimming blanks and control characters.
     static bool IsLanguageInUse(const QVariant& name);
+    // Refuses, as a post does, a blank glossary name or a language named twice (names
+    // compared trimmed; a slot not in use counts as none).
+    static void CheckNameAndLanguages(const QVariant& name, const std::array<QVariant, kLanguageSlots>& languages);
 
 private:
     // The select part for every column of GLOS, the names cut unless StoredNames.

@@ -130,12 +130,13 @@ TfrmLanguageMatchup& TBaseImport::MatchUp() {
 void TBaseImport::DoImport(QStringList& Selected, qint64 ImportToGlosNum, const TImportStatusCallBack& Callback) {
     this->ImportToGlosNum = ImportToGlosNum;
     CheckUnchanged(false);
-    BeforeImport();
     std::sort(Selected.begin(), Selected.end(), lessNoCase);
     AbortRequested = false;
     Errors.clear();
     status_ = Callback;
     statusNo_ = 0;
+    CheckChosen(Selected);
+    BeforeImport();
     while (!GetEofGlossaries() && !AbortRequested) {
         GlosName = GetGlosName();
         if (std::binary_search(Selected.cbegin(), Selected.cend(), FittedName(GlosName), lessNoCase)) {
@@ -151,8 +152,7 @@ void TBaseImport::DoImport(QStringList& Selected, qint64 ImportToGlosNum, const 
                     QStringLiteral("name of language %1 of the glossary '%2'")
                         .arg(i)
                         .arg(GlosName.size() > 50 ? GlosName.left(50) + QStringLiteral("...") : GlosName));
-            SaveGlossary();
-            ImportExpressions(Callback);
+            ImportGlossary(Callback);
             CheckUnchanged(true);
         }
         NextGlossary();
@@ -161,15 +161,38 @@ void TBaseImport::DoImport(QStringList& Selected, qint64 ImportToGlosNum, const 
     ShowErrors();
 }
 
-// One change for all the glossary's rows. What was saved stays when the run is
-// stopped or fails part-way; a failing row's own statement is undone by SQLite.
-// A new glossary's table, which no window shows yet, is filled without its
-// sort-key indexes, and each is built once from all its rows at the end: both
-// inside the session, so the file never holds the table without them (a run
-// killed on the way leaves it as it was, and an index that cannot be built
-// again undoes the session).
-void TBaseImport::ImportExpressions(const TImportStatusCallBack& Callback) {
+// The chosen glossaries walked as the run walks them, before anything is
+// written: a source that cannot be read, or a glossary that the glossaries
+// table would refuse (a blank name, a language twice), stops the run with
+// nothing imported.
+void TBaseImport::CheckChosen(const QStringList& Selected) {
+    if (ImportToGlosNum != -1) {
+        TGlosTable glos;
+        if (!glos.SelectOneGlos(ImportToGlosNum)) throw EImportError(QStringLiteral("Import To Glossary Not Found"));
+    }
+    for (BeforeImport(); !GetEofGlossaries() && !AbortRequested; NextGlossary()) {
+        GlosName = FittedName(GetGlosName());
+        if (!std::binary_search(Selected.cbegin(), Selected.cend(), GlosName, lessNoCase)) continue;
+        Languages.Clear();
+        LoadLanguages();
+        if (ImportToGlosNum != -1) continue;  // the user maps the languages
+        std::array<QVariant, kLanguageSlots> languages;
+        for (int i = 1; i <= kLanguageSlots; ++i) languages[size_t(i - 1)] = FittedName(Languages[i]);
+        TGlosTable::CheckNameAndLanguages(GlosName, languages);
+    }
+}
+
+// The glossary and all its rows are one change: a run killed on the way leaves
+// no trace of it. What was saved stays when the run is stopped or fails
+// part-way; a failing row's own statement is undone by SQLite. A new
+// glossary's table, which no window shows yet, is filled without its sort-key
+// indexes, and each is built once from all its rows at the end, inside the
+// change, so the file never holds the table without them (an index that cannot
+// be built again undoes the glossary).
+void TBaseImport::ImportGlossary(const TImportStatusCallBack& Callback) {
     sql::Connection& conn = *g_DBConn;
+    sql::ChangeScope glossary(conn);
+    SaveGlossary();
     TBulkSession session(*ExpTable);
     QStringList rebuild;
     if (ImportToGlosNum == -1) {
@@ -184,6 +207,7 @@ void TBaseImport::ImportExpressions(const TImportStatusCallBack& Callback) {
             for (const QString& statement : rebuild) conn.exec(statement);
         }
         session.commit();
+        glossary.commit();
     };
     try {
         int n = 0;

@@ -68,7 +68,9 @@ public:
     // The language match-up window, made when first needed and kept for the importer's life.
     TfrmLanguageMatchup& MatchUp();
 
-    // Imports the source glossaries whose names are in Selected (sorted by the call).
+    // Imports the source glossaries whose names are in Selected (sorted by the call). Every one
+    // chosen is read and checked before the first is written; each is written with its rows as
+    // one change.
     void DoImport(QStringList& Selected, qint64 ImportToGlosNum, const TImportStatusCallBack& Callback);
     // The names LoadAllGlosNames gives, each cut to its field as the import cuts it.
     void ListGlosNames(QStringList& List);
@@ -112,7 +114,8 @@ private:
     TFileStamp stamp_;
     TImportStatusCallBack status_;  // the run's, and the expression it reported last
     int statusNo_ = 0;
-    void ImportExpressions(const TImportStatusCallBack& Callback);
+    void CheckChosen(const QStringList& Selected);
+    void ImportGlossary(const TImportStatusCallBack& Callback);
     // `name` fitted to its field; a cut is noted in Errors as the `what` at the reader's Place().
     void Fit(QString& name, const QString& what);
     // Throws EImportError when the source file is no longer as it was when it was opened.

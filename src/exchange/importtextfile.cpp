@@ -187,6 +187,7 @@ bool TImportTextFile::SeekNextGlossary() {
         if (lines_->AtEnd()) return false;
         ReadTextIn();
     }
+    if (lines_->AtEnd()) return false;  // a marker on the last line begins no glossary
     ReadTextIn();
     CurGlosName = InText;
     InText.clear();  // a name line is never a marker

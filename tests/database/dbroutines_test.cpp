@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -192,6 +194,9 @@ TEST_F(DbRoutinesTest, PathThatCannotBeOpenedShowsTheProblemAndAbortsSilently) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'x'));
     }
+    const QString pipe = file("pipe.gsvn2");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkdir(file("folder")));
     const struct {
         QString path;
         QString folder;
@@ -200,6 +205,10 @@ TEST_F(DbRoutinesTest, PathThatCannotBeOpenedShowsTheProblemAndAbortsSilently) {
         {file("missing-folder/db.gsvn2"), file("missing-folder"), "unable to open database file"},
         // The connection reads the file's header as it opens: no half-open database.
         {junk, dir.path(), "file is not a database"},
+        // Refused by what it is before the engine reads it.
+        {pipe, dir.path(), "It is a named pipe, not a file that can be read."},
+        {file("folder"), dir.path(), "It is a folder, not a file that can be read."},
+        {"/dev/null", "/dev", "It is a device, not a file that can be read."},
     };
     for (const auto& c : cases) {
         ScriptedPrompter prompter;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <tuple>
 
 #include "database/bulksession.h"
+#include "database/dbroutines.h"
 #include "expfixture.h"
 #include "platform/sql/keysetquery.h"
 #include "support/scriptedprompter.h"
@@ -500,6 +502,31 @@ TEST_F(ExpTableTest, UndoWhileARowIsBeingChangedActsOnTheRowOfItsEntry) {
 }
 
 // A select that fails part-way leaves nothing behind for the next one.
+// A glossary whose table is gone is said to be damaged, by its name, whatever reads it;
+// any other failure is said as it is.
+TEST_F(ExpTableTest, AGlossaryWithoutItsTableIsSaidToBeDamaged) {
+    const int g = addGlossary("Fruit", {"En", "Fr"});
+    conn().exec(QString("drop table EXP%1").arg(g));
+    const int other = addGlossary("Other", {"En"});
+    conn().exec(QString("update GLOS set cLangOrder = 'x/1' where iGlosNum = %1").arg(other));
+    const QString damaged = "Glossary 'Fruit' Is Damaged: Its Expressions Are Missing From The Database.";
+    const std::tuple<const char*, std::function<void()>, bool> readers[] = {
+        {"all rows", [&] { TExpTable(g).SelectAll(); }, true},
+        {"a search", [&] { TExpTable(g).SelectAndSearch(1, "cat", false); }, true},
+        {"the count", [&] { CountExpressions(g); }, true},
+        {"a bad stored order", [&] { TExpTable(other).SelectAndSearch(-1, "cat", true); }, false},
+    };
+    for (const auto& [what, read, isDamaged] : readers) {
+        SCOPED_TRACE(what);
+        try {
+            read();
+            ADD_FAILURE() << "read";
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.message() == damaged, isDamaged) << e.message().toStdString();
+        }
+    }
+}
+
 TEST_F(ExpTableTest, AFailedSelectLeavesTheObjectAsAFreshOne) {
     const int g = addGlossary("G", {"En", "Fr"});
     TExpTable t(g);

@@ -1,7 +1,7 @@
 // The import window over real files and a real database: the list all chosen
 // at start, the into-existing controls following every change of the choice,
-// the refusal with nothing chosen, a failed run (its message, the duplicate
-// setting put back, the index refreshed), Cancel part-way, the main window's
+// the refusal with nothing chosen, a refused run (its message, the duplicate
+// setting put back, nothing imported), Cancel part-way, the main window's
 // commands, an XLS helper that gives no answer, and (when
 // GLOSSAVAN_SCREENSHOTS_DIR is set) its picture.
 #include <sys/stat.h>
@@ -101,7 +101,7 @@ TEST_F(ImportWindowTest, OneChosenGlossaryGoesIntoTheExistingOne) {
     EXPECT_EQ(rows(existing, 1), QStringList{"x"});
 }
 
-TEST_F(ImportWindowTest, AFailedRunSaysWhyPutsTheDuplicateCheckBackAndRefreshesTheIndex) {
+TEST_F(ImportWindowTest, ARefusedRunSaysWhyImportsNothingAndPutsTheDuplicateCheckBack) {
     Configuration.CheckForDuplicateExpressions = true;
     std::unique_ptr<TfrmGlossaryIndex> index(CreateForm<TfrmGlossaryIndex>(nullptr));
     EXPECT_EQ(index->TheTable->DataSet->recordCount(), 0);
@@ -114,9 +114,9 @@ TEST_F(ImportWindowTest, AFailedRunSaysWhyPutsTheDuplicateCheckBackAndRefreshesT
     EXPECT_EQ(prompter.messages(),
               QStringList({"Cannot Have Duplicate Languages.", "Import Failed!\r\rOperation aborted"}));
     EXPECT_TRUE(Configuration.CheckForDuplicateExpressions);
-    // The check was off for the run: both equal rows went in, and stay.
-    EXPECT_EQ(rows(glossaries().at("G"), 1), QStringList({"one", "one"}));
-    EXPECT_EQ(index->TheTable->DataSet->recordCount(), 1);
+    // Refused before anything was written: the first glossary is not imported either.
+    EXPECT_TRUE(glossaries().empty());
+    EXPECT_EQ(index->TheTable->DataSet->recordCount(), 0);
     EXPECT_TRUE(win->btnStopImport->isHidden());
     EXPECT_TRUE(win->btnDoImport->isEnabled());
     EXPECT_FALSE(win->Busy());

@@ -1,7 +1,7 @@
 // A new glossary is filled without its sort-key indexes and gets them back in the
-// same change: whether the import finishes, is stopped, fails part-way or is
-// killed, the table keeps every index it was created with, and every row's keys
-// are those the key routine gives.
+// same change: whether the import finishes, is stopped or fails part-way, the
+// table keeps every index it was created with, and every row's keys are those
+// the key routine gives; killed, it leaves no trace of the glossary.
 #include <QThread>
 #include <cstdio>
 
@@ -53,13 +53,13 @@ TEST_F(ImportIndexTest, ANewGlossaryKeepsItsIndexesOnEveryWayOut) {
         const char* name;
         QByteArray body;  // rows after the languages line
         int stopAt;       // the row whose callback asks for a stop; 0: none
-        bool fails;
+        bool fails;       // the callback of that row fails instead
         QStringList rows;
     };
     const Case cases[] = {
         {"Finished", "a\tb\tc\nd\te\tf\n", 0, false, {"a|b|c", "d|e|f"}},
         {"Stopped", "a\tb\tc\nd\te\tf\ng\th\ti\n", 2, false, {"a|b|c", "d|e|f"}},
-        {"Failed", "a\tb\tc\nd\t\xC3\tf\ng\th\ti\n", 0, true, {"a|b|c"}},
+        {"Failed", "a\tb\tc\nd\te\tf\ng\th\ti\n", 2, true, {"a|b|c"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,6 +67,7 @@ TEST_F(ImportIndexTest, ANewGlossaryKeepsItsIndexesOnEveryWayOut) {
                                        "New GLOSSARY\n" + QByteArray(c.name) + "\nEnglish\tGerman\tFrench\n" + c.body));
         try {
             run(importer, {c.name}, [&](const QString&, int n) {
+                if (c.stopAt && n == c.stopAt && c.fails) throw EImportError(QStringLiteral("failed part-way"));
                 if (c.stopAt && n == c.stopAt) importer.AbortRequested = true;
             });
             EXPECT_FALSE(c.fails);
@@ -129,11 +130,11 @@ TEST_F(ImportIndexTest, RulesApplyInTurnEachOnWhatTheOnesBeforeLeft) {
     for (int i = 0; i < texts.size(); ++i) EXPECT_EQ(keys[i], TSortConfTable::StringToSortString(texts[i]));
 }
 
-// Run only as the child of AKilledImportLeavesTheTableAsItWas: imports the file
+// Run only as the child of AKilledImportLeavesNoTraceOfTheGlossary: imports the file
 // beside the database and waits, mid-import, to be killed.
 TEST(KilledImportChild, DISABLED_ImportThenWaitToBeKilled) {
     const QString path = qEnvironmentVariable(kKilledImportVariable);
-    if (path.isEmpty()) GTEST_SKIP() << "only run as the child of AKilledImportLeavesTheTableAsItWas";
+    if (path.isEmpty()) GTEST_SKIP() << "only run as the child of AKilledImportLeavesNoTraceOfTheGlossary";
     testing_support::MemoryPreferences prefs;
     g_DBConn = sql::Connection::open(path);
     g_PathAndDB = path;
@@ -148,7 +149,7 @@ TEST(KilledImportChild, DISABLED_ImportThenWaitToBeKilled) {
     });
 }
 
-TEST_F(ImportIndexTest, AKilledImportLeavesTheTableAsItWas) {
+TEST_F(ImportIndexTest, AKilledImportLeavesNoTraceOfTheGlossary) {
     const QStringList expected = plainIndexes({"English", "German"});
     const QString path = db.path();
     writeFile(path + ".txt", "New GLOSSARY\nKilled\nEnglish\tGerman\none\teins\ntwo\tzwei\nthree\tdrei\n");
@@ -160,10 +161,10 @@ TEST_F(ImportIndexTest, AKilledImportLeavesTheTableAsItWas) {
 
     auto c = sql::Connection::open(path);
     EXPECT_EQ(column0(*c, "PRAGMA integrity_check"), QStringList{"ok"});
-    const QString glos = column0(*c, "select iGlosNum from GLOS where cGlosName = 'Killed'").value(0);
-    ASSERT_FALSE(glos.isEmpty());  // the glossary was made before its rows began
-    EXPECT_EQ(indexes(*c, glos.toInt()), expected);
-    EXPECT_EQ(column0(*c, QStringLiteral("select count(*) from EXP%1").arg(glos)), QStringList{"0"});
+    // The glossary and its rows are one change: no trace of either.
+    EXPECT_EQ(column0(*c, "select cGlosName from GLOS"), QStringList{"Plain 2"});
+    EXPECT_EQ(column0(*c, "select count(*) from sqlite_master where tbl_name like 'EXP%'"),
+              QStringList{QString::number(expected.size() + 1)});
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The text exchange file's reader: the split rule, line ends, the byte-order
 // mark and encodings, which lines name glossaries, and imports into new and
 // existing glossaries through the import frame (texts kept as they are,
-// duplicates, a stop or an error part-way keeping the rows saved before);
+// duplicates, a stop keeping the rows saved before, what would stop the run
+// found before anything is written);
 // what it refuses (pipes and devices, wide encodings, overlong lines, a file
 // changed under it) and what it mends (control characters, overlong names).
 #include <fcntl.h>
@@ -107,9 +108,8 @@ TEST_F(TextImportTest, ABomIsSkippedAndABadLineNamed) {
                                          "' is not valid UTF-8.\r\rSave it as UTF-8 (in a text editor: Save As, "
                                          "encoding UTF-8) and import it again.");
     }
-    // The rows before the bad line stay, committed (another connection sees them).
-    auto other = db.second();
-    EXPECT_EQ(rows(glossaries().at("Fruit"), 2, other.get()), QStringList{"apple|Apfel"});
+    // Found before anything was written.
+    EXPECT_TRUE(glossaries().empty());
 }
 
 TEST_F(TextImportTest, WideEncodingsAreNamedWithWhatToDo) {
@@ -283,7 +283,8 @@ TEST_F(TextImportTest, OnlyTheLineAfterAMarkerNamesAGlossary) {
         "New GLOSSARY\nFruit\nEnglish\tGerman\napple\tApfel\n"
         "New GLOSSARY\nfruit\nEnglish\nplum\nNew GLOSSARY\t\n"
         "New GLOSSARY");
-    EXPECT_EQ(names(*importer), QStringList({"Words", "Fruit", "fruit", ""}));
+    // A marker on the last line begins no glossary.
+    EXPECT_EQ(names(*importer), QStringList({"Words", "Fruit", "fruit"}));
     run(*importer, {"FRUIT"});
     const auto g = glossaries();
     ASSERT_EQ(g.size(), 2u) << "both glossaries named fruit, nothing else";
@@ -360,6 +361,36 @@ TEST_F(TextImportTest, AStopKeepsTheRowsSavedAndStartsNoFurtherGlossary) {
     EXPECT_FALSE(g.count("B"));
     auto other = db.second();
     EXPECT_EQ(rows(g.at("A"), 1, other.get()), QStringList({"a1", "a2", "a3"}));
+}
+
+// Each glossary chosen is checked as the run would check it before the first is written.
+TEST_F(TextImportTest, WhatWouldStopTheRunStopsItBeforeAnythingIsImported) {
+    const QByteArray first = "New GLOSSARY\nA\nEnglish\na1\n";
+    struct Case {
+        const char* name;
+        QByteArray second;  // after the first glossary
+        QString says;       // the message shown
+    };
+    const Case cases[] = {
+        {"a blank name", "New GLOSSARY\n \nEnglish\nb1\n", "Glossary Name Cannot Be Blank!"},
+        {"a language twice", "New GLOSSARY\nB\nEnglish\t English \nb1\tb1\n", "Cannot Have Duplicate Languages."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto importer = open(first + c.second);
+        QStringList chosen = {"A", "B", " "};
+        const qsizetype shown = prompter.messages().size();
+        prompter.answer(prompts::Ok);
+        EXPECT_THROW(run(*importer, chosen), prompts::SilentAbort);
+        EXPECT_EQ(prompter.messages().mid(shown), QStringList{c.says});
+        EXPECT_TRUE(glossaries().empty());
+    }
+    // A marker with nothing after it is no glossary: the run imports what comes before it.
+    auto importer = open(first + "New GLOSSARY\n");
+    EXPECT_EQ(names(*importer), QStringList{"A"});
+    QStringList all = names(*importer);
+    run(*importer, all);
+    EXPECT_EQ(rows(glossaries().at("A"), 1), QStringList{"a1"});
 }
 
 TEST_F(TextImportTest, IntoAnExistingGlossaryTheLanguagesAreMatchedFirst) {

@@ -76,7 +76,8 @@ const char* kDatesScript = R"PY(
 import sys
 from openpyxl import Workbook
 from openpyxl.utils.datetime import CALENDAR_MAC_1904
-FORMATS = {"date": "yyyy-mm-dd", "datetime": "yyyy-mm-dd hh:mm:ss", "time": "hh:mm:ss"}
+FORMATS = {"date": "yyyy-mm-dd", "datetime": "yyyy-mm-dd hh:mm:ss", "time": "hh:mm:ss",
+           "hms": "[h]:mm:ss", "hm": "[h]:mm", "ms": "[mm]:ss", "s": "[ss]"}
 wb = Workbook()
 if sys.argv[2] == "1904":
     wb.epoch = CALENDAR_MAC_1904
@@ -259,6 +260,38 @@ TEST_F(WorkbookImportTest, DatesReadAsTheWorkbooksDateSystemCountsThemFromXlsxAn
     }
 }
 
+// Elapsed times count their first unit in whole, as spreadsheet programs show them (what
+// LibreOffice shows for each of these cells).
+TEST_F(WorkbookImportTest, ElapsedTimesKeepTheirWholeDaysFromXlsxAndXls) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1.5:hms", "36:00:00"},
+        {"1.5:hm", "36:00"},
+        {"1.5:ms", "2160:00"},
+        {"1.5:s", "129600"},
+        {"2.127835648148148:hms", "51:04:05"},  // 2 days 03:04:05
+        {"0.25:hms", "6:00:00"},
+        {"-0.25:hms", "-6:00:00"},
+        {"1.5006828703703704:hm", "36:00"},  // 59 seconds past are not shown
+        {"0.00001:ms", "00:01"},             // 0.864 seconds: one, rounded
+    };
+    QStringList cells, expected;
+    for (const auto& [cell, shown] : cases) {
+        cells << cell;
+        expected << QStringLiteral("%1|%2|%2|%2").arg(cell, shown);
+    }
+    const QString books[] = {
+        python(QStringList{"-c", kDatesScript}, "elapsed.xlsx", QStringList{"1900"} + cells),
+        python(QStringList{GLOSSAVAN_FIXTURES "/import/make_xls.py", "dates", "1900"}, "elapsed.xls", cells),
+    };
+    for (const QString& book : books) {
+        SCOPED_TRACE(book.toStdString());
+        TImportExcel importer(book);
+        importAll(importer);
+        const auto g = glossaries();
+        EXPECT_EQ(rows(g.at(g.size() == 1 ? "Dates" : "Dates - 1"), 4), expected);
+    }
+}
+
 TEST(NumberFormats, TellDatesAndTimesFromNumbers) {
     using office::NumberKind;
     const std::pair<const char*, NumberKind> codes[] = {
@@ -273,8 +306,14 @@ TEST(NumberFormats, TellDatesAndTimesFromNumbers) {
         {"[$-409]mmmm d, yyyy;@", NumberKind::Date},
         {"h:mm", NumberKind::Time},
         {"mm:ss", NumberKind::Time},
-        {"[h]:mm:ss", NumberKind::Time},
-        {"[mm]", NumberKind::Time},
+        {"[h]:mm:ss", office::Elapsed('h', 3, 1)},
+        {"[hh]:mm:ss;@", office::Elapsed('h', 3, 2)},
+        {"[h]:mm", office::Elapsed('h', 2, 1)},
+        {"[h]", office::Elapsed('h', 1, 1)},
+        {"[m]", office::Elapsed('m', 1, 1)},
+        {"[mm]:ss", office::Elapsed('m', 2, 2)},
+        {"[ss]", office::Elapsed('s', 1, 2)},
+        {"[Red][h]:mm", office::Elapsed('h', 2, 1)},
         {"h AM/PM", NumberKind::Time},
         {"d/m/yyyy h:mm", NumberKind::DateTime},
         {"yyyy-mm-dd h:mm:ss", NumberKind::DateTime},
@@ -283,6 +322,7 @@ TEST(NumberFormats, TellDatesAndTimesFromNumbers) {
     EXPECT_EQ(office::KindOfNumberFormat(14), NumberKind::Date);
     EXPECT_EQ(office::KindOfNumberFormat(21), NumberKind::Time);
     EXPECT_EQ(office::KindOfNumberFormat(22), NumberKind::DateTime);
+    EXPECT_EQ(office::KindOfNumberFormat(46), office::Elapsed('h', 3, 1));
     EXPECT_EQ(office::KindOfNumberFormat(2), NumberKind::Number);
 
     EXPECT_EQ(office::SerialDateText(1, NumberKind::Date, false), "1900-01-01");

@@ -53,11 +53,14 @@ QString NumberText(double value) {
 NumberKind KindOfNumberFormat(int id, std::string_view code) {
     if (code.empty()) {
         if ((id >= 14 && id <= 17) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58)) return NumberKind::Date;
-        if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47)) return NumberKind::Time;
+        if (id == 46) return Elapsed('h', 3, 1);  // [h]:mm:ss
+        if ((id >= 18 && id <= 21) || id == 45 || id == 47) return NumberKind::Time;
         if (id == 22) return NumberKind::DateTime;
         return NumberKind::Number;
     }
-    bool date = false, time = false, month = false;
+    bool date = false, time = false, month = false, seconds = false;
+    char elapsed = 0;  // the unit in brackets: 'h', 'm' or 's'
+    int digits = 0;    // and how many times it is written there
     for (size_t i = 0; i < code.size(); ++i) {
         const char c = char(std::tolower(uchar(code[i])));
         if (c == ';') break;  // the first section is the one for positive numbers and dates
@@ -72,7 +75,14 @@ NumberKind KindOfNumberFormat(int id, std::string_view code) {
             if (end == std::string_view::npos) break;
             const std::string_view inside = code.substr(i + 1, end - i - 1);
             // [h], [mm], [ss]: elapsed time; anything else (a colour, a locale, a condition) is not.
-            if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string_view::npos) time = true;
+            if (!inside.empty() && inside.find_first_not_of(inside[0]) == std::string_view::npos &&
+                std::string_view("hHmMsS").find(inside[0]) != std::string_view::npos) {
+                time = true;
+                if (!elapsed) {
+                    elapsed = char(std::tolower(uchar(inside[0])));
+                    digits = int(std::min<size_t>(inside.size(), 3));
+                }
+            }
             i = end;
         } else if (c == 'g' && code.substr(i).size() >= 7 &&
                    QLatin1StringView(code.substr(i, 7).data(), 7)
@@ -86,19 +96,44 @@ NumberKind KindOfNumberFormat(int id, std::string_view code) {
             date = true;
         } else if (c == 'h' || c == 's') {
             time = true;
+            seconds = seconds || c == 's';
         } else if (c == 'm') {
             month = true;
         }
     }
     // "m" is a month beside a day or a year or on its own, a minute beside hours or seconds.
     if (month && !time) date = true;
+    if (elapsed && !date) {
+        // The units after the one in brackets: minutes ("m" beside it), seconds.
+        const int parts = elapsed == 'h' ? (seconds ? 3 : month ? 2 : 1) : elapsed == 'm' && seconds ? 2 : 1;
+        return Elapsed(elapsed, parts, digits);
+    }
     if (date && time) return NumberKind::DateTime;
     if (date) return NumberKind::Date;
     if (time) return NumberKind::Time;
     return NumberKind::Number;
 }
 
+namespace {
+
+// 1.5 days as [h]:mm:ss: "36:00:00".
+QString ElapsedText(double serial, NumberKind kind) {
+    const qint64 seconds = std::llround(std::fabs(serial) * 86400);
+    const int code = quint8(kind);
+    const qint64 first = (code >> 4 & 3) == 0 ? 3600 : (code >> 4 & 3) == 1 ? 60 : 1;  // the first unit, in seconds
+    QString text = QStringLiteral("%1").arg(seconds / first, code & 3, 10, QLatin1Char('0'));
+    qint64 unit = first;
+    for (int k = 1; k < (code >> 2 & 3) && unit > 1; ++k) {
+        unit /= 60;
+        text += QStringLiteral(":%1").arg(seconds / unit % 60, 2, 10, QLatin1Char('0'));
+    }
+    return serial < 0 && seconds > 0 ? QLatin1Char('-') + text : text;
+}
+
+}  // namespace
+
 QString SerialDateText(double serial, NumberKind kind, bool from1904) {
+    if (IsElapsed(kind)) return std::fabs(serial) < 1e9 ? ElapsedText(serial, kind) : NumberText(serial);
     // Counted from 1900 a number below 0 is no date; counted from 1904 it is a day before 1904, and as a time a
     // time below zero. Before the year 1 or past the year 9999 a spreadsheet shows no date either: the number it is.
     if (!std::isfinite(serial) || (serial < 0 && !from1904) || std::fabs(serial) > 4e6) return NumberText(serial);
@@ -127,7 +162,7 @@ QString SerialDateText(double serial, NumberKind kind, bool from1904) {
             return negativeTime ? QLatin1Char('-') + time : time;
         case NumberKind::DateTime:
             return date + QLatin1Char(' ') + time;
-        case NumberKind::Number:
+        default:
             break;
     }
     return NumberText(serial);

@@ -97,14 +97,27 @@ std::unique_ptr<WorkbookReader> OpenWorkbook(const QString& path, const Waiting&
 QString NumberText(double value);
 
 // What a cell's number format makes of its number.
-enum class NumberKind : char { Number, Date, Time, DateTime };
+enum class NumberKind : quint8 { Number, Date, Time, DateTime };
+// An elapsed time: its first unit ('h', 'm' or 's', in brackets in the format)
+// counted in whole, with at least `digits` figures (1 to 3, the letters in the
+// brackets), and `parts` units shown in all, each after the first of two
+// figures: [h]:mm:ss is Elapsed('h', 3, 1), [mm]:ss Elapsed('m', 2, 2).
+constexpr NumberKind Elapsed(char unit, int parts, int digits) {
+    return NumberKind(0x80 | (unit == 'h' ? 0 : unit == 'm' ? 1 : 2) << 4 | (parts & 3) << 2 | (digits & 3));
+}
+constexpr bool IsElapsed(NumberKind kind) {
+    return quint8(kind) & 0x80;
+}
 // The kind a number format gives: by its built-in number, or by its code (the
 // date and time parts of its first section, outside quotes and brackets).
 NumberKind KindOfNumberFormat(int id, std::string_view code = {});
 // A date or time serial number in ISO form: "2024-02-29", "13:45:00",
 // "2024-02-29 13:45:00", counted from 1900 (with the spreadsheets' 29 February
 // 1900) or from 1904 (where a number below 0 is a day before 1904: -1401 is
-// "1900-03-01", and a time below zero: "-06:00:00"); to the second.
+// "1900-03-01", and a time below zero: "-06:00:00"); to the second. An elapsed
+// time as a spreadsheet shows it, in either system: 1.5 days is "36:00:00"
+// ([h]:mm:ss), "36:00" ([h]:mm), "2160:00" ([mm]:ss) or "129600" ([ss]); below
+// zero with a minus; rounded to the second, then cut to the last unit shown.
 QString SerialDateText(double serial, NumberKind kind, bool from1904);
 
 }  // namespace office

@@ -251,6 +251,8 @@ void XmlScanner::scanText(std::string* out) {
                                    : QStringLiteral("text before the document's element"));
             } else {
                 decode(b, stop, out, false);
+                // Checked as it grows: a text past any cell's is refused before more of it is read.
+                if (out && out->size() > kMaxText) fail(QStringLiteral("a text longer than %1 bytes").arg(kMaxText));
             }
             pos_ += size_t(stop - b);
         }
@@ -534,7 +536,6 @@ void XmlScanner::readTextTo(std::string* out, bool children) {
     for (;;) {
         std::string* const target = children || openAt_.size() == depth ? out : nullptr;
         scanText(target);
-        if (out && out->size() > kMaxText) fail(QStringLiteral("a text longer than %1 bytes").arg(kMaxText));
         if (pos_ >= good_ && !more()) fail(QStringLiteral("premature end of the document"));
         const Markup m = markup(target);
         if (m == Markup::End && openAt_.size() < depth) return;

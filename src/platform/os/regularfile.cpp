@@ -20,6 +20,10 @@ QString kindOf(mode_t mode) {
     return QStringLiteral("a special file");
 }
 
+QString notRegular(mode_t mode) {
+    return QStringLiteral("It is %1, not a file that can be read.").arg(kindOf(mode));
+}
+
 }  // namespace
 
 int openRegularFile(const QString& path, QString& problem) {
@@ -37,7 +41,7 @@ int openRegularFile(const QString& path, QString& problem) {
         return -1;
     }
     if (!S_ISREG(st.st_mode)) {
-        problem = QStringLiteral("It is %1, not a file that can be read.").arg(kindOf(st.st_mode));
+        problem = notRegular(st.st_mode);
         ::close(fd);
         return -1;
     }
@@ -51,6 +55,12 @@ QString regularFileProblem(const QString& path) {
     const int fd = openRegularFile(path, problem);
     if (fd >= 0) ::close(fd);
     return problem;
+}
+
+QString specialFileProblem(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode)) return QString();
+    return notRegular(st.st_mode);
 }
 
 }  // namespace os

@@ -15,4 +15,9 @@ int openRegularFile(const QString& path, QString& problem);
 // Why `path` cannot be read as a regular file; empty when it can.
 QString regularFileProblem(const QString& path);
 
+// When `path` names something other than a regular file (after links), a
+// sentence saying what it is; empty for a regular file or for no file at all.
+// It is only looked at, never opened.
+QString specialFileProblem(const QString& path);
+
 }  // namespace os

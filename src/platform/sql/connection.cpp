@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <chrono>
 
+#include "platform/os/regularfile.h"
+
 namespace sql {
 
 namespace {
@@ -208,6 +210,9 @@ Connection::Connection(const QString& path, sqlite3* db) : path_(path), db_(db) 
 }
 
 std::unique_ptr<Connection> Connection::open(const QString& path) {
+    // A named pipe, a device or a folder is refused by what it is, before SQLite would read it.
+    if (const QString problem = os::specialFileProblem(path); !problem.isEmpty())
+        throw DatabaseError(problem, SQLITE_CANTOPEN);
     sqlite3* db = nullptr;
     const QByteArray p = path.toUtf8();
     const int rc = sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

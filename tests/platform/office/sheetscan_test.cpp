@@ -136,6 +136,53 @@ TEST(SheetScan, WhatXmlRefusesIsAnErrorAfterTheRowsBeforeIt) {
     EXPECT_TRUE(readSheet("").value(0).contains("premature end"));
 }
 
+// A part that is made as it is read: `head`, then `fill` over and over to `size` bytes, then `tail`.
+class MadePart : public QIODevice {
+public:
+    MadePart(QByteArray head, char fill, qint64 size, QByteArray tail)
+        : head_(std::move(head)), tail_(std::move(tail)), fill_(fill), size_(size) {
+        open(ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 served() const { return at_; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        qint64 n = 0;
+        for (; n < max && at_ < size_; ++n, ++at_) {
+            const qint64 tailAt = size_ - tail_.size();
+            data[n] = at_ < head_.size() ? head_[at_] : at_ >= tailAt ? tail_[at_ - tailAt] : fill_;
+        }
+        return n ? n : -1;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray head_, tail_;
+    char fill_;
+    qint64 size_, at_ = 0;
+};
+
+TEST(SheetScan, AHugeTextIsRefusedWithoutReadingItWhole) {
+    const qint64 limit = 32 << 20, size = qint64(8) * limit;
+    const std::pair<const char*, const char*> texts[] = {{"<t>", "</t>"}, {"<t><![CDATA[", "]]></t>"}};
+    for (const auto& [open, close] : texts) {
+        SCOPED_TRACE(open);
+        MadePart part(kHead + "<row><c t=\"inlineStr\"><is>" + open, 'x', size,
+                      QByteArray(close) + "</is></c></row>" + kTail);
+        office::XlsxSheetParser parser(&part, nullptr, QStringLiteral("xl/worksheets/s.xml"));
+        office::SheetRow row;
+        try {
+            parser.next(row, 12);
+            ADD_FAILURE() << "the text was read";
+        } catch (const office::WorkbookError& e) {
+            EXPECT_TRUE(e.message().contains("longer than")) << e.message().toStdString();
+        }
+        // Refused within a few reads past the limit.
+        EXPECT_LT(part.served(), limit + (4 << 20));
+    }
+}
+
 TEST(SheetScan, RowsAndColumnsPastTheFormatsLimitsAreADamagedSheet) {
     const QString damaged = "error: The worksheet \"xl/worksheets/s.xml\" is damaged: it has a cell in ";
     struct Case {
