@@ -433,6 +433,29 @@ TEST_F(ExpTableTest, ALanguageAddedElsewhereWaitsForTheNextSelect) {
     EXPECT_EQ(scalar(conn(), QString("select count(*) from EXP%1 where cExp2 = 'les deux'").arg(g)), 1);
 }
 
+// The language order saved by an expressions window and a language renamed in the glossary
+// index, in either order, with the index's row read before the other change: both stay.
+TEST_F(ExpTableTest, ALanguageOrderAndALanguageNameChangedInTwoWindowsBothStay) {
+    for (const bool orderFirst : {true, false}) {
+        const int g = addGlossary(orderFirst ? "A" : "B", {"En", "Fr"});
+        TExpTable t(g);
+        t.SelectAll();
+        TGlosTable index;
+        index.SelectAll();
+        ASSERT_TRUE(index.FindGlosNo(g));
+        if (orderFirst) t.SaveLangOrder({2, 1});
+        index.DataSet->edit();
+        index.SetValue("cLang1", "English");
+        if (!orderFirst) t.SaveLangOrder({2, 1});
+        index.DataSet->post();
+        EXPECT_EQ(column0(conn(), QString("select cLang1 || ':' || cLangOrder from GLOS where iGlosNum = %1").arg(g)),
+                  QStringList{"English:2/1"})
+            << orderFirst;
+        // The index shows the row as stored.
+        EXPECT_EQ(index.GetValue("cLangOrder").toString(), "2/1") << orderFirst;
+    }
+}
+
 // An undo while a row is being changed posts that row first, then finds its own row by number.
 TEST_F(ExpTableTest, UndoWhileARowIsBeingChangedActsOnTheRowOfItsEntry) {
     const int g = addGlossary("G", {"En"});

@@ -475,6 +475,44 @@ TEST_F(ExpressionsWindowTest, AfterACancelledInsertAnEditedRowStaysCurrentWhenPo
     EXPECT_EQ(current("iExpNum"), stored("select iExpNum from EXP1 where cExp1 = 'avocado'"));
 }
 
+// Two windows on one glossary: B types over the first language of a row and leaves it in
+// edit, A changes the second language of that row and posts it; B shown again posts its
+// edit without undoing A's, and shows the row as stored.
+TEST_F(ExpressionsWindowTest, TwoWindowsEditingOneRowKeepBothChanges) {
+    open(alpha);
+    QPointer<TfrmExpressions> a = CreateForm<TfrmExpressions>(nullptr, alpha);
+    a->resize(1000, 500);
+    testing_support::showGridWindow(a.data());
+    win->activateWindow();
+    grid()->setFocus();
+    const auto rightClick = [](widgets::DBGrid* g, int column) {
+        QTest::mouseClick(g->viewport(), Qt::RightButton, {}, g->visualRect(g->model()->index(0, column)).center());
+    };
+    rightClick(grid(), col("cExp1"));  // apple
+    typeIntoCell("APPLE");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(ds().state(), sql::DsState::Edit);
+    win->hide();
+
+    a->activateWindow();
+    a->TheGrid->setFocus();
+    sql::Dataset& other = *a->TheTable->DataSet;
+    rightClick(a->TheGrid, other.fieldByName("cExp2").index());
+    QTest::keyClick(a->TheGrid, Qt::Key_M);
+    QTest::keyClicks(QApplication::focusWidget(), "ora");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    a->TheDBNavigator->click(widgets::DBNavigator::nbPost);
+    EXPECT_EQ(stored("select cExp1 || '/' || cExp2 from EXP1 where iExpNum = 1"), "apple/mora");
+
+    win->show();  // shown again: its row read afresh, the edit under way posted first
+    win->TheDBNavigator->click(widgets::DBNavigator::nbRefresh);
+    EXPECT_EQ(ds().state(), sql::DsState::Browse);
+    EXPECT_EQ(stored("select cExp1 || '/' || cSort1 || '/' || cExp2 || '/' || cSort2 from EXP1 where iExpNum = 1"),
+              "APPLE/APPLE/mora/MORA");
+    EXPECT_EQ(current() + "/" + current("cExp2"), "APPLE/mora");
+    delete a.data();
+}
+
 TEST_F(ExpressionsWindowTest, LongTextEditingWalksTheRowOneQueuedEditAtATime) {
     REG_WriteEditExpressionsInSeparateWindow(true);
     open();

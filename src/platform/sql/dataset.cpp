@@ -105,6 +105,15 @@ QVariant Field::coerce(const QVariant& v) const {
     return v;
 }
 
+bool sameStored(const QVariant& a, const QVariant& b) {
+    const auto isNull = [](const QVariant& v) { return !v.isValid() || v.isNull(); };
+    if (isNull(a) || isNull(b)) return isNull(a) && isNull(b);
+    if (a.typeId() == QMetaType::QByteArray || b.typeId() == QMetaType::QByteArray)
+        return a.toByteArray() == b.toByteArray();
+    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString) return a.toString() == b.toString();
+    return a == b;
+}
+
 // ---------------------------------------------------------------- Dataset
 
 Dataset::Dataset() = default;
@@ -455,6 +464,7 @@ void Dataset::post() {
     const int mark = recordMark();
     const DsState was = state_;
     const int insertAt = insertPos_;
+    std::vector<QVariant> typed = buffer_;
     Row row{buffer_, 0};
     Row before;
     int pos;
@@ -468,7 +478,13 @@ void Dataset::post() {
         notifyChanged(pos);
     } else {
         const int at = cur_;
-        before = storedRow(at);
+        // Only the fields changed in this edit, over the row as it stands now: what another
+        // window stored in the other fields since the edit began stays.
+        before = rowAsStored(at);
+        row.values = before.values;
+        row.values.resize(fields_.size());
+        for (size_t c = 0; c < buffer_.size(); ++c)
+            if (!sameStored(old_[c], buffer_[c])) row.values[c] = buffer_[c];
         row.serial = before.serial;
         state_ = DsState::Browse;
         pos = storeUpdate(at, row);
@@ -489,13 +505,14 @@ void Dataset::post() {
         // typed, to be posted again or cancelled.
         change.reset();
         dropRecordsAfter(mark);
-        resumeFailedPost(was, row, before, insertAt);
+        resumeFailedPost(was, row.serial, before, insertAt, std::move(typed));
         throw;
     }
 }
 
-void Dataset::resumeFailedPost(DsState was, const Row& posted, const Row& before, int insertAt) {
-    const int at = findStored(posted.serial);
+void Dataset::resumeFailedPost(DsState was, quint64 postedSerial, const Row& before, int insertAt,
+                               std::vector<QVariant> typed) {
+    const int at = findStored(postedSerial);
     if (was == DsState::Insert) {
         if (at >= 0) {
             storeRemove(at);
@@ -512,7 +529,7 @@ void Dataset::resumeFailedPost(DsState was, const Row& posted, const Row& before
         editSerial_ = before.serial;
         state_ = DsState::Edit;
     }
-    buffer_ = posted.values;
+    buffer_ = std::move(typed);
     buffer_.resize(fields_.size());
     modified_ = true;
     bof_ = eof_ = false;

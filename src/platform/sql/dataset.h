@@ -43,6 +43,9 @@ struct Row {
     quint64 serial = 0;            // identity within the dataset
 };
 
+// Whether two values would be stored alike (NULL only equals NULL; texts compare as texts).
+bool sameStored(const QVariant& a, const QVariant& b);
+
 class Field {
 public:
     QString name;
@@ -256,6 +259,9 @@ protected:
     virtual void storeRemoveRows(const std::vector<int>& rows);
     virtual void clearStore() { rows_.clear(); }
     virtual int findStored(quint64 serial);        // -1 when absent
+    // The stored row as its storage holds it now (a query reads it again when another
+    // writer may have changed it since): what a post puts the fields changed in it over.
+    virtual Row rowAsStored(int i) { return storedRow(i); }
     virtual void setStoredValue(quint64 serial, int column, const QVariant& v);
     // The stored rows first to last (in range) are about to be read.
     virtual void storeReadAhead(int /*first*/, int /*last*/) {}
@@ -312,7 +318,8 @@ private:
     RowRef refOf(int storedRow);
     void land(int row);  // makes a row current after a move
     // After the change of a post failed and was rolled back: the dataset as before the post.
-    void resumeFailedPost(DsState was, const Row& posted, const Row& before, int insertAt);
+    void resumeFailedPost(DsState was, quint64 postedSerial, const Row& before, int insertAt,
+                          std::vector<QVariant> typed);
     void beginInsert(bool atEnd);
     void requireActive() const;
 
