@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -511,6 +512,51 @@ TEST_F(ExpressionsWindowTest, TwoWindowsEditingOneRowKeepBothChanges) {
               "APPLE/APPLE/mora/MORA");
     EXPECT_EQ(current() + "/" + current("cExp2"), "APPLE/mora");
     delete a.data();
+}
+
+// A row edited so that it sorts elsewhere, then left by a key or a click: the row the
+// dataset lands on is the highlighted one, and Ctrl+C copies from it.
+TEST_F(ExpressionsWindowTest, ARowThatSortsElsewhereWhenLeftLeavesTheHighlightOnTheRowReached) {
+    struct Case {
+        const char* name;
+        int row;           // the row edited, as shown
+        const char* text;  // its new text
+        int key;           // the key that leaves it, or 0 for a click
+        int clicked;       // the row clicked, as shown before the post
+        const char* reached;
+    };
+    const Case cases[] = {
+        {"down, sorting further down", 0, "coconut", Qt::Key_Down, 0, "banana"},
+        {"up, sorting further up", 4, "avocado", Qt::Key_Up, 0, "damson"},
+        {"click, sorting further down", 0, "coconut", 0, 2, "cherry"},
+    };
+    for (const Case& c : cases) {
+        open();
+        grid()->setFocus();
+        const QPoint cell = grid()->visualRect(grid()->model()->index(c.row, col("cExp1"))).center();
+        QTest::mouseClick(grid()->viewport(), Qt::RightButton, {}, cell);
+        typeIntoCell(c.text);
+        if (c.key) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(c.key));
+        } else {
+            const QPoint other = grid()->visualRect(grid()->model()->index(c.clicked, col("cExp1"))).center();
+            QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, other);
+        }
+        EXPECT_EQ(ds().state(), sql::DsState::Browse) << c.name;
+        EXPECT_EQ(current(), c.reached) << c.name;
+        const QModelIndexList highlighted = grid()->selectionModel()->selectedIndexes();
+        ASSERT_EQ(highlighted.size(), 1) << c.name;
+        EXPECT_EQ(highlighted.first().row(), ds().recNo()) << c.name;
+        EXPECT_EQ(grid()->currentIndex(), highlighted.first()) << c.name;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.reached) << c.name;
+        // The row back as it was, for the next case.
+        ds().moveToKey({stored(QString("select iExpNum from EXP1 where cExp1 = '%1'").arg(c.text)).toLongLong()});
+        ds().edit();
+        ds().fieldByName("cExp1").setValue(c.row == 0 ? "apple" : "elder");
+        ds().post();
+        delete win.data();
+    }
 }
 
 TEST_F(ExpressionsWindowTest, LongTextEditingWalksTheRowOneQueuedEditAtATime) {
