@@ -455,6 +455,21 @@ void Dataset::post() {
     if (state_ != DsState::Edit && state_ != DsState::Insert)
         throw DatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
     std::unique_ptr<Change> change = beginChange();
+    Row before;
+    if (state_ == DsState::Edit) {
+        // The fields changed in this edit, over the row as it stands now: what another window
+        // stored in the other fields since the edit began stays, and the before-post work
+        // (keys made from the texts, checks) sees the row as it will be stored.
+        before = rowAsStored(cur_);
+        std::vector<QVariant> now = before.values;
+        now.resize(fields_.size());
+        for (size_t c = 0; c < buffer_.size(); ++c)
+            if (!sameStored(old_[c], buffer_[c])) now[c] = buffer_[c];
+        old_ = before.values;
+        old_.resize(fields_.size());
+        buffer_ = std::move(now);
+        notifyChanged(cur_);
+    }
     fire(beforePost);
     if (state_ != DsState::Edit && state_ != DsState::Insert) {
         // Cancelled from inside the before-post handler: nothing to store.
@@ -464,9 +479,7 @@ void Dataset::post() {
     const int mark = recordMark();
     const DsState was = state_;
     const int insertAt = insertPos_;
-    std::vector<QVariant> typed = buffer_;
     Row row{buffer_, 0};
-    Row before;
     int pos;
     if (was == DsState::Insert) {
         row.serial = newSerial();
@@ -478,13 +491,6 @@ void Dataset::post() {
         notifyChanged(pos);
     } else {
         const int at = cur_;
-        // Only the fields changed in this edit, over the row as it stands now: what another
-        // window stored in the other fields since the edit began stays.
-        before = rowAsStored(at);
-        row.values = before.values;
-        row.values.resize(fields_.size());
-        for (size_t c = 0; c < buffer_.size(); ++c)
-            if (!sameStored(old_[c], buffer_[c])) row.values[c] = buffer_[c];
         row.serial = before.serial;
         state_ = DsState::Browse;
         pos = storeUpdate(at, row);
@@ -505,14 +511,13 @@ void Dataset::post() {
         // typed, to be posted again or cancelled.
         change.reset();
         dropRecordsAfter(mark);
-        resumeFailedPost(was, row.serial, before, insertAt, std::move(typed));
+        resumeFailedPost(was, row, before, insertAt);
         throw;
     }
 }
 
-void Dataset::resumeFailedPost(DsState was, quint64 postedSerial, const Row& before, int insertAt,
-                               std::vector<QVariant> typed) {
-    const int at = findStored(postedSerial);
+void Dataset::resumeFailedPost(DsState was, const Row& posted, const Row& before, int insertAt) {
+    const int at = findStored(posted.serial);
     if (was == DsState::Insert) {
         if (at >= 0) {
             storeRemove(at);
@@ -529,7 +534,7 @@ void Dataset::resumeFailedPost(DsState was, quint64 postedSerial, const Row& bef
         editSerial_ = before.serial;
         state_ = DsState::Edit;
     }
-    buffer_ = std::move(typed);
+    buffer_ = posted.values;
     buffer_.resize(fields_.size());
     modified_ = true;
     bof_ = eof_ = false;

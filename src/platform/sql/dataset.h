@@ -318,8 +318,7 @@ private:
     RowRef refOf(int storedRow);
     void land(int row);  // makes a row current after a move
     // After the change of a post failed and was rolled back: the dataset as before the post.
-    void resumeFailedPost(DsState was, quint64 postedSerial, const Row& before, int insertAt,
-                          std::vector<QVariant> typed);
+    void resumeFailedPost(DsState was, const Row& posted, const Row& before, int insertAt);
     void beginInsert(bool atEnd);
     void requireActive() const;
 
