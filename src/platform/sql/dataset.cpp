@@ -460,15 +460,19 @@ void Dataset::post() {
         // The fields changed in this edit, over the row as it stands now: what another window
         // stored in the other fields since the edit began stays, and the before-post work
         // (keys made from the texts, checks) sees the row as it will be stored.
-        before = rowAsStored(cur_);
-        std::vector<QVariant> now = before.values;
-        now.resize(fields_.size());
-        for (size_t c = 0; c < buffer_.size(); ++c)
-            if (!sameStored(old_[c], buffer_[c])) now[c] = buffer_[c];
-        old_ = before.values;
-        old_.resize(fields_.size());
-        buffer_ = std::move(now);
-        notifyChanged(cur_);
+        if (std::optional<Row> stored = rowAsStored(cur_)) {
+            before = std::move(*stored);
+            std::vector<QVariant> now = before.values;
+            now.resize(fields_.size());
+            for (size_t c = 0; c < buffer_.size(); ++c)
+                if (!sameStored(old_[c], buffer_[c])) now[c] = buffer_[c];
+            old_ = before.values;
+            old_.resize(fields_.size());
+            buffer_ = std::move(now);
+            notifyChanged(cur_);
+        } else {
+            before = storedRow(cur_);  // no longer there: its write fails as it should
+        }
     }
     fire(beforePost);
     if (state_ != DsState::Edit && state_ != DsState::Insert) {

@@ -261,7 +261,8 @@ protected:
     virtual int findStored(quint64 serial);        // -1 when absent
     // The stored row as its storage holds it now (a query reads it again when another
     // writer may have changed it since): what a post puts the fields changed in it over.
-    virtual Row rowAsStored(int i) { return storedRow(i); }
+    // Nothing when the row is no longer there.
+    virtual std::optional<Row> rowAsStored(int i) { return storedRow(i); }
     virtual void setStoredValue(quint64 serial, int column, const QVariant& v);
     // The stored rows first to last (in range) are about to be read.
     virtual void storeReadAhead(int /*first*/, int /*last*/) {}

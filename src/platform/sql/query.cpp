@@ -229,7 +229,7 @@ std::unique_ptr<Dataset::Change> Query::beginChange() {
     return std::make_unique<ScopeChange>(db());
 }
 
-Row Query::rowAsStored(int i) {
+std::optional<Row> Query::rowAsStored(int i) {
     Row row = storedRow(i);
     const QString table = updateTable();
     if (table.isEmpty() || fetchedIsCurrent()) return row;
@@ -247,16 +247,18 @@ Row Query::rowAsStored(int i) {
         sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QLatin1String(", ")), quoted(table), where);
     }
     Connection& conn = db();
+    bool found = false;
     {
         StatementLease st = conn.prepare(sql);
         for (size_t b = 0; b < binds.size(); ++b) st->bind(int(b) + 1, binds[b]);
-        // A row no longer there stays as it was read: writing it fails as it should.
-        if (st->step()) {
+        found = st->step();
+        if (found) {
             row.values.resize(byColumn.size());
             for (size_t c = 0; c < byColumn.size(); ++c) row.values[c] = storedValue(*byColumn[c], st->column(int(c)));
         }
     }
     conn.releaseReadLock();
+    if (!found) return std::nullopt;
     return row;
 }
 

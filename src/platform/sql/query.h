@@ -67,7 +67,7 @@ protected:
     void dropRecordsAfter(int mark) override;
     std::unique_ptr<Change> beginChange() override;
     // Read again by its key from the table when anything may have written it since the rows were read.
-    Row rowAsStored(int i) override;
+    std::optional<Row> rowAsStored(int i) override;
     bool storeReadable() const override { return !conn_ || !connLife_.expired(); }
 
 private:
