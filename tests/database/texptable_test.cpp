@@ -465,6 +465,54 @@ TEST_F(ExpTableTest, TheStoredLanguageOrderNamesOnlyTheLanguagesInUse) {
     EXPECT_EQ(numbers(fresh), (QStringList{"2", "1"}));  // by slot 1: a before b
 }
 
+// Two windows on one row: what one stored meanwhile is part of the row the other's post
+// checks and keys. Together the two changes would make a duplicate: the later post is refused.
+TEST_F(ExpTableTest, APostChecksTheRowAsItWillBeStoredWithAnotherWindowsChange) {
+    const int g = addGlossary("G", {"En", "Fr"});
+    Configuration.CheckForDuplicateExpressions = true;
+    TExpTable later(g), first(g);
+    later.SelectAll();
+    postRow(later, {"apple", "pomme"});
+    postRow(later, {"pear", "poire"});
+    first.SelectAll();
+    ASSERT_TRUE(later.FindExpNo(1));
+    later.DataSet->edit();
+    later.SetValue("cExp1", "pear");
+    ASSERT_TRUE(first.FindExpNo(1));
+    first.DataSet->edit();
+    first.SetValue("cExp2", "poire");
+    first.DataSet->post();
+    ScriptedPrompter p;
+    p.answer(prompts::Ok);
+    EXPECT_THROW(later.DataSet->post(), prompts::SilentAbort);
+    EXPECT_EQ(p.messages(), QStringList{"Duplicate Expressions Not Allowed"});
+    EXPECT_EQ(column0(conn(), QString("select cExp1 || '/' || cExp2 from EXP%1 order by iExpNum").arg(g)),
+              (QStringList{"apple/poire", "pear/poire"}));
+}
+
+// The language order saved by an expressions window and a language renamed in the glossary
+// index, in either order, with the index's row read before the other change: both stay.
+TEST_F(ExpTableTest, ALanguageOrderAndALanguageNameChangedInTwoWindowsBothStay) {
+    for (const bool orderFirst : {true, false}) {
+        const int g = addGlossary(orderFirst ? "A" : "B", {"En", "Fr"});
+        TExpTable t(g);
+        t.SelectAll();
+        TGlosTable index;
+        index.SelectAll();
+        ASSERT_TRUE(index.FindGlosNo(g));
+        if (orderFirst) t.SaveLangOrder({2, 1});
+        index.DataSet->edit();
+        index.SetValue("cLang1", "English");
+        if (!orderFirst) t.SaveLangOrder({2, 1});
+        index.DataSet->post();
+        EXPECT_EQ(column0(conn(), QString("select cLang1 || ':' || cLangOrder from GLOS where iGlosNum = %1").arg(g)),
+                  QStringList{"English:2/1"})
+            << orderFirst;
+        // The index shows the row as stored.
+        EXPECT_EQ(index.GetValue("cLangOrder").toString(), "2/1") << orderFirst;
+    }
+}
+
 // An undo while a row is being changed posts that row first, then finds its own row by number.
 TEST_F(ExpTableTest, UndoWhileARowIsBeingChangedActsOnTheRowOfItsEntry) {
     const int g = addGlossary("G", {"En"});

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -485,6 +486,89 @@ TEST_F(ExpressionsWindowTest, AfterACancelledInsertAnEditedRowStaysCurrentWhenPo
     win->TheDBNavigator->click(widgets::DBNavigator::nbPost);
     EXPECT_EQ(current(), "avocado");
     EXPECT_EQ(current("iExpNum"), stored("select iExpNum from EXP1 where cExp1 = 'avocado'"));
+}
+
+// Two windows on one glossary: B types over the first language of a row and leaves it in
+// edit, A changes the second language of that row and posts it; B shown again posts its
+// edit without undoing A's, and shows the row as stored.
+TEST_F(ExpressionsWindowTest, TwoWindowsEditingOneRowKeepBothChanges) {
+    open(alpha);
+    QPointer<TfrmExpressions> a = CreateForm<TfrmExpressions>(nullptr, alpha);
+    a->resize(1000, 500);
+    testing_support::showGridWindow(a.data());
+    win->activateWindow();
+    grid()->setFocus();
+    const auto rightClick = [](widgets::DBGrid* g, int column) {
+        QTest::mouseClick(g->viewport(), Qt::RightButton, {}, g->visualRect(g->model()->index(0, column)).center());
+    };
+    rightClick(grid(), col("cExp1"));  // apple
+    typeIntoCell("APPLE");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(ds().state(), sql::DsState::Edit);
+    win->hide();
+
+    a->activateWindow();
+    a->TheGrid->setFocus();
+    sql::Dataset& other = *a->TheTable->DataSet;
+    rightClick(a->TheGrid, other.fieldByName("cExp2").index());
+    QTest::keyClick(a->TheGrid, Qt::Key_M);
+    QTest::keyClicks(QApplication::focusWidget(), "ora");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    a->TheDBNavigator->click(widgets::DBNavigator::nbPost);
+    EXPECT_EQ(stored("select cExp1 || '/' || cExp2 from EXP1 where iExpNum = 1"), "apple/mora");
+
+    win->show();  // shown again: its row read afresh, the edit under way posted first
+    win->TheDBNavigator->click(widgets::DBNavigator::nbRefresh);
+    EXPECT_EQ(ds().state(), sql::DsState::Browse);
+    EXPECT_EQ(stored("select cExp1 || '/' || cSort1 || '/' || cExp2 || '/' || cSort2 from EXP1 where iExpNum = 1"),
+              "APPLE/APPLE/mora/MORA");
+    EXPECT_EQ(current() + "/" + current("cExp2"), "APPLE/mora");
+    delete a.data();
+}
+
+// A row edited so that it sorts elsewhere, then left by a key or a click: the row the
+// dataset lands on is the highlighted one, and Ctrl+C copies from it.
+TEST_F(ExpressionsWindowTest, ARowThatSortsElsewhereWhenLeftLeavesTheHighlightOnTheRowReached) {
+    struct Case {
+        const char* name;
+        int row;           // the row edited, as shown
+        const char* text;  // its new text
+        int key;           // the key that leaves it, or 0 for a click
+        int clicked;       // the row clicked, as shown before the post
+        const char* reached;
+    };
+    const Case cases[] = {
+        {"down, sorting further down", 0, "coconut", Qt::Key_Down, 0, "banana"},
+        {"up, sorting further up", 4, "avocado", Qt::Key_Up, 0, "damson"},
+        {"click, sorting further down", 0, "coconut", 0, 2, "cherry"},
+    };
+    for (const Case& c : cases) {
+        open();
+        grid()->setFocus();
+        const QPoint cell = grid()->visualRect(grid()->model()->index(c.row, col("cExp1"))).center();
+        QTest::mouseClick(grid()->viewport(), Qt::RightButton, {}, cell);
+        typeIntoCell(c.text);
+        if (c.key) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(c.key));
+        } else {
+            const QPoint other = grid()->visualRect(grid()->model()->index(c.clicked, col("cExp1"))).center();
+            QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, other);
+        }
+        EXPECT_EQ(ds().state(), sql::DsState::Browse) << c.name;
+        EXPECT_EQ(current(), c.reached) << c.name;
+        const QModelIndexList highlighted = grid()->selectionModel()->selectedIndexes();
+        ASSERT_EQ(highlighted.size(), 1) << c.name;
+        EXPECT_EQ(highlighted.first().row(), ds().recNo()) << c.name;
+        EXPECT_EQ(grid()->currentIndex(), highlighted.first()) << c.name;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.reached) << c.name;
+        // The row back as it was, for the next case.
+        ds().moveToKey({stored(QString("select iExpNum from EXP1 where cExp1 = '%1'").arg(c.text)).toLongLong()});
+        ds().edit();
+        ds().fieldByName("cExp1").setValue(c.row == 0 ? "apple" : "elder");
+        ds().post();
+        delete win.data();
+    }
 }
 
 TEST_F(ExpressionsWindowTest, LongTextEditingWalksTheRowOneQueuedEditAtATime) {

@@ -105,6 +105,15 @@ QVariant Field::coerce(const QVariant& v) const {
     return v;
 }
 
+bool sameStored(const QVariant& a, const QVariant& b) {
+    const auto isNull = [](const QVariant& v) { return !v.isValid() || v.isNull(); };
+    if (isNull(a) || isNull(b)) return isNull(a) && isNull(b);
+    if (a.typeId() == QMetaType::QByteArray || b.typeId() == QMetaType::QByteArray)
+        return a.toByteArray() == b.toByteArray();
+    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString) return a.toString() == b.toString();
+    return a == b;
+}
+
 // ---------------------------------------------------------------- Dataset
 
 Dataset::Dataset() = default;
@@ -450,6 +459,25 @@ void Dataset::post() {
     if (state_ != DsState::Edit && state_ != DsState::Insert)
         throw DatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
     std::unique_ptr<Change> change = beginChange();
+    Row before;
+    if (state_ == DsState::Edit) {
+        // The fields changed in this edit, over the row as it stands now: what another window
+        // stored in the other fields since the edit began stays, and the before-post work
+        // (keys made from the texts, checks) sees the row as it will be stored.
+        if (std::optional<Row> stored = rowAsStored(cur_)) {
+            before = std::move(*stored);
+            std::vector<QVariant> now = before.values;
+            now.resize(fields_.size());
+            for (size_t c = 0; c < buffer_.size(); ++c)
+                if (!sameStored(old_[c], buffer_[c])) now[c] = buffer_[c];
+            old_ = before.values;
+            old_.resize(fields_.size());
+            buffer_ = std::move(now);
+            notifyChanged(cur_);
+        } else {
+            before = storedRow(cur_);  // no longer there: its write fails as it should
+        }
+    }
     fire(beforePost);
     if (state_ != DsState::Edit && state_ != DsState::Insert) {
         // Cancelled from inside the before-post handler: nothing to store.
@@ -460,7 +488,6 @@ void Dataset::post() {
     const DsState was = state_;
     const int insertAt = insertPos_;
     Row row{buffer_, 0};
-    Row before;
     int pos;
     if (was == DsState::Insert) {
         row.serial = newSerial();
@@ -472,7 +499,6 @@ void Dataset::post() {
         notifyChanged(pos);
     } else {
         const int at = cur_;
-        before = storedRow(at);
         row.serial = before.serial;
         state_ = DsState::Browse;
         pos = storeUpdate(at, row);

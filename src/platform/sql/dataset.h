@@ -43,6 +43,9 @@ struct Row {
     quint64 serial = 0;            // identity within the dataset
 };
 
+// Whether two values would be stored alike (NULL only equals NULL; texts compare as texts).
+bool sameStored(const QVariant& a, const QVariant& b);
+
 class Field {
 public:
     QString name;
@@ -259,6 +262,10 @@ protected:
     virtual void storeRemoveRows(const std::vector<int>& rows);
     virtual void clearStore() { rows_.clear(); }
     virtual int findStored(quint64 serial);        // -1 when absent
+    // The stored row as its storage holds it now (a query reads it again when another
+    // writer may have changed it since): what a post puts the fields changed in it over.
+    // Nothing when the row is no longer there.
+    virtual std::optional<Row> rowAsStored(int i) { return storedRow(i); }
     virtual void setStoredValue(quint64 serial, int column, const QVariant& v);
     // The stored rows first to last (in range) are about to be read.
     virtual void storeReadAhead(int /*first*/, int /*last*/) {}

@@ -9,14 +9,6 @@ bool isNull(const QVariant& v) {
     return !v.isValid() || v.isNull();
 }
 
-bool sameStored(const QVariant& a, const QVariant& b) {
-    if (isNull(a) || isNull(b)) return isNull(a) && isNull(b);
-    if (a.typeId() == QMetaType::QByteArray || b.typeId() == QMetaType::QByteArray)
-        return a.toByteArray() == b.toByteArray();
-    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString) return a.toString() == b.toString();
-    return a == b;
-}
-
 QString quoted(const QString& name) {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
@@ -235,6 +227,39 @@ std::unique_ptr<Dataset::Change> Query::beginChange() {
     // A scope of its own for every post and delete, inside a bulk session too: a post
     // whose after-post work fails leaves its row neither in the file nor in the rows.
     return std::make_unique<ScopeChange>(db());
+}
+
+std::optional<Row> Query::rowAsStored(int i) {
+    Row row = storedRow(i);
+    const QString table = updateTable();
+    if (table.isEmpty() || fetchedIsCurrent()) return row;
+    bool keyed = false;
+    for (int c = 0; c < fieldCount(); ++c) keyed = keyed || field(c).key;
+    if (!keyed) return row;
+    std::vector<const Field*> byColumn(static_cast<size_t>(columnCount()));
+    for (int c = 0; c < fieldCount(); ++c) byColumn[size_t(field(c).column())] = &field(c);
+    std::vector<QVariant> binds;
+    const QString where = whereForRow(row, table, binds);
+    QString& sql = writeSql_[QStringLiteral("S")];
+    if (sql.isEmpty()) {
+        QStringList cols;
+        for (const Field* f : byColumn) cols << quoted(f->name);
+        sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QLatin1String(", ")), quoted(table), where);
+    }
+    Connection& conn = db();
+    bool found = false;
+    {
+        StatementLease st = conn.prepare(sql);
+        for (size_t b = 0; b < binds.size(); ++b) st->bind(int(b) + 1, binds[b]);
+        found = st->step();
+        if (found) {
+            row.values.resize(byColumn.size());
+            for (size_t c = 0; c < byColumn.size(); ++c) row.values[c] = storedValue(*byColumn[c], st->column(int(c)));
+        }
+    }
+    conn.releaseReadLock();
+    if (!found) return std::nullopt;
+    return row;
 }
 
 // ---- write-back

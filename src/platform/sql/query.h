@@ -66,6 +66,8 @@ protected:
     int recordMark() const override { return int(nextSeq_); }
     void dropRecordsAfter(int mark) override;
     std::unique_ptr<Change> beginChange() override;
+    // Read again by its key from the table when anything may have written it since the rows were read.
+    std::optional<Row> rowAsStored(int i) override;
     bool storeReadable() const override { return !conn_ || !connLife_.expired(); }
 
 private:

@@ -898,6 +898,16 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
     });
 }
 
+void DBGrid::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    const QModelIndex cur = currentIndex();
+    const QModelIndex at = indexAt(rect.topLeft());
+    if (!syncing_ && cur.isValid() && at.isValid() && at != cur && at == indexAt(rect.bottomRight())) {
+        const QRect own = visualRect(cur);
+        return QTableView::setSelection(QRect(own.center(), QSize(1, 1)), command);
+    }
+    QTableView::setSelection(rect, command);
+}
+
 void DBGrid::keyPressEvent(QKeyEvent* event) {
     if (onKeyDown) {
         bool used = false;

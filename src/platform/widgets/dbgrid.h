@@ -200,6 +200,9 @@ Q_SIGNALS:
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    // The view selects the cell it moved to once the move is done; a move that posted its
+    // row may have landed elsewhere (the post re-sorted the rows): the current cell is selected.
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

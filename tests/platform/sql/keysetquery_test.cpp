@@ -195,6 +195,26 @@ TEST(KeysetQueryTest, PagesAreReadAgainAfterAnotherWriterAndAnUnreadableTableSho
     EXPECT_THROW(f.q.edit(), DatabaseError);  // the error comes with the next command
 }
 
+// A row deleted by another writer while it was being edited: the post fails and the row
+// keeps its edit, typed and untouched fields alike, to be cancelled or posted again.
+TEST(KeysetQueryTest, AnEditOfARowDeletedMeanwhileFailsAndKeepsTheEdit) {
+    for (const bool sameConnection : {true, false}) {
+        KeysetFixture f;
+        f.open("order by iNum");
+        f.q.moveTo(2);
+        f.q.edit();
+        f.q.fieldByName("cText").setValue("typed");
+        auto second = sameConnection ? nullptr : f.db.second();
+        Connection& other = sameConnection ? *f.conn : *second;
+        other.exec("delete from T where iNum = 3");
+        other.commit();
+        EXPECT_THROW(f.q.post(), DatabaseError) << sameConnection;
+        EXPECT_EQ(f.q.state(), DsState::Edit) << sameConnection;
+        EXPECT_EQ(f.q.fieldByName("cText").asString() + "/" + f.q.fieldByName("cSort").asString(), "typed/o")
+            << sameConnection;
+    }
+}
+
 TEST(KeysetQueryTest, OtherStatementsAreReadWhole) {
     KeysetFixture f;
     f.q.setSql("select iNum, cText, cSort from T where iNum < 5 order by cText");

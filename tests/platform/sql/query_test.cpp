@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/sql/keysetquery.h"
 #include "platform/sql/query.h"
 #include "support/tempdb.h"
 
@@ -278,5 +279,77 @@ TEST(QueryTest, AFailedCommitOrAfterPostKeepsWhatWasTyped) {
                       insert ? QStringList({"a1", "a2", "typed"}) : QStringList({"typed", "a2"}))
                 << name;
         }
+    }
+}
+
+// Two windows on one row, on one connection or as two programs: each post writes the fields
+// changed in its own edit over the row as the file holds it then, and its window shows that
+// row; where both changed a field, the later post wins for that field only.
+TEST(QueryTest, TwoEditsOfOneRowKeepEachOthersFields) {
+    const auto window = [](Connection* c, bool keyed) {
+        std::unique_ptr<Query> q;
+        if (keyed)
+            q = std::make_unique<KeysetQuery>(c, "iNum");
+        else
+            q = std::make_unique<Query>(c);
+        q->addField("iNum", FieldType::Integer).key = true;
+        q->addField("cA");
+        q->addField("cB");
+        Query* raw = q.get();
+        q->afterPost = [raw](Dataset&) { raw->applyUpdates(); };
+        q->setSql("select * from T order by upper(cA)");
+        q->open();
+        return q;
+    };
+    const auto edit = [](Query& q, const QStringList& fields, const QString& text) {
+        q.edit();
+        for (const QString& f : fields) q.fieldByName(f).setValue(text);
+    };
+    const auto shown = [](Query& q) {
+        return q.fieldByName("iNum").asString() + ":" + q.fieldByName("cA").asString() + ":" +
+               q.fieldByName("cB").asString();
+    };
+    for (int bits = 0; bits < 32; ++bits) {
+        const bool keyset = bits & 1, twoPrograms = bits & 2, bothEditing = bits & 4, refresh = bits & 8,
+                   sameField = bits & 16;
+        const std::string name = std::string(keyset ? "keyset" : "whole") +
+                                 (twoPrograms ? " two connections" : " one connection") +
+                                 (bothEditing ? " both editing" : " one after the other") +
+                                 (refresh ? " refreshed" : "") + (sameField ? " same field" : "");
+        TempDb db;
+        auto conn = db.open();
+        conn->exec("create table T (iNum Integer Primary Key, cA WideChar, cB WideChar)");
+        conn->exec("insert into T values (1, 'a', 'b'), (2, 'c', 'd')");
+        conn->commit();
+        auto second = twoPrograms ? db.second() : nullptr;
+        auto first = window(conn.get(), keyset);
+        auto later = window(twoPrograms ? second.get() : conn.get(), keyset);
+        const QStringList laterFields = sameField ? QStringList{"cA", "cB"} : QStringList{"cA"};
+        if (bothEditing) {
+            edit(*later, laterFields, "later");
+            edit(*first, {"cB"}, "first");
+            first->post();
+            if (refresh)
+                later->refresh();  // posts the edit under way, as a window shown again does
+            else
+                later->post();
+        } else {
+            edit(*first, {"cB"}, "first");
+            first->post();
+            if (refresh) later->refresh();
+            edit(*later, laterFields, "later");
+            later->post();
+        }
+        const QString stored = sameField ? "1:later:later" : "1:later:first";
+        EXPECT_EQ(column0(*conn, "select iNum || ':' || cA || ':' || cB from T where iNum = 1"), QStringList{stored})
+            << name;
+        EXPECT_EQ(later->state(), DsState::Browse) << name;
+        EXPECT_EQ(shown(*later), stored) << name;
+        if (keyset) {
+            EXPECT_EQ(later->recNo(), 1) << name;  // put back in its place, after "c"
+        }
+        first->refresh();
+        ASSERT_TRUE(first->moveToKey({1})) << name;
+        EXPECT_EQ(shown(*first), stored) << name;
     }
 }
