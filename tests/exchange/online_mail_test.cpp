@@ -11,6 +11,8 @@
 #include "database/expfixture.h"
 #include "database/regprefs.h"
 #include "exchange/formsendemail.h"
+#include "exchange/qelsendmail.h"
+#include "platform/net/curlhandle.h"
 #include "onlinefixture.h"
 
 namespace {
@@ -319,6 +321,44 @@ TEST_F(SilentRelayTest, CancelEscapeOrCloseStopsTheSendingAtOnce) {
         EXPECT_LT(gap, 500);
     }
     EXPECT_TRUE(smtp.messages().empty());
+}
+
+// A relay that falls silent part-way: the sending is given up by the limits
+// as given, whichever is the longer, counted from the last byte the relay
+// sent (a greeting cut short too), in words that say what happened; a relay
+// that took the message and does not answer its QUIT has the mail.
+TEST(SilentRelayLimits, TheLimitsHoldAndTheMessageSaysWhatHappened) {
+    using From = testing_support::LoopbackSilent::From;
+    const struct {
+        const char* name;
+        From from;
+        net::Limits limits;
+        QString said;
+        qint64 atLeastMs;
+    } cases[] = {
+        {"greeting awaited longer than a reply", From::Start, {2500, 1000, 5000},
+         "The Server Stopped Answering: Nothing Came From It For 3 Seconds.", 2500},
+        {"part of the greeting, then nothing", From::Greeting, {1500, 15000, 5000},
+         "The Server Stopped Answering: Nothing Came From It For 2 Seconds.", 2500},
+        {"no answer to the message", From::Message, {3000, 1000, 5000},
+         "The Server Stopped Answering: Nothing Came From It For 1 Seconds.", 1000},
+        {"no answer to QUIT", From::Quit, {3000, 1000, 5000}, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::LoopbackSilent relay(c.from);
+        QString said;
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            QelSendSMTPEmail(0, QStringLiteral("127.0.0.1:%1").arg(relay.port()), "", "", "support@maker.test", "",
+                             "user@home.test", "glossavan Comment", "Hello", "", TMailSending{c.limits, [] {}});
+        } catch (const net::NetError& e) {
+            said = QString::fromStdString(e.what());
+        }
+        EXPECT_EQ(said, c.said);
+        EXPECT_GE(clock.elapsed(), c.atLeastMs);
+    }
 }
 
 }  // namespace
