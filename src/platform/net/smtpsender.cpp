@@ -225,13 +225,10 @@ void sendMail(const SmtpServer& server, const MailMessage& message, const std::f
     };
     curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, opened);
     curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &fd);
-    using Closing = int (*)(void*, curl_socket_t);
-    const Closing closing = [](void* socket, curl_socket_t closed) {
-        if (*static_cast<int*>(socket) == closed) *static_cast<int*>(socket) = -1;
+    curl.setClosing([&fd](int closed) {
+        if (fd == closed) fd = -1;
         return ::close(closed);
-    };
-    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, closing);
-    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &fd);
+    });
 
     TransferWatch watch(limits);
     watch.start(TransferWatch::Step::Upload, 0);
