@@ -12,8 +12,8 @@
 #include "database/regprefs.h"
 #include "exchange/formsendemail.h"
 #include "exchange/qelsendmail.h"
-#include "platform/net/curlhandle.h"
 #include "onlinefixture.h"
+#include "platform/net/curlhandle.h"
 
 namespace {
 
@@ -342,12 +342,21 @@ TEST(SilentRelayLimits, TheLimitsHoldAndTheMessageSaysWhatHappened) {
         QString said;
         qint64 atLeastMs;
     } cases[] = {
-        {"greeting awaited longer than a reply", From::Start, {2500, 1000, 5000},
-         "The Server Stopped Answering: Nothing Came From It For 3 Seconds.", 2500},
-        {"part of the greeting, then nothing", From::Greeting, {1500, 15000, 5000},
-         "The Server Stopped Answering: Nothing Came From It For 2 Seconds.", 2500},
-        {"no answer to the message", From::Message, {3000, 1000, 5000},
-         "The Server Stopped Answering: Nothing Came From It For 1 Seconds.", 1000},
+        {"greeting awaited longer than a reply",
+         From::Start,
+         {2500, 1000, 5000},
+         "The Server Stopped Answering: Nothing Came From It For 3 Seconds.",
+         2500},
+        {"part of the greeting, then nothing",
+         From::Greeting,
+         {1500, 15000, 5000},
+         "The Server Stopped Answering: Nothing Came From It For 2 Seconds.",
+         2500},
+        {"no answer to the message",
+         From::Message,
+         {3000, 1000, 5000},
+         "The Server Stopped Answering: Nothing Came From It For 1 Seconds.",
+         1000},
         {"no answer to QUIT", From::Quit, {3000, 1000, 5000}, "", 0},
     };
     for (const auto& c : cases) {

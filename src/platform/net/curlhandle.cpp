@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QUrl>
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -66,7 +65,7 @@ size_t CurlHandle::onHeader(char* data, size_t size, size_t count, void* self) {
 
 int CurlHandle::onOpenSocket(void* self, int, void* address) {
     const auto* to = static_cast<const curl_sockaddr*>(address);
-    const int fd = ::socket(to->family, to->socktype | SOCK_CLOEXEC, to->protocol);
+    const int fd = ::socket(to->family, to->socktype, to->protocol);
     if (fd < 0) return CURL_SOCKET_BAD;
     auto* handle = static_cast<CurlHandle*>(self);
     const std::lock_guard<std::mutex> lock(handle->socketsMutex_);

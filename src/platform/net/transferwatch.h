@@ -59,7 +59,7 @@ private:
     std::atomic<qint64> moved_{0};
     qint64 drained_ = 0;
     int replies_ = 0;
-    qint64 heard_ = 0;  // bytes the server sent on the watched socket
+    qint64 heard_ = 0;                                // bytes the server sent on the watched socket
     qint64 lastMotion_ = 0;                           // ms
     qint64 firstData_ = -1;                           // ms, when the first byte moved
     qint64 longestPause_ = 0;                         // ms, the longest the data stood still and jumped again
