@@ -8,6 +8,7 @@
 # and each folder on the way to them that does not exist yet to the manifest,
 # as its path with a "/" after it, and makes them, readable by all (0755)
 # whatever the umask: a folder CMake makes for a file gets the umask's mode.
+# The install is expected to write its manifest beside <file>, in the build.
 
 function(glossavan_install_folders)
     set_property(GLOBAL APPEND PROPERTY GLOSSAVAN_INSTALL_FOLDERS ${ARGN})
@@ -34,6 +35,23 @@ macro(glossavan_note_made_folders file)
             get_filename_component(glossavan_folder "${glossavan_folder}" DIRECTORY)
         endwhile()
     endforeach()
+    # An install again over one from this build keeps those its manifest
+    # lists, where they still are (the manifest of the build is written anew).
+    get_filename_component(glossavan_build "${file}" DIRECTORY)
+    if(CMAKE_INSTALL_COMPONENT)
+        set(glossavan_manifest "${glossavan_build}/install_manifest_${CMAKE_INSTALL_COMPONENT}.txt")
+    else()
+        set(glossavan_manifest "${glossavan_build}/install_manifest.txt")
+    endif()
+    if(EXISTS "${glossavan_manifest}")
+        file(STRINGS "${glossavan_manifest}" glossavan_installed REGEX "/$")
+        foreach(glossavan_folder IN LISTS glossavan_installed)
+            string(REGEX REPLACE "/$" "" glossavan_folder "${glossavan_folder}")
+            if(IS_DIRECTORY "${glossavan_folder}")
+                list(APPEND glossavan_made "${glossavan_folder}")
+            endif()
+        endforeach()
+    endif()
     list(REMOVE_DUPLICATES glossavan_made)
     list(SORT glossavan_made)  # each folder after the one it is in
     foreach(glossavan_folder IN LISTS glossavan_made)

@@ -122,7 +122,11 @@ class InstallThenUninstall(unittest.TestCase):
         # Installed as one component: the manifest goes to install_manifest_Unspecified.txt,
         # leaving the one of the user's own install alone.
         cls.folders_before, _ = folders(cls.prefix)
-        cls.install = run(CMAKE, "--install", BUILD, "--prefix", cls.prefix, "--component", "Unspecified", umask=0o077)
+        # Installed again over itself, as after a rebuild: the uninstall still
+        # knows the folders the first install made.
+        for _ in range(2):
+            cls.install = run(CMAKE, "--install", BUILD, "--prefix", cls.prefix, "--component", "Unspecified",
+                              umask=0o077)
         cls.manifest = os.path.join(BUILD, "install_manifest_Unspecified.txt")
         cls.installed = tree(cls.prefix)
         cls.modes = modes(cls.prefix)
