@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <optional>
 
 namespace {
 
@@ -14,11 +15,15 @@ namespace {
 // program makes there), its temporary folder and Qt's runtime folder, all in
 // one folder that goes when the program ends: a run of the tests leaves the
 // user's home and temporary folder as it found them, and no test sees what
-// another one left.
+// another one left. A test program that a test starts as its child works in
+// the folders of that test, with the temporary folder the test gave it.
 class OwnFolders {
 public:
-    OwnFolders() : root_(QDir::tempPath() + QStringLiteral("/glossavan-tests-XXXXXX")) {
-        if (!root_.isValid()) qFatal("The tests' own folder could not be made: %s", qPrintable(root_.errorString()));
+    OwnFolders() {
+        if (qEnvironmentVariableIsSet(kMarker)) return;
+        root_.emplace(QDir::tempPath() + QStringLiteral("/glossavan-tests-XXXXXX"));
+        if (!root_->isValid()) qFatal("The tests' own folder could not be made: %s", qPrintable(root_->errorString()));
+        qputenv(kMarker, QFile::encodeName(root_->path()));
         const std::pair<const char*, const char*> folders[] = {
             {"HOME", "home"},
             {"XDG_CONFIG_HOME", "home/.config"},
@@ -29,17 +34,18 @@ public:
             {"XDG_RUNTIME_DIR", "runtime"},
         };
         for (const auto& [variable, folder] : folders) {
-            const QString path = root_.filePath(QString::fromLatin1(folder));
+            const QString path = root_->filePath(QString::fromLatin1(folder));
             if (!QDir().mkpath(path)) qFatal("%s could not be made", qPrintable(path));
             qputenv(variable, QFile::encodeName(path));
         }
         // Qt takes a runtime folder only when it is its user's alone.
-        QFile::setPermissions(root_.filePath(QStringLiteral("runtime")),
+        QFile::setPermissions(root_->filePath(QStringLiteral("runtime")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
 private:
-    QTemporaryDir root_;
+    static constexpr const char* kMarker = "GLOSSAVAN_TESTS_OWN_FOLDER";
+    std::optional<QTemporaryDir> root_;
 };
 
 }  // namespace
