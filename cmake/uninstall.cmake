@@ -5,8 +5,11 @@
 #
 #   cmake -DMANIFEST=<build>/install_manifest.txt -DOWN_FOLDER=glossavan -P uninstall.cmake
 #
-# The program's own data folder (<share>/<OWN_FOLDER>) goes too once it is empty.
-# As with the install step, the caches are left alone when staging with DESTDIR.
+# The program's own data folder (<share>/<OWN_FOLDER>) goes too once it is empty,
+# and so does each folder the install made (listed in the manifest with a "/"
+# after it), once the caches are refreshed: a folder that holds anything else
+# stays. As with the install step, the caches are left alone when staging with
+# DESTDIR.
 
 if(NOT DEFINED MANIFEST OR NOT DEFINED OWN_FOLDER)
     message(FATAL_ERROR "usage: cmake -DMANIFEST=<install_manifest.txt> -DOWN_FOLDER=<name> -P uninstall.cmake")
@@ -19,7 +22,12 @@ include("${CMAKE_CURRENT_LIST_DIR}/desktopcaches.cmake")
 file(STRINGS "${MANIFEST}" installed)
 set(data_folders "")
 set(own_folders "")
+set(made_folders "")
 foreach(file IN LISTS installed)
+    if(file MATCHES "^(.+)/$")
+        list(APPEND made_folders "${CMAKE_MATCH_1}")
+        continue()
+    endif()
     if(EXISTS "${file}" OR IS_SYMLINK "${file}")
         message(STATUS "Removing: ${file}")
         file(REMOVE "${file}")
@@ -29,10 +37,11 @@ foreach(file IN LISTS installed)
         endif()
     endif()
     # <share>/mime/packages/*.xml, <share>/applications/*.desktop, <share>/icons/hicolor/...
-    if(file MATCHES "^(.*)/mime/packages/[^/]+\\.xml$" OR file MATCHES "^(.*)/applications/[^/]+\\.desktop$"
-       OR file MATCHES "^(.*)/icons/hicolor/")
-        list(APPEND data_folders "${CMAKE_MATCH_1}")
-    endif()
+    foreach(cached "/mime/packages/[^/]+\\.xml$" "/applications/[^/]+\\.desktop$" "/icons/hicolor/")
+        if(file MATCHES "^(.*)${cached}")
+            list(APPEND data_folders "${CMAKE_MATCH_1}")
+        endif()
+    endforeach()
     get_filename_component(folder "${file}" DIRECTORY)
     get_filename_component(name "${folder}" NAME)
     if(name STREQUAL OWN_FOLDER)
@@ -40,13 +49,19 @@ foreach(file IN LISTS installed)
     endif()
 endforeach()
 
+# rmdir removes a folder only when it is empty: what else is there stays.
+function(remove_folder_if_empty folder)
+    if(IS_DIRECTORY "${folder}" AND NOT IS_SYMLINK "${folder}")
+        execute_process(COMMAND rmdir -- "${folder}" RESULT_VARIABLE kept OUTPUT_QUIET ERROR_QUIET)
+        if(NOT kept)
+            message(STATUS "Removing: ${folder}")
+        endif()
+    endif()
+endfunction()
+
 list(REMOVE_DUPLICATES own_folders)
 foreach(folder IN LISTS own_folders)
-    # rmdir removes it only when empty: what else the user put there stays.
-    execute_process(COMMAND rmdir -- "${folder}" RESULT_VARIABLE kept OUTPUT_QUIET ERROR_QUIET)
-    if(NOT kept)
-        message(STATUS "Removing: ${folder}")
-    endif()
+    remove_folder_if_empty("${folder}")
 endforeach()
 
 if("$ENV{DESTDIR}" STREQUAL "")
@@ -55,3 +70,9 @@ if("$ENV{DESTDIR}" STREQUAL "")
         glossavan_refresh_desktop_caches("${share}")
     endforeach()
 endif()
+
+# The deepest first: a folder is empty only once those made in it are gone.
+list(SORT made_folders ORDER DESCENDING)
+foreach(folder IN LISTS made_folders)
+    remove_folder_if_empty("${folder}")
+endforeach()

@@ -11,7 +11,9 @@
 #include "database/expfixture.h"
 #include "database/regprefs.h"
 #include "exchange/formsendemail.h"
+#include "exchange/qelsendmail.h"
 #include "onlinefixture.h"
+#include "platform/net/curlhandle.h"
 
 namespace {
 
@@ -291,11 +293,12 @@ TEST_F(SilentRelayTest, TheWaitEndsAtTheLimitWhileTheWindowIsDrawn) {
     EXPECT_LT(gap, 500);
 }
 
+// Also while libcurl waits for the answer to the message in a step of its own,
+// looking at the Cancel only once a second: the window never waits for it.
 TEST_F(SilentRelayTest, CancelEscapeOrCloseStopsTheSendingAtOnce) {
-    // The limit is long here: only the user ends the wait.
-    auto values = testing_support::loopbackServices(nullptr, &smtp);
-    values["smtp_port"] = QString::number(silent.port());
-    ServicesFile longWait(values);
+    testing_support::LoopbackSilent afterMessage(testing_support::LoopbackSilent::From::Message);
+    const std::pair<const char*, int> relays[] = {{"silent relay", silent.port()},
+                                                  {"relay silent after the message", afterMessage.port()}};
     const std::pair<const char*, std::function<void(TfrmSendEmail&)>> ways[] = {
         {"Cancel", [](TfrmSendEmail& f) { f.btnCancel->click(); }},
         {"Escape",
@@ -307,18 +310,70 @@ TEST_F(SilentRelayTest, CancelEscapeOrCloseStopsTheSendingAtOnce) {
          }},
         {"frame's Close", [](TfrmSendEmail& f) { EXPECT_FALSE(f.close()); }},
     };
-    for (const auto& [way, act] : ways) {
-        SCOPED_TRACE(way);
-        prompter.clearSeen();
-        qint64 ms = 0, gap = 0;
-        // Stopped, the window stays open as it was: a second Cancel closes it.
-        EXPECT_NE(sendWhile(act, &ms, &gap), mrOk);
-        EXPECT_TRUE(prompter.messages().isEmpty()) << prompter.messages().join("|").toStdString();
-        EXPECT_EQ(prompter.seen().size(), 1u);  // the window alone
-        EXPECT_LT(ms, 1000);
-        EXPECT_LT(gap, 500);
+    for (const auto& [relay, port] : relays) {
+        // The limits are long here: only the user ends the wait.
+        auto values = testing_support::loopbackServices(nullptr, &smtp);
+        values["smtp_port"] = QString::number(port);
+        ServicesFile longWait(values);
+        for (const auto& [way, act] : ways) {
+            SCOPED_TRACE(std::string(relay) + ", " + way);
+            prompter.clearSeen();
+            qint64 ms = 0, gap = 0;
+            // Stopped, the window stays open as it was: a second Cancel closes it.
+            EXPECT_NE(sendWhile(act, &ms, &gap), mrOk);
+            EXPECT_TRUE(prompter.messages().isEmpty()) << prompter.messages().join("|").toStdString();
+            EXPECT_EQ(prompter.seen().size(), 1u);  // the window alone
+            EXPECT_LT(gap, 500);
+        }
     }
     EXPECT_TRUE(smtp.messages().empty());
+}
+
+// A relay that falls silent part-way: the sending is given up by the limits
+// as given, whichever is the longer, counted from the last byte the relay
+// sent (a greeting cut short too), in words that say what happened; a relay
+// that took the message and does not answer its QUIT has the mail.
+TEST(SilentRelayLimits, TheLimitsHoldAndTheMessageSaysWhatHappened) {
+    using From = testing_support::LoopbackSilent::From;
+    const struct {
+        const char* name;
+        From from;
+        net::Limits limits;
+        QString said;
+        qint64 atLeastMs;
+    } cases[] = {
+        {"greeting awaited longer than a reply",
+         From::Start,
+         {2500, 1000, 5000},
+         "The Server Stopped Answering: Nothing Came From It For 3 Seconds.",
+         2500},
+        {"part of the greeting, then nothing",
+         From::Greeting,
+         {1500, 15000, 5000},
+         "The Server Stopped Answering: Nothing Came From It For 2 Seconds.",
+         2500},
+        {"no answer to the message",
+         From::Message,
+         {3000, 1000, 5000},
+         "The Server Stopped Answering: Nothing Came From It For 1 Seconds.",
+         1000},
+        {"no answer to QUIT", From::Quit, {3000, 1000, 5000}, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::LoopbackSilent relay(c.from);
+        QString said;
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            QelSendSMTPEmail(0, QStringLiteral("127.0.0.1:%1").arg(relay.port()), "", "", "support@maker.test", "",
+                             "user@home.test", "glossavan Comment", "Hello", "", TMailSending{c.limits, [] {}});
+        } catch (const net::NetError& e) {
+            said = QString::fromStdString(e.what());
+        }
+        EXPECT_EQ(said, c.said);
+        EXPECT_GE(clock.elapsed(), c.atLeastMs);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-"""Installs the build into a fresh prefix that already holds another program's
-desktop files, then runs the uninstall step on it, and reads what a desktop
-reads there: the MIME database, the desktop entries' MIME cache, the icon
+"""Installs the build, under the strict umask 077, into a prefix that already
+holds another program's desktop files (and whose path holds a blank), then
+runs the uninstall step on it, and reads what a desktop reads there: the
+desktop entry, the MIME database, the desktop entries' MIME cache, the icon
 cache, and what xdg-mime answers with only that prefix in view.
 
 Run by CTest with GLOSSAVAN_BUILD_DIR, GLOSSAVAN_SOURCE_DIR and CMAKE_COMMAND set.
@@ -8,6 +9,7 @@ Run by CTest with GLOSSAVAN_BUILD_DIR, GLOSSAVAN_SOURCE_DIR and CMAKE_COMMAND se
 
 import os
 import shutil
+import stat
 import struct
 import subprocess
 import tempfile
@@ -38,8 +40,9 @@ OTHER_MIME = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-def run(*command, env=None):
-    return subprocess.run(command, env=env, capture_output=True, text=True, timeout=60)
+def run(*command, env=None, umask=None):
+    start = (lambda: os.umask(umask)) if umask is not None else None
+    return subprocess.run(command, env=env, capture_output=True, text=True, timeout=60, preexec_fn=start)
 
 
 def png_size_and_ink(path):
@@ -70,6 +73,21 @@ def tree(prefix):
     return sorted(found)
 
 
+def modes(prefix):
+    """The permission bits of every path under the prefix, relative to it."""
+    found = {}
+    for path in tree(prefix):
+        status = os.lstat(os.path.join(prefix, path))
+        found[path] = (stat.S_IMODE(status.st_mode), stat.S_ISDIR(status.st_mode))
+    return found
+
+
+def folders(prefix):
+    """Every folder under the prefix, relative to it, and those of them that are empty."""
+    found = [p for p in tree(prefix) if os.path.isdir(os.path.join(prefix, p))]
+    return found, [p for p in found if not os.listdir(os.path.join(prefix, p))]
+
+
 def files_mentioning(prefix, *words):
     hits = []
     for path in tree(prefix):
@@ -87,12 +105,12 @@ class InstallThenUninstall(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.home = tempfile.mkdtemp(prefix="glossavan-install-")
-        cls.prefix = os.path.join(cls.home, "prefix")
+        cls.prefix = os.path.join(cls.home, "pre fix")
         share = os.path.join(cls.prefix, "share")
         cls.share = share
         # Another program's type, entry and icon, with the icon cache a system folder has.
         for sub in ("applications", "mime/packages", "icons/hicolor/48x48/apps"):
-            os.makedirs(os.path.join(share, sub))
+            os.makedirs(os.path.join(share, sub), mode=0o755)
         with open(os.path.join(share, "applications/other.desktop"), "w") as f:
             f.write(OTHER_DESKTOP)
         with open(os.path.join(share, "mime/packages/other.xml"), "w") as f:
@@ -103,9 +121,17 @@ class InstallThenUninstall(unittest.TestCase):
 
         # Installed as one component: the manifest goes to install_manifest_Unspecified.txt,
         # leaving the one of the user's own install alone.
-        cls.install = run(CMAKE, "--install", BUILD, "--prefix", cls.prefix, "--component", "Unspecified")
+        cls.folders_before, _ = folders(cls.prefix)
+        # Installed again over itself, as after a rebuild: the uninstall still
+        # knows the folders the first install made.
+        for _ in range(2):
+            cls.install = run(CMAKE, "--install", BUILD, "--prefix", cls.prefix, "--component", "Unspecified",
+                              umask=0o077)
         cls.manifest = os.path.join(BUILD, "install_manifest_Unspecified.txt")
         cls.installed = tree(cls.prefix)
+        cls.modes = modes(cls.prefix)
+        cls.entry = cls.read(share, "applications/glossavan.desktop")
+        cls.validated = run("desktop-file-validate", os.path.join(share, "applications/glossavan.desktop"))
         cls.programs = [p for p in cls.installed if p.startswith("bin/") and os.access(os.path.join(cls.prefix, p), os.X_OK)]
         cls.pngs = {p: png_size_and_ink(os.path.join(cls.prefix, p)) for p in cls.installed if p.endswith(".png")}
         cls.globs_installed = cls.read(share, "mime/globs2")
@@ -118,6 +144,7 @@ class InstallThenUninstall(unittest.TestCase):
 
         cls.uninstall = cls.run_uninstall(cls.manifest)
         cls.left = tree(cls.prefix)
+        cls.folders_left, cls.empty_left = folders(cls.prefix)
         cls.xdg_uninstalled = cls.xdg_mime()
 
     @classmethod
@@ -139,12 +166,16 @@ class InstallThenUninstall(unittest.TestCase):
 
     @classmethod
     def xdg_mime(cls):
-        """xdg-mime's answers on a desktop that sees only the prefix's data folder."""
+        """xdg-mime's answers on a desktop that sees only the prefix's data folder
+        (through a link: xdg-mime takes no blank in the folders it looks in)."""
+        share = os.path.join(cls.home, "share")
+        if not os.path.islink(share):
+            os.symlink(cls.share, share)
         env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": cls.home,
-            "XDG_DATA_HOME": cls.share,
-            "XDG_DATA_DIRS": cls.share,
+            "XDG_DATA_HOME": share,
+            "XDG_DATA_DIRS": share,
             "XDG_CONFIG_HOME": os.path.join(cls.home, "config"),
             "XDG_CONFIG_DIRS": os.path.join(cls.home, "config"),
         }
@@ -158,6 +189,29 @@ class InstallThenUninstall(unittest.TestCase):
         self.assertEqual(sorted(self.programs), ["bin/glossavan", "bin/glossavan-xls"])
         for resource in ("Sample.gsvn2", "glossavan Help Mac.pdf", "services.conf"):
             self.assertIn(os.path.join("share/glossavan", resource), self.installed)
+
+    def test_install_is_readable_by_all_whatever_the_umask(self):
+        # The caches the install refreshed too; the programs may be run by all.
+        wrong = {}
+        for path, (mode, folder) in self.modes.items():
+            wanted = 0o755 if folder or path in self.programs else 0o644
+            if mode != wanted:
+                wrong[path] = oct(mode)
+        self.assertEqual(wrong, {})
+        self.assertIn("share/mime/mime.cache", self.modes)
+        self.assertIn("share/applications/mimeinfo.cache", self.modes)
+
+    def test_desktop_entry_starts_the_installed_program_by_its_path_and_is_valid(self):
+        # Opened from the desktop without the prefix's bin/ on PATH; Exec quotes
+        # the path, which holds a blank.
+        program = os.path.join(self.prefix, "bin/glossavan")
+        lines = self.entry.splitlines()
+        self.assertIn(f'Exec="{program}" %f', lines)
+        self.assertIn(f"TryExec={program}", lines)
+        # One main category, and nothing the validator warns of or hints at.
+        self.assertIn("Categories=Office;Dictionary;Qt;", lines)
+        said = self.validated.stdout + self.validated.stderr
+        self.assertEqual((self.validated.returncode, said), (0, ""))
 
     def test_icon_is_installed_scalable_and_rendered_at_fixed_sizes(self):
         for name in ("apps/glossavan", f"mimetypes/{TYPE.replace('/', '-')}"):
@@ -187,6 +241,15 @@ class InstallThenUninstall(unittest.TestCase):
         default, filetype = self.xdg_uninstalled
         self.assertEqual(default, "")
         self.assertNotEqual(filetype, TYPE)
+
+    def test_uninstall_removes_the_folders_the_install_made(self):
+        # What is left is what was there, and the MIME database the other
+        # program's type is still in; no folder is left empty.
+        made = [p for p in self.folders_left if p not in self.folders_before and not p.startswith("share/mime/")]
+        self.assertEqual(made, [])
+        self.assertEqual(self.empty_left, [])
+        for folder in self.folders_before:
+            self.assertIn(folder, self.folders_left)
 
     def test_uninstall_keeps_what_other_programs_installed(self):
         self.assertIn("text/x-other:*.other", self.read(self.share, "mime/globs2"))

@@ -4,7 +4,7 @@
   loopback.py ftp  ROOT PASSWORD READ_USER UPLOAD_USER [short=FILE] [rate=BYTES] [stall=BYTES]
                    [jumps=BYTES] [rcvbuf=BYTES]
   loopback.py smtp SPOOL USER PASSWORD
-  loopback.py silent
+  loopback.py silent [greeting|message|quit]
 
 Each listens on 127.0.0.1 on a port the system picks, prints "PORT <n>" on
 its first line and serves until it is stopped. The FTP server's read account
@@ -17,7 +17,11 @@ jumps= reads what is stored in rounds of that many bytes with growing pauses;
 rcvbuf= gives the data connections a receive buffer of that size. The SMTP
 server requires a log-in (without TLS) and writes each message it accepts as
 <n>.json in SPOOL: envelope, headers, text body, attachments (base64), raw.
-The silent server takes connections and never says a word.
+The silent server takes connections and never says a word; as a mail relay
+without log-in it falls silent only part-way: silent greeting sends the first
+11 bytes of its greeting a second after the connection and nothing more;
+silent message answers up to the message's data and nothing after; silent
+quit answers all but QUIT.
 """
 import asyncio
 import base64
@@ -192,22 +196,70 @@ def serve_smtp(spool, user, password):
     loop.run_forever()
 
 
-def serve_silent():
+def serve_silent(where="start"):
     import socket
+    import threading
     import time
 
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
     listener.listen(16)
     print("PORT %d" % listener.getsockname()[1], flush=True)
-    # The system completes the connections; nobody reads or writes them.
+    if where == "start":
+        # The system completes the connections; nobody reads or writes them.
+        while True:
+            time.sleep(3600)
+
+    def talk(connection):
+        if where == "greeting":
+            time.sleep(1)
+            connection.sendall(b"220 relay.t")  # 11 bytes of a greeting, never ended
+            time.sleep(3600)
+        connection.sendall(b"220 relay.test ESMTP\r\n")
+        data, in_message = b"", False
+        while True:
+            received = connection.recv(65536)
+            if not received:
+                return
+            data += received
+            while True:
+                if in_message:
+                    end = data.find(b"\r\n.\r\n")
+                    if end < 0:
+                        data = data[-4:]
+                        break
+                    data, in_message = data[end + 5:], False
+                    if where == "message":
+                        continue  # read on, answer nothing more
+                    connection.sendall(b"250 Message accepted for delivery\r\n")
+                    continue
+                end = data.find(b"\r\n")
+                if end < 0:
+                    break
+                command, data = data[:end].upper(), data[end + 2:]
+                if where == "message" and command == b"QUIT":
+                    continue
+                if command.startswith(b"EHLO"):
+                    connection.sendall(b"250-relay.test\r\n250 8BITMIME\r\n")
+                elif command == b"DATA":
+                    connection.sendall(b"354 End data with <CR><LF>.<CR><LF>\r\n")
+                    in_message = True
+                elif command == b"QUIT":
+                    if where != "quit":
+                        connection.sendall(b"221 Bye\r\n")
+                        connection.close()
+                        return
+                else:
+                    connection.sendall(b"250 OK\r\n")
+
     while True:
-        time.sleep(3600)
+        connection, _ = listener.accept()
+        threading.Thread(target=talk, args=(connection,), daemon=True).start()
 
 
 if __name__ == "__main__":
     if sys.argv[1] == "silent":
-        serve_silent()
+        serve_silent(*sys.argv[2:])
     elif sys.argv[1] == "ftp":
         serve_ftp(*sys.argv[2:])
     else:

@@ -56,6 +56,11 @@ void LoopbackFtp::put(const QString& name, const QByteArray& bytes) const {
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
+LoopbackSilent::LoopbackSilent(From from) {
+    const char* const where[] = {"start", "greeting", "message", "quit"};
+    start({QStringLiteral("silent"), QString::fromLatin1(where[static_cast<int>(from)])});
+}
+
 LoopbackSmtp::LoopbackSmtp() {
     start({QStringLiteral("smtp"), spool_.path(), QString::fromLatin1(User), QString::fromLatin1(Password)});
 }

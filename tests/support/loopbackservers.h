@@ -54,10 +54,17 @@ private:
     QTemporaryDir root_;
 };
 
-// A server that takes connections and never answers.
+// A server that takes connections and never answers; or a mail relay without
+// log-in that falls silent part-way.
 class LoopbackSilent : public LoopbackServer {
 public:
-    LoopbackSilent() { start({QStringLiteral("silent")}); }
+    enum class From {
+        Start,     // not a word
+        Greeting,  // 11 bytes of its greeting, a second after the connection, and nothing more
+        Message,   // nothing from the end of the message's data on
+        Quit,      // all but the answer to QUIT
+    };
+    explicit LoopbackSilent(From from = From::Start);
 };
 
 // An SMTP server that requires a log-in and keeps every message it accepts.

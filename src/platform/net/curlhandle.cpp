@@ -1,11 +1,12 @@
 #include "platform/net/curlhandle.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QUrl>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace net {
@@ -34,6 +35,16 @@ CurlHandle::CurlHandle() {
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
     // TLS whenever the server offers it; a server that does not is used in the clear.
     curl_easy_setopt(curl_, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    using Open = curl_socket_t (*)(void*, curlsocktype, curl_sockaddr*);
+    const Open open = [](void* self, curlsocktype purpose, curl_sockaddr* address) {
+        return static_cast<curl_socket_t>(onOpenSocket(self, static_cast<int>(purpose), address));
+    };
+    curl_easy_setopt(curl_, CURLOPT_OPENSOCKETFUNCTION, open);
+    curl_easy_setopt(curl_, CURLOPT_OPENSOCKETDATA, this);
+    using Close = int (*)(void*, curl_socket_t);
+    const Close close = [](void* self, curl_socket_t fd) { return onCloseSocket(self, static_cast<int>(fd)); };
+    curl_easy_setopt(curl_, CURLOPT_CLOSESOCKETFUNCTION, close);
+    curl_easy_setopt(curl_, CURLOPT_CLOSESOCKETDATA, this);
 }
 
 CurlHandle::~CurlHandle() {
@@ -50,6 +61,34 @@ size_t CurlHandle::onHeader(char* data, size_t size, size_t count, void* self) {
         ++handle->replies_;
     }
     return bytes;
+}
+
+int CurlHandle::onOpenSocket(void* self, int, void* address) {
+    const auto* to = static_cast<const curl_sockaddr*>(address);
+    const int fd = ::socket(to->family, to->socktype, to->protocol);
+    if (fd < 0) return CURL_SOCKET_BAD;
+    auto* handle = static_cast<CurlHandle*>(self);
+    const std::lock_guard<std::mutex> lock(handle->socketsMutex_);
+    handle->sockets_.push_back(fd);
+    return fd;
+}
+
+int CurlHandle::onCloseSocket(void* self, int fd) {
+    auto* handle = static_cast<CurlHandle*>(self);
+    const std::lock_guard<std::mutex> lock(handle->socketsMutex_);
+    std::erase(handle->sockets_, fd);
+    return handle->closing_ ? handle->closing_(fd) : ::close(fd);
+}
+
+void CurlHandle::stop() {
+    abort_ = true;
+    {
+        // libcurl waits for some replies in a step of its own, looking at the
+        // abort only about once a second: a shut-down connection ends the wait.
+        const std::lock_guard<std::mutex> lock(socketsMutex_);
+        for (const int fd : sockets_) ::shutdown(fd, SHUT_RDWR);
+    }
+    curl_multi_wakeup(multi_);
 }
 
 int CurlHandle::onProgress(void* self, qint64 received, qint64 sent) {
@@ -133,8 +172,7 @@ bool CurlHandle::perform(const std::function<void()>& tick, const Watch& watch) 
         try {
             tick();
         } catch (...) {
-            abort_ = true;
-            curl_multi_wakeup(multi_);
+            stop();
             worker.join();
             abort_ = false;
             throw;

@@ -7,7 +7,9 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 typedef void CURL;
 
@@ -35,9 +37,10 @@ public:
     // Runs the transfer set up on the handle on a thread of its own while this
     // thread calls `tick` at least every TickMs until it has ended, so that the
     // caller's window stays drawn whatever the server does; true when libcurl
-    // reports success. When `tick` throws, the transfer is stopped at once and
-    // the exception passes on once it has. Without `tick` the transfer runs on
-    // this thread.
+    // reports success. When `tick` throws, the transfer is stopped at once
+    // (its connections are shut down, which ends any wait of libcurl's for a
+    // server, so no wait holds the caller's thread) and the exception passes
+    // on once it has. Without `tick` the transfer runs on this thread.
     static constexpr int TickMs = 100;
     bool perform(const std::function<void()>& tick = {}, const Watch& watch = {});
     // How many reply lines the server has sent on this handle so far (any thread).
@@ -51,12 +54,20 @@ public:
     long replyCode() const;
     // `text` with every byte that is not unreserved in a URL percent-encoded.
     static QByteArray escape(const QString& text);
+    // Closes the handle's sockets in place of ::close (libcurl's close-socket
+    // function is the handle's own: it keeps count of the open sockets).
+    using Closing = std::function<int(int fd)>;
+    void setClosing(Closing closing) { closing_ = std::move(closing); }
 
 private:
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, qint64 received, qint64 sent);
     // The transfer itself, on the thread that runs it.
     bool run(const Watch& watch);
+    // Stops the transfer under way on another thread and wakes it at once.
+    void stop();
+    static int onOpenSocket(void* self, int purpose, void* address);
+    static int onCloseSocket(void* self, int fd);
     CURL* curl_ = nullptr;
     void* multi_ = nullptr;
     const Watch* watch_ = nullptr;  // of the transfer under way
@@ -64,6 +75,9 @@ private:
     QString failure_;
     std::atomic<int> replies_{0};
     std::atomic<bool> abort_{false};
+    std::mutex socketsMutex_;  // a socket is closed, and shut down, under it
+    std::vector<int> sockets_;
+    Closing closing_;
     char errorBuffer_[256] = {};
 };
 

@@ -117,10 +117,7 @@ bool FtpSession::login() {
     };
     curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, opened);
     curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, this);
-    using Closing = int (*)(void*, curl_socket_t);
-    const Closing closing = [](void* self, curl_socket_t fd) { return onSocketClosing(self, fd); };
-    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, closing);
-    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, this);
+    curl_->setClosing([this](int fd) { return onSocketClosing(this, fd); });
     const QByteArray url = urlOf(QString()).toUtf8();
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);

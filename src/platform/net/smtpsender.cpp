@@ -191,8 +191,9 @@ void sendMail(const SmtpServer& server, const MailMessage& message, const std::f
     // libcurl's connecting takes in the greeting and the log-in; the watch
     // gives the connection and the greeting timeoutMs, each reply replyTimeoutMs.
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.timeoutMs + 4 * limits.replyTimeoutMs));
-    // libcurl's own limit bounds the wait for the answer to QUIT, which the watch does not see.
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>((limits.replyTimeoutMs + 999) / 1000));
+    // The watch keeps every limit, the wait for the answer to QUIT's too; libcurl's
+    // own only stops a wait that nothing else would.
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 24L * 3600L);
     // Closed, QUIT and all, before the transfer counts as ended: while it is watched.
     curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     const QByteArray user = server.user.toUtf8();
@@ -224,21 +225,20 @@ void sendMail(const SmtpServer& server, const MailMessage& message, const std::f
     };
     curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, opened);
     curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &fd);
-    using Closing = int (*)(void*, curl_socket_t);
-    const Closing closing = [](void* socket, curl_socket_t closed) {
-        if (*static_cast<int*>(socket) == closed) *static_cast<int*>(socket) = -1;
+    curl.setClosing([&fd](int closed) {
+        if (fd == closed) fd = -1;
         return ::close(closed);
-    };
-    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, closing);
-    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &fd);
+    });
 
     TransferWatch watch(limits);
     watch.start(TransferWatch::Step::Upload, 0);
     const bool ok = curl.perform(tick, [&](qint64 received, qint64 sent) {
         return watch.look(received, sent, curl.replies(), fd, upload.at == data.size());
     });
+    // A relay that took the message has it, whether it answers QUIT or not.
+    if (ok) return;
     if (!watch.gaveUp().isEmpty()) throw NetError(watch.gaveUp().toStdString());
-    if (!ok) throw NetError(curl.failure().toStdString());
+    throw NetError(curl.failure().toStdString());
 }
 
 }  // namespace net

@@ -1,7 +1,12 @@
 #include "platform/net/transferwatch.h"
 
 #include <linux/sockios.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <cstddef>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +26,16 @@ qint64 queued(int fd, unsigned long request) {
     int bytes = 0;
     if (fd < 0 || ::ioctl(fd, request, &bytes) != 0) return 0;
     return std::max(bytes, 0);
+}
+
+// Bytes the peer has sent on the socket so far, whole replies or not.
+qint64 heard(int fd) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        size < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        return 0;
+    return static_cast<qint64>(info.tcpi_bytes_received);
 }
 
 // A whole number of seconds, as the messages give limits.
@@ -49,6 +64,7 @@ void TransferWatch::start(Step step, int replies) {
     moved_ = 0;
     drained_ = 0;
     replies_ = replies;
+    heard_ = 0;
     lastMotion_ = nowMs();
     firstData_ = -1;
     longestPause_ = 0;
@@ -69,10 +85,14 @@ bool TransferWatch::look(qint64 received, qint64 sent, int replies, int dataFd, 
         drained = std::max<qint64>(sent - queued(dataFd, SIOCOUTQNSD), 0);
     }
     const bool dataMoved = moved != moved_.load() || drained != drained_;
-    if (dataMoved || replies != replies_) {
+    // Part of a reply is the server answering too: one that stops in the
+    // middle of a line has not been silent since the connection was made.
+    const qint64 heardNow = heard(dataFd);
+    if (dataMoved || replies != replies_ || heardNow != heard_) {
         moved_ = moved;
         drained_ = drained;
         replies_ = replies;
+        heard_ = heardNow;
         lastMotion_ = now;
     }
     // A pause of an upload that ended in a jump of it, from the jump before:

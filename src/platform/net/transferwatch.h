@@ -3,7 +3,8 @@
 // clients is watched alike, at least every 100 ms on the transfer's thread:
 // the connection and the greeting are awaited for timeoutMs, a reply to a
 // command for replyTimeoutMs, and a transfer that stands still for
-// stallTimeoutMs is given up. Data stands still only while nothing moves at
+// stallTimeoutMs is given up; each counted from the last byte that moved,
+// a byte of a reply not yet whole included. Data stands still only while nothing moves at
 // all: no byte received, and for an upload none taken by the server's system
 // nor sent off from our socket's queue. A server that has taken 64 KiB of an
 // upload after a pause is given twice the longest time it took for that, when
@@ -39,9 +40,10 @@ public:
     // Starts watching a step; `replies` is the count of the server's replies so far.
     void start(Step step, int replies);
     // One look at the step: the bytes libcurl received and sent, the server's
-    // replies so far, the socket that carries an upload's data (-1 while there
-    // is none) and whether all of the upload was handed to it. False when the
-    // step is to be given up; gaveUp() then says why.
+    // replies so far, the socket that carries the step's data (-1 while there
+    // is none; a mail's one connection carries the replies too) and whether
+    // all of an upload was handed to it. False when the step is to be given
+    // up; gaveUp() then says why.
     bool look(qint64 received, qint64 sent, int replies, int dataFd, bool handedOver);
 
     // Bytes moved by the step (for an upload: those the server's system has
@@ -57,6 +59,7 @@ private:
     std::atomic<qint64> moved_{0};
     qint64 drained_ = 0;
     int replies_ = 0;
+    qint64 heard_ = 0;                                // bytes the server sent on the watched socket
     qint64 lastMotion_ = 0;                           // ms
     qint64 firstData_ = -1;                           // ms, when the first byte moved
     qint64 longestPause_ = 0;                         // ms, the longest the data stood still and jumped again
