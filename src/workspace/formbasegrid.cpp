@@ -379,8 +379,12 @@ void TfrmBaseGrid::FormShow() {
 
 void TfrmBaseGrid::tempTimerTimer() {
     tempTimer->stop();
-    // A window whose table holds no rows (none selected) has nothing to read again.
+    // A window whose table holds no rows (none selected) has nothing to read again. A row
+    // the user has begun since the window was shown stays theirs: reading again would post
+    // it or drop it under them (from inside a long-text window too, whose text would then
+    // go to another row).
     if (!TheTable || !TheTable->DataSet->active()) return;
+    if (Changing(TheTable->DataSet) || TheGrid->editorShown()) return;
     TheDBNavigator->click(widgets::DBNavigator::nbRefresh);
 }
 

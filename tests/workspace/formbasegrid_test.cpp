@@ -211,6 +211,47 @@ TEST_F(GridWindowTest, RecordKeysInsertCancelUndoDeleteAndCopyPasteTheField) {
     EXPECT_EQ(rowsWhere("cExp2 = 'zucchini'"), 1);
 }
 
+// The rows are read again once, a moment after the window is shown. A row the
+// user has begun by then stays theirs: neither dropped nor posted under them.
+TEST_F(GridWindowTest, TheReadAgainAfterShowingLeavesARowBeingChangedAlone) {
+    struct Case {
+        const char* name;
+        bool insert;
+        const char* typed;  // into the first column, or nothing
+    };
+    const Case cases[] = {
+        {"a new row, untouched", true, nullptr},
+        {"a new row typed into", true, "fig"},
+        {"a row typed into", false, "avocado"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        ASSERT_TRUE(win->tempTimer->isActive());
+        if (c.insert) {
+            key(Qt::Key_I, Qt::ControlModifier);
+            if (c.typed) {
+                QTest::keyClick(grid(), c.typed[0]);
+                ASSERT_TRUE(grid()->editorShown());
+                QTest::keyClicks(grid()->openEditor(), c.typed + 1);
+            }
+        } else {
+            typeInto(0, c.typed);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !win->tempTimer->isActive(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ds().state(), c.insert ? sql::DsState::Insert : sql::DsState::Edit);
+        EXPECT_EQ(ds().recordCount(), c.insert ? 6 : 5);
+        EXPECT_EQ(grid()->editorShown(), c.typed != nullptr);
+        if (c.typed) {
+            EXPECT_EQ(qobject_cast<QLineEdit*>(grid()->openEditor())->text(), c.typed);
+            EXPECT_EQ(rowsWhere(QStringLiteral("cExp1 = '%1'").arg(c.typed)), 0);
+        }
+        grid()->discardEditor();
+        ds().cancel();
+    }
+}
+
 TEST_F(GridWindowTest, OneWheelNotchMovesOneRecord) {
     open();
     ds().moveTo(2);

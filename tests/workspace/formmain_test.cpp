@@ -1861,6 +1861,8 @@ TEST_F(KeyboardTest, TheLongTextWindowStoresWhatIsTypedAndTabMovesTheKeyboardOn)
     steps.push_back([&](TfrmEditMemo& m) {
         shown << m.TheMemo->toPlainText();
         ASSERT_EQ(keys(), m.TheMemo);
+        // The tab's rows are read again a moment after it was shown: here, while the window is open.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !exps->tempTimer->isActive(); }));
         typeText(QStringLiteral("übung"));
         QTest::keyClick(keys(), Qt::Key_Tab);
         afterTab = keys();
