@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "database/killedchild.h"
 #include "exchange/exporttext.h"
@@ -132,7 +133,8 @@ TEST_F(TextExportTest, AnAppendFollowsALinkAndCreatesTheFileALinkNames) {
 
 // Run only as the child of the killed appends: appends the glossary to the text
 // file beside the database; with GLOSSAVAN_KILLED_EXPORT_PAUSE set, waits past
-// its first megabytes to be killed, else says when it begins and waits when done.
+// its first megabytes to be killed, else says when it begins, and when it is done
+// and waits.
 TEST(KilledExportChild, DISABLED_AppendThenWaitToBeKilled) {
     const QString path = qEnvironmentVariable(kKilledExportVariable);
     if (path.isEmpty()) GTEST_SKIP() << "only run as the child of the killed appends";
@@ -150,7 +152,7 @@ TEST(KilledExportChild, DISABLED_AppendThenWaitToBeKilled) {
         for (;;) QThread::sleep(1);
     });
     text.Finish();
-    for (;;) QThread::sleep(1);
+    testing_support::SayMarkAndWaitToBeKilled("CHILD-APPENDED");
 }
 
 // A run killed while it appends leaves, once the program has started again,
@@ -171,31 +173,40 @@ TEST_F(TextExportTest, AKilledAppendLeavesTheFileAsItWasOrWhole) {
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     };
 
-    // Killed past its first megabytes, then at times from its beginning to past its end.
-    int kept = 0, appended = 0;
-    for (int delayMs : {-1, 0, 20, 60, 120, 250, 600}) {
-        SCOPED_TRACE(delayMs);
+    // Killed past its first megabytes, once the append is done, and at times from its
+    // beginning on (how far it got by then is the machine's to decide).
+    enum Left { kBefore, kWhole, kEither };
+    struct Kill {
+        const char* mark;
+        int delayMs;
+        Left left;
+    };
+    const Kill kills[] = {
+        {"CHILD-EXPORTING", 0, kBefore}, {"CHILD-APPENDED", 0, kWhole},  {"CHILD-BEGINS", 0, kEither},
+        {"CHILD-BEGINS", 20, kEither},   {"CHILD-BEGINS", 60, kEither},  {"CHILD-BEGINS", 120, kEither},
+        {"CHILD-BEGINS", 250, kEither},  {"CHILD-BEGINS", 600, kEither},
+    };
+    for (const Kill& k : kills) {
+        SCOPED_TRACE(std::string(k.mark) + " " + std::to_string(k.delayMs));
         writeFile(path + ".txt", before);
-        if (delayMs < 0) {
-            qputenv("GLOSSAVAN_KILLED_EXPORT_PAUSE", "1");
-            testing_support::RunChildAndKillAtMark("KilledExportChild.DISABLED_AppendThenWaitToBeKilled",
-                                                   kKilledExportVariable, path, "CHILD-EXPORTING");
-            qunsetenv("GLOSSAVAN_KILLED_EXPORT_PAUSE");
+        if (k.left == kBefore) qputenv("GLOSSAVAN_KILLED_EXPORT_PAUSE", "1");
+        const int delayMs = k.left == kEither ? k.delayMs + QRandomGenerator::global()->bounded(20) : 0;
+        testing_support::RunChildAndKillAtMark("KilledExportChild.DISABLED_AppendThenWaitToBeKilled",
+                                               kKilledExportVariable, path, k.mark, delayMs);
+        qunsetenv("GLOSSAVAN_KILLED_EXPORT_PAUSE");
+        if (k.left == kBefore) {
             EXPECT_GT(readFile(path + ".txt").size(), before.size() + (1 << 20));  // cut off at the next start
-        } else {
-            testing_support::RunChildAndKillAtMark("KilledExportChild.DISABLED_AppendThenWaitToBeKilled",
-                                                   kKilledExportVariable, path, "CHILD-BEGINS",
-                                                   delayMs + QRandomGenerator::global()->bounded(20));
         }
         os::removeLeftovers();  // the program's start-up
         const QByteArray left = readFile(path + ".txt");
-        EXPECT_TRUE(left == before || left == whole) << left.size() << " bytes";
-        (left == before ? kept : appended) += 1;
+        if (k.left == kEither) {
+            EXPECT_TRUE(left == before || left == whole) << left.size() << " bytes";
+        } else {
+            EXPECT_TRUE(left == (k.left == kBefore ? before : whole)) << left.size() << " bytes";
+        }
         EXPECT_EQ(folder(), QStringList({"test.gsvn2", "test.gsvn2.txt"}));
         EXPECT_TRUE(QDir(os::unfinishedRecordDir()).isEmpty());
     }
-    EXPECT_GE(kept, 1);
-    EXPECT_GE(appended, 1);
 }
 
 TEST_F(TextExportTest, AWriteThatFailsSaysTheSystemsReason) {
