@@ -8,21 +8,32 @@ namespace widgets {
 
 namespace {
 
-// The last key released, and when: noted before any filter may take the release.
-struct LastRelease {
-    int key = 0;
-    quint64 time = 0;
+// The last key pressed and the last released, and when: noted before any filter may take them.
+struct LastKeys {
+    int pressed = 0;
+    quint64 pressedAt = 0;
+    int released = 0;
+    quint64 releasedAt = 0;
+    // False for a release of the very time of its key's press: a click, not a key held down.
+    bool releasedAfterItsPress = false;
 };
 
-LastRelease& lastRelease() {
-    static LastRelease last;
+LastKeys& lastKeys() {
+    static LastKeys last;
     return last;
 }
 
-void noteRelease(const QEvent* event) {
-    if (event->type() != QEvent::KeyRelease) return;
+void noteKey(const QEvent* event) {
     const auto* key = static_cast<const QKeyEvent*>(event);
-    lastRelease() = {key->key(), key->timestamp()};
+    LastKeys& last = lastKeys();
+    if (event->type() == QEvent::KeyPress) {
+        last.pressed = key->key();
+        last.pressedAt = key->timestamp();
+    } else if (event->type() == QEvent::KeyRelease) {
+        last.released = key->key();
+        last.releasedAt = key->timestamp();
+        last.releasedAfterItsPress = !(last.pressed == key->key() && last.pressedAt == key->timestamp());
+    }
 }
 
 // Qt hands a key event that a control ignores on to the control's parents, and
@@ -35,7 +46,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
-        noteRelease(event);  // this filter may take it from the watch
+        noteKey(event);  // this filter may take it from the watch
         if (!watched->isWidgetType()) return false;
         auto* receiver = static_cast<QWidget*>(watched);
         auto* key = static_cast<QKeyEvent*>(event);
@@ -89,7 +100,7 @@ class KeyReleaseWatch : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject*, QEvent* event) override {
-        noteRelease(event);
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) noteKey(event);
         return false;
     }
 };
@@ -119,9 +130,11 @@ bool wasPreviewedBy(const QEvent* event, const KeyPreviewer* previewer) {
 
 bool isKeyRepeat(const QKeyEvent* event) {
     if (event->isAutoRepeat()) return true;
-    const LastRelease& last = lastRelease();
-    return event->type() == QEvent::KeyPress && event->timestamp() != 0 && event->key() == last.key &&
-           event->timestamp() == last.time;
+    // A held key's repeat comes a while after the press it follows; two clicks of one
+    // time (as a program may send them) are two presses.
+    const LastKeys& last = lastKeys();
+    return event->type() == QEvent::KeyPress && event->timestamp() != 0 && event->key() == last.released &&
+           event->timestamp() == last.releasedAt && last.releasedAfterItsPress;
 }
 
 void watchKeyRepeats() {

@@ -25,10 +25,11 @@ bool wasPreviewedBy(const QEvent* event, const KeyPreviewer* previewer);
 // Whether a key event is one of a held key's repeats: flagged so by the platform,
 // or a press that comes with the very time of the release of the same key just
 // before it (X sends each repeat as such a pair, and the pair is not always seen
-// together). Only events with a time can be told so; watchKeyRepeats must run first.
+// together), a release that came later than its key's press. Only events with a
+// time can be told so; watchKeyRepeats must run first.
 bool isKeyRepeat(const QKeyEvent* event);
 
-// Starts following the key releases that isKeyRepeat compares with (once; later calls do nothing).
+// Starts following the key presses and releases that isKeyRepeat compares with (once; later calls do nothing).
 void watchKeyRepeats();
 
 }  // namespace widgets

@@ -1,11 +1,13 @@
 // Key preview: the window sees a key before the focused control, once.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <vector>
 
 #include "platform/widgets/keypreview.h"
 
@@ -69,6 +71,52 @@ TEST(KeyPreviewTest, KeysOfADialogOpenedFromTheWindowAreNotPreviewedByIt) {
     QTest::keyClick(edit, Qt::Key_F5);
     QTest::keyClick(&dialog, Qt::Key_Return);
     EXPECT_TRUE(w.previewed.isEmpty());
+}
+
+// A held key's repeats, flagged by the platform or as X sends them (a release and a
+// press of one time, a while after the key went down), told from presses of their own.
+TEST(KeyRepeatTest, RepeatsAreToldFromPressesByTheirFlagOrTheirTimes) {
+    struct Probe : QWidget {
+        bool lastPressRepeats = false;
+        void keyPressEvent(QKeyEvent* e) override { lastPressRepeats = widgets::isKeyRepeat(e); }
+    };
+    struct Key {
+        QEvent::Type type;
+        quint64 time;
+        bool flagged = false;
+        Qt::Key key = Qt::Key_Escape;
+    };
+    const auto press = QEvent::KeyPress, release = QEvent::KeyRelease;
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+        bool repeat;  // whether the last press is a repeat
+    };
+    const Case cases[] = {
+        {"flagged by the platform", {{press, 100, true}}, true},
+        {"a release and a press of one time, held since", {{press, 100}, {release, 760}, {press, 760}}, true},
+        {"the next such pair", {{press, 100}, {release, 760}, {press, 760}, {release, 793}, {press, 793}}, true},
+        {"such a pair whose press went elsewhere", {{release, 760}, {press, 760}}, true},
+        {"a press a moment after the release", {{press, 100}, {release, 180}, {press, 181}}, false},
+        {"two clicks of one time, as a program sends them", {{press, 500}, {release, 500}, {press, 500}}, false},
+        {"another key's release of that time",
+         {{press, 100, false, Qt::Key_A}, {release, 200, false, Qt::Key_A}, {press, 200}},
+         false},
+        {"keys without a time", {{press, 0}, {release, 0}, {press, 0}}, false},
+    };
+    widgets::watchKeyRepeats();
+    Probe w;
+    quint64 offset = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        offset += 10000;  // no case meets the times of the one before
+        for (const Key& k : c.keys) {
+            QKeyEvent e(k.type, k.key, Qt::NoModifier, QString(), k.flagged);
+            e.setTimestamp(k.time ? k.time + offset : 0);
+            QApplication::sendEvent(&w, &e);
+        }
+        EXPECT_EQ(w.lastPressRepeats, c.repeat);
+    }
 }
 
 }  // namespace
