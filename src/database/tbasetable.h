@@ -23,13 +23,15 @@ struct TParamRec {
 enum TUndoType { utEdit, utInsert, utDelete };
 
 // An undo entry (recorded by the expressions table only): the row's number and
-// the texts of its other fields.
+// the texts of its other fields. An edit's entry holds only the fields its post
+// changed, as they were before it and, in StoredValues, as it stored them.
 struct TUndoRec {
     TUndoType UndoType = utEdit;
     QString KeyFieldName;
     qint64 KeyValue = 0;
-    QStringList FieldNames;   // at most 30
-    QStringList FieldValues;  // index for index; NULL saved as ""
+    QStringList FieldNames;    // at most 30
+    QStringList FieldValues;   // index for index; NULL saved as ""
+    QStringList StoredValues;  // an edit's: index for index, what its post stored
 };
 using TUndoArray = std::vector<TUndoRec>;
 

@@ -290,9 +290,23 @@ void TExpTable::CustomBeforePost(Dataset& ds) {
         if (RaiseOnDuplicate) throw EDuplicatesNotAllowed();
         prompts::Refuse(QStringLiteral("Duplicate Expressions Not Allowed"));
     }
+    // The edit's entry, now that the row it changes is read as the file holds it and
+    // the texts are as they will be stored.
+    if (!InUndo && ds.state() == DsState::Edit) SaveUndoRecord(utEdit);
 }
 
 // ---------------------------------------------------------------- undo
+
+namespace {
+QString undoText(const QVariant& v) {
+    return !v.isValid() || v.isNull() ? QString() : v.toString();
+}
+
+QString notUndoneMessage(const QString& what) {
+    return QStringLiteral("Not Undone") + what +
+           QStringLiteral(": Changed Since In Another Window Or Program, And Kept As It Is Now.");
+}
+}  // namespace
 
 void TExpTable::SaveUndoRecord(TUndoType undoType) {
     PendingUndo = TUndoRec();
@@ -300,13 +314,22 @@ void TExpTable::SaveUndoRecord(TUndoType undoType) {
     PendingUndo.KeyFieldName = QStringLiteral("iExpNum");
     PendingUndo.KeyValue = undoType == utInsert ? g_DBConn->lastInsertRowId()
                                                 : DataSet->fieldByName(QStringLiteral("iExpNum")).asInteger();
-    // Every language's text and key, shown or not: an undone delete brings back the
-    // whole row, whatever columns the grid shows.
     for (int i = 0; i < DataSet->fieldCount() && PendingUndo.FieldNames.size() < 30; ++i) {
         const Field& f = DataSet->field(i);
         if (f.key) continue;
+        if (undoType == utEdit) {
+            // The texts the post changes (none yet when the edit begins; the post prepares the
+            // entry again): an undo puts back these alone, and only where they are still as stored.
+            if (!f.visible || DataSet->state() != DsState::Edit || sql::sameStored(f.oldValue(), f.value())) continue;
+            PendingUndo.StoredValues << undoText(f.value());
+            PendingUndo.FieldNames << f.name;
+            PendingUndo.FieldValues << undoText(f.oldValue());
+            continue;
+        }
+        // Every language's text and key, shown or not: an undone delete brings back the
+        // whole row, whatever columns the grid shows.
         PendingUndo.FieldNames << f.name;
-        PendingUndo.FieldValues << (f.isNull() ? QString() : f.value().toString());
+        PendingUndo.FieldValues << undoText(f.value());
     }
 }
 
@@ -315,43 +338,86 @@ void TExpTable::AddUndoRecordToArray() {
     UndoList.push_back(PendingUndo);
 }
 
+std::optional<QStringList> TExpTable::TextsAsStored(sql::Connection& db, const TUndoRec& entry) const {
+    const QString columns =
+        entry.FieldNames.isEmpty() ? QStringLiteral("1") : entry.FieldNames.join(QLatin1String(", "));
+    sql::StatementLease st = db.prepare(QStringLiteral("select ") + columns + QStringLiteral(" from ") +
+                                        GetTableName() + QStringLiteral(" where iExpNum = ?"));
+    st->bind(1, QVariant(entry.KeyValue));
+    if (!st->step()) return std::nullopt;
+    QStringList texts;
+    for (int i = 0; i < entry.FieldNames.size(); ++i) texts << undoText(st->column(i));
+    return texts;
+}
+
 void TExpTable::PerformUndo() {
     if (UndoList.empty()) {
         prompts::ShowError(QStringLiteral("Nothing To Undo!"));
         return;
     }
+    sql::Connection* db = Query->connection();
+    if (!db) throw sql::DatabaseError(sql::closedDatabaseMessage());
     InUndo = true;
+    QString notUndone;
     try {
         const TUndoRec entry = UndoList.back();
-        const auto restore = [&] {
-            // A language removed from the glossary since has no field any more: its texts are gone.
-            for (int i = 0; i < entry.FieldNames.size(); ++i)
-                if (Field* f = DataSet->findField(entry.FieldNames[i])) SetValue(*f, entry.FieldValues[i]);
-            DataSet->post();
-            Query->applyUpdates();
-        };
-        switch (entry.UndoType) {
-            case utDelete:
-                DataSet->insert();
-                restore();
-                Query->refresh();
-                FindExpNo(g_DBConn->lastInsertRowId());
-                break;
-            case utEdit:
-                if (FindExpNo(entry.KeyValue)) {
-                    DataSet->edit();
-                    restore();
-                }
-                break;
-            case utInsert:
-                if (FindExpNo(entry.KeyValue)) DataSet->remove();
-                break;
+        // A row being changed is posted first, on its own.
+        DataSet->checkBrowseMode();
+        {
+            // The row is read and changed as one: no other writer comes between what the
+            // undo finds in the file and what it writes there.
+            sql::ChangeScope scope(*db);
+            Query->refresh();
+            switch (entry.UndoType) {
+                case utDelete:
+                    DataSet->insert();
+                    // A language removed from the glossary since has no field any more: its texts are gone.
+                    for (int i = 0; i < entry.FieldNames.size(); ++i)
+                        if (Field* f = DataSet->findField(entry.FieldNames[i])) SetValue(*f, entry.FieldValues[i]);
+                    DataSet->post();
+                    Query->applyUpdates();
+                    Query->refresh();
+                    FindExpNo(db->lastInsertRowId());
+                    break;
+                case utEdit:
+                    // Each text goes back only where the file still holds what the edit stored.
+                    if (!FindExpNo(entry.KeyValue)) break;
+                    if (const std::optional<QStringList> now = TextsAsStored(*db, entry)) {
+                        QStringList kept;
+                        DataSet->edit();
+                        for (int i = 0; i < entry.FieldNames.size(); ++i) {
+                            Field* f = DataSet->findField(entry.FieldNames[i]);
+                            if (!f) continue;
+                            if ((*now)[i] == entry.StoredValues.value(i))
+                                SetValue(*f, entry.FieldValues[i]);
+                            else if ((*now)[i] != entry.FieldValues[i])
+                                kept << f->displayLabel();
+                        }
+                        DataSet->post();
+                        Query->applyUpdates();
+                        if (!kept.isEmpty())
+                            notUndone = notUndoneMessage(QStringLiteral(" For ") + kept.join(QLatin1String(", ")));
+                    }
+                    break;
+                case utInsert:
+                    // The row goes only while it holds what was inserted.
+                    if (!FindExpNo(entry.KeyValue)) break;
+                    if (const std::optional<QStringList> now = TextsAsStored(*db, entry)) {
+                        if (*now == entry.FieldValues)
+                            DataSet->remove();
+                        else
+                            notUndone = notUndoneMessage(QString());
+                    }
+                    break;
+            }
+            Query->refresh();
+            scope.commit();
         }
-        Query->refresh();
         UndoList.pop_back();
     } catch (...) {
         InUndo = false;
         throw;
     }
     InUndo = false;
+    if (!notUndone.isEmpty()) prompts::ShowError(notUndone);
 }

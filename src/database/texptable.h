@@ -5,6 +5,7 @@
 // expressions opens, scrolls and posts without reading it whole.
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "database/tbasetable.h"
@@ -78,6 +79,9 @@ private:
     void DeclareSelect(int SortLang, bool Ascending);
     void RunBatch(const QStringList& statements);
     void ReadActiveSlots();
+    // The texts of an entry's fields in its row as the file holds it now (NULL as "");
+    // nothing when the row is gone.
+    std::optional<QStringList> TextsAsStored(sql::Connection& db, const TUndoRec& entry) const;
 
     QList<int> active_;  // the slots in use, as the glossary row read last says
     QString dupTag_;

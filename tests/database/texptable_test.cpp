@@ -549,6 +549,78 @@ TEST_F(ExpTableTest, UndoWhileARowIsBeingChangedActsOnTheRowOfItsEntry) {
     }
 }
 
+// An undo puts back only what its change stored, and only where the file still holds it:
+// another window (a second table object) or another program (a second connection) that
+// changed the row since keeps its change, and the user is told what was not undone.
+TEST_F(ExpTableTest, UndoKeepsWhatAnotherWindowOrProgramChangedSince) {
+    enum Meanwhile { Nothing, OtherCell, SameCell };
+    struct Case {
+        TUndoType kind;
+        Meanwhile meanwhile;
+        QStringList stored;  // En/Fr/keys of row 1 after the undo
+        QString message;
+    };
+    const QString kept = ": Changed Since In Another Window Or Program, And Kept As It Is Now.";
+    const Case cases[] = {
+        {utEdit, Nothing, {"apple/pomme/APPLE/POMME"}, ""},
+        {utEdit, OtherCell, {"apple/mora/APPLE/MORA"}, ""},
+        {utEdit, SameCell, {"Apfel/pomme/APFEL/POMME"}, "Not Undone For En" + kept},
+        {utInsert, Nothing, {}, ""},
+        {utInsert, OtherCell, {"APPLE/mora/APPLE/MORA"}, "Not Undone" + kept},
+        {utInsert, SameCell, {"Apfel/pomme/APFEL/POMME"}, "Not Undone" + kept},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        for (const bool otherProgram : {false, true}) {
+            const std::string name = std::string(c.kind == utEdit ? "edit" : "insert") + " meanwhile " +
+                                     std::to_string(c.meanwhile) +
+                                     (otherProgram ? " another program" : " another window");
+            const int g = addGlossary(QString("G%1").arg(++made), {"En", "Fr"});
+            const QString T = QString("EXP%1").arg(g);
+            TExpTable mine(g);
+            mine.SelectAll();
+            if (c.kind == utEdit) {
+                postRow(mine, {"apple", "pomme"});
+                mine.DataSet->edit();
+                mine.SetValue("cExp1", "APPLE");
+                mine.DataSet->post();
+            } else {
+                postRow(mine, {"APPLE", "pomme"});
+            }
+            const QString field = c.meanwhile == SameCell ? "cExp1" : "cExp2";
+            const QString text = c.meanwhile == SameCell ? "Apfel" : "mora";
+            if (c.meanwhile != Nothing && otherProgram) {
+                auto second = db.second();
+                second->exec(QString("update %1 set %2 = '%3', %4 = '%5' where iExpNum = 1")
+                                 .arg(T, field, text, QString(field).replace("Exp", "Sort"), text.toUpper()));
+                second->commit();
+            } else if (c.meanwhile != Nothing) {
+                TExpTable other(g);
+                other.SelectAll();
+                ASSERT_TRUE(other.FindExpNo(1)) << name;
+                other.DataSet->edit();
+                other.SetValue(field, text);
+                other.DataSet->post();
+            }
+            const size_t entries = mine.UndoList.size();
+            ScriptedPrompter p;
+            if (!c.message.isEmpty()) p.answer(prompts::Ok);
+            mine.PerformUndo();
+            EXPECT_EQ(p.messages(), c.message.isEmpty() ? QStringList{} : QStringList{c.message}) << name;
+            EXPECT_EQ(column0(conn(), "select cExp1 || '/' || cExp2 || '/' || cSort1 || '/' || cSort2 from " + T),
+                      c.stored)
+                << name;
+            EXPECT_EQ(mine.UndoList.size(), entries - 1) << name;
+            if (!c.stored.isEmpty()) {
+                // The window shows the row as stored.
+                EXPECT_EQ(mine.GetValue("cExp1").toString() + "/" + mine.GetValue("cExp2").toString(),
+                          c.stored[0].section('/', 0, 1))
+                    << name;
+            }
+        }
+    }
+}
+
 // A select that fails part-way leaves nothing behind for the next one.
 // A glossary whose table is gone is said to be damaged, by its name, whatever reads it;
 // any other failure is said as it is.

@@ -526,6 +526,55 @@ TEST_F(ExpressionsWindowTest, TwoWindowsEditingOneRowKeepBothChanges) {
     delete a.data();
 }
 
+// Two windows on one glossary: B changes the first language of a row, A then changes a cell
+// of that row, and B's Ctrl+Z undoes B's change alone: A's other cell stays, and where A
+// changed the same cell, A's text stays and B is told.
+TEST_F(ExpressionsWindowTest, UndoInOneWindowKeepsAnotherWindowsChange) {
+    const auto typeOver = [](TfrmExpressions* w, const QString& field, const QString& text) {
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        w->TheGrid->setFocus();
+        sql::Dataset& ds = *w->TheTable->DataSet;
+        ASSERT_TRUE(w->FindExpNo(1));
+        const QModelIndex cell = w->TheGrid->model()->index(ds.recNo(), ds.fieldByName(field).index());
+        QTest::mouseClick(w->TheGrid->viewport(), Qt::RightButton, {}, w->TheGrid->visualRect(cell).center());
+        QTest::keyClick(w->TheGrid, text.at(0).toLatin1());
+        QTest::keyClicks(QApplication::focusWidget(), text.mid(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();  // the editor closed by Return goes
+        w->TheDBNavigator->click(widgets::DBNavigator::nbPost);
+    };
+    struct Case {
+        const char* field;  // the cell A changes
+        QString stored;     // row 1 after B's undo
+        QString message;
+    };
+    const Case cases[] = {
+        {"cExp2", "apple/APPLE/mora/MORA", ""},
+        {"cExp1", "mora/MORA/mora/MORA",  // its second language as the first case left it
+         "Not Undone For English: Changed Since In Another Window Or Program, And Kept As It Is Now."},
+    };
+    open(alpha);
+    for (const Case& c : cases) {
+        QPointer<TfrmExpressions> a = CreateForm<TfrmExpressions>(nullptr, alpha);
+        a->resize(1000, 500);
+        testing_support::showGridWindow(a.data());
+        typeOver(win, "cExp1", "APPLE");
+        typeOver(a, c.field, "mora");
+        if (!c.message.isEmpty()) prompter.answer(prompts::Ok);
+        win->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(win));
+        grid()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(prompter.messages(), c.message.isEmpty() ? QStringList{} : QStringList{c.message}) << c.field;
+        EXPECT_EQ(stored("select cExp1 || '/' || cSort1 || '/' || cExp2 || '/' || cSort2 from EXP1 where iExpNum = 1"),
+                  c.stored)
+            << c.field;
+        prompter.clearSeen();
+        delete a.data();
+    }
+}
+
 // A row edited so that it sorts elsewhere, then left by a key or a click: the row the
 // dataset lands on is the highlighted one, and Ctrl+C copies from it.
 TEST_F(ExpressionsWindowTest, ARowThatSortsElsewhereWhenLeftLeavesTheHighlightOnTheRowReached) {
