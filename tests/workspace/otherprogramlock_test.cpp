@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTest>
 #include <functional>
@@ -13,6 +16,7 @@
 #include "database/tconfigtable.h"
 #include "pastefixture.h"
 #include "showgrid.h"
+#include "workspace/backups.h"
 #include "workspace/expressionpaste.h"
 #include "workspace/formexpressions.h"
 #include "workspace/formglossaryindex.h"
@@ -154,6 +158,66 @@ TEST_F(OtherProgramLockTest, AReaderStopsBeforeItChangesOrFillsAnythingAndSaysWh
         EXPECT_FALSE(TLongOperation::IsBusy());
         EXPECT_TRUE(prompter.allAnswered());
         prompter.clearSeen();
+    }
+}
+
+// A copy of the file (a backup, Save As) that meets another program's lock
+// waits as the program's statements do: in sight, ended by Cancel, told once in
+// the program's words; nothing is made, replaced or trimmed, though the lock is
+// gone by the time the copy could go on.
+TEST_F(OtherProgramLockTest, ACopyOfTheFileWaitsInSightAndMakesNothingWhenCancelled) {
+    const QString folder = QFileInfo(db.path()).absolutePath() + "/";
+    const QString target = folder + "Copy.gsvn2";
+    const QString oldBackup = folder + QFileInfo(db.path()).completeBaseName() + kBackupMarker + "20200101_080000." +
+                              QFileInfo(db.path()).suffix();
+    const struct Case {
+        const char* name;
+        QString problem;  // the message's first line
+        std::function<void()> copy;
+    } cases[] = {
+        {"backup", "Problem Making A Database Backup.",
+         [&] {
+             Configuration.DatabaseBackupsToKeep = 1;  // the old backup goes once a new one is made
+             prompter.answer(prompts::Ok);
+             BackupDatabase(db.path(), QDateTime(QDate(2020, 2, 16), QTime(21, 58, 33)));
+         }},
+        {"save as", "Problem Saving Database As '" + target + "'.",
+         [&] {
+             std::unique_ptr<TfrmMain> main(CreateForm<TfrmMain>(nullptr));
+             for (TfrmBase* f : main->TabForms()) delete f;
+             prompter.answerFile(target).answer(prompts::Ok);
+             main->miFileDatabaseSaveAsClick();
+             EXPECT_EQ(g_PathAndDB, db.path());  // open again
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : {target, oldBackup}) {
+            QFile file(f);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("kept");
+        }
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        const QStringList file = storedFile();
+        g_DBConn->commit();
+        OtherProgramLock lock(db.path());
+        UserWhoCancelsTheWait user;
+        user.setLock(&lock);
+        prompter.clearSeen();
+        c.copy();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+        for (const QString& f : {target, oldBackup}) {
+            QFile kept(f);
+            EXPECT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), "kept");
+        }
+        EXPECT_EQ(storedFile(), file);
+        EXPECT_EQ(prompter.messages(), QStringList({c.problem + "\r\r" + sql::databaseInUseMessage()}));
+        EXPECT_EQ(user.waits, 1);
+        EXPECT_TRUE(user.wasModal);
+        EXPECT_GT(user.paints, 0);
+        EXPECT_FALSE(TLongOperation::IsBusy());
+        EXPECT_TRUE(prompter.allAnswered());
     }
 }
 
