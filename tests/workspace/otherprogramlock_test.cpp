@@ -14,14 +14,17 @@
 #include <functional>
 
 #include "database/tconfigtable.h"
+#include "database/tfontstylestable.h"
 #include "pastefixture.h"
 #include "showgrid.h"
 #include "workspace/backups.h"
 #include "workspace/expressionpaste.h"
 #include "workspace/formexpressions.h"
+#include "workspace/formfontstyles.h"
 #include "workspace/formglossaryindex.h"
 #include "workspace/formmain.h"
 #include "workspace/formmultiglossarysearch.h"
+#include "workspace/formsettings.h"
 #include "workspace/otherprogramlock.h"
 
 namespace {
@@ -218,6 +221,66 @@ TEST_F(OtherProgramLockTest, ACopyOfTheFileWaitsInSightAndMakesNothingWhenCancel
         EXPECT_GT(user.paints, 0);
         EXPECT_FALSE(TLongOperation::IsBusy());
         EXPECT_TRUE(prompter.allAnswered());
+    }
+}
+
+// Commands whose first look at the file is a table's check of its own columns,
+// which adds what it finds missing (saving the database's settings, the font
+// styles window): under another program's lock the check is no sign of a
+// missing column, so the command waits once, stops at the user's Cancel with the
+// message once, and changes nothing, though the lock is gone by the time it
+// could go on.
+TEST_F(OtherProgramLockTest, ATableThatCannotLookAtItsColumnsStopsThereAndSaysWhyOnce) {
+    { TFontStylesTable made; }  // made with its styles by its own check
+    g_DBConn->commit();
+    QPointer<TfrmConfiguration> settings;
+    QPointer<TfrmFontStyles> styles;
+    const struct Case {
+        const char* name;
+        std::function<void()> before, run, after;
+    } cases[] = {
+        {"settings saved",
+         [&] {
+             Configuration.DefaultExpressionColWidth = 20;
+             Configuration.DefaultExpressionRowHeight = 1;
+             settings = CreateForm<TfrmConfiguration>(nullptr);
+             settings->show();
+             settings->edtDefaultGridFontSize->setText("14");
+         },
+         [&] {
+             prompter.answer(prompts::Ok);
+             QTest::mouseClick(settings->btnOk, Qt::LeftButton);
+         },
+         [&] {
+             EXPECT_TRUE(settings->isVisible());  // still open, to be saved again
+             delete settings.data();
+         }},
+        {"font styles window", [] {},
+         [&] {
+             prompter.answer(prompts::Ok);
+             prompts::guard([&] { styles = CreateForm<TfrmFontStyles>(nullptr); });
+         },
+         [&] { EXPECT_TRUE(styles.isNull()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString schema = column0(*db.second(), "select group_concat(sql, ';') from sqlite_master").join("");
+        const QString settingsStored = column0(*db.second(), "select group_concat(cConfigValue) from CONFIG").join("");
+        c.before();
+        g_DBConn->commit();  // no read lock of its own left
+        auto lock = std::make_unique<OtherProgramLock>(db.path());
+        UserWhoCancelsTheWait user;
+        user.setLock(lock.get());
+        prompter.clearSeen();
+        c.run();
+        lock.reset();
+        EXPECT_EQ(user.waits, 1);
+        EXPECT_EQ(prompter.messages(), QStringList({sql::databaseInUseMessage()}));
+        EXPECT_TRUE(prompter.allAnswered());
+        c.after();
+        EXPECT_EQ(column0(*db.second(), "select group_concat(sql, ';') from sqlite_master").join(""), schema);
+        EXPECT_EQ(column0(*db.second(), "select group_concat(cConfigValue) from CONFIG").join(""), settingsStored);
+        EXPECT_FALSE(TLongOperation::IsBusy());
     }
 }
 
