@@ -76,8 +76,9 @@ template <class Work>
 auto OnExpressionsOf(qint64 GlosNo, Work&& work) {
     try {
         return work();
-    } catch (const sql::DatabaseError&) {
-        RaiseIfExpressionsMissing(GlosNo);
+    } catch (const sql::DatabaseError& e) {
+        // Under another program's lock the table cannot be looked for either: waited for once.
+        if (!sql::inUseByAnotherProgram(e)) RaiseIfExpressionsMissing(GlosNo);
         throw;
     }
 }

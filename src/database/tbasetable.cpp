@@ -33,9 +33,17 @@ void TBaseTable::RunMigration() {
     try {
         UpdateTableStructure();
         Query->close();
-    } catch (const sql::DatabaseError& e) {
+    } catch (...) {
         // A migration that finds its work already done fails quietly; one that cannot
         // look because another program holds the file stops what needs the table.
+        RethrowIfInUse();
+    }
+}
+
+void TBaseTable::RethrowIfInUse() {
+    try {
+        throw;
+    } catch (const sql::DatabaseError& e) {
         if (sql::inUseByAnotherProgram(e)) throw;
     } catch (...) {
     }

@@ -95,8 +95,13 @@ protected:
     // Declares a field of the next select; text fields hold up to 2000 characters.
     sql::Field& DeclareField(const QString& name, sql::FieldType type, const QString& label, int width = 0,
                              bool visible = true);
-    // Runs UpdateTableStructure and closes the query; any error is swallowed.
+    // Runs UpdateTableStructure and closes the query; any error is swallowed but
+    // another program's lock, which stops what needs the table.
     void RunMigration();
+    // In a catch block: rethrows the error under way when it is another program's lock,
+    // which says nothing about the table (a select that fails for it is no sign of a
+    // missing table or column); returns on any other.
+    static void RethrowIfInUse();
     // Runs `declare` (a descendant's fields and parts of the statement), then the select.
     // When either fails the object is left as a fresh one (no pending parameters, no
     // parts of a statement, the query closed), so that the next select starts clean.

@@ -51,6 +51,7 @@ void TConfigTable::UpdateTableStructure() {
     try {
         PerformSelect();
     } catch (...) {
+        RethrowIfInUse();
         SQLList.clear();
         SQLList << QStringLiteral("alter table CONFIG add cConfigMemo ") + GetMemoDataTypeDefinition();
         ExecuteSQLFromStringList();

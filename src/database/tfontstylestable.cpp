@@ -147,6 +147,7 @@ void TFontStylesTable::UpdateTableStructure() {
     try {
         PerformSelect();
     } catch (...) {
+        RethrowIfInUse();
         // A file without font styles gets all 27 in one change: none or all.
         if (!Query->connection()) throw;
         sql::ChangeScope scope(*Query->connection());

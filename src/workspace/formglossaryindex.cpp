@@ -72,8 +72,8 @@ TfrmGlossaryIndex::TfrmGlossaryIndex(QWidget* parent) : TfrmBaseGrid(parent, QSt
     lblExpressionCountLabel->adjustSize();
     lblExpressionCount = new QLabel(QStringLiteral("0"), left);
     lblExpressionCount->setObjectName(QStringLiteral("lblExpressionCount"));
-    lblExpressionCount->setGeometry(lblExpressionCountLabel->geometry().right() + 8, 8, 120,
-                                    lblExpressionCountLabel->height());
+    const int countLeft = lblExpressionCountLabel->geometry().right() + 8;
+    lblExpressionCount->setGeometry(countLeft, 8, left->width() - countLeft - 4, lblExpressionCountLabel->height());
     ProgressBar1 = new QProgressBar(left);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(4, 40, 250, 22);
@@ -227,12 +227,20 @@ void TfrmGlossaryIndex::ShowExpressionCount(sql::Dataset& DataSet) {
     }
     lblExpressionCountLabel->setText(QStringLiteral("Number Of Expressions:"));
     lblExpressionCountLabel->adjustSize();
+    // Reached from moves and painting: what fails is shown here, never thrown.
+    QString why;
     try {
         const sql::Field& num = DataSet.fieldByName(QStringLiteral("iGlosNum"));
         lblExpressionCount->setText(QString::number(CountExpressions(num.asInteger())));
+        lblExpressionCount->setToolTip(QString());
+        return;
+    } catch (const sql::DatabaseError& e) {
+        why = e.message();
     } catch (...) {
-        lblExpressionCount->setText(QStringLiteral("0"));
     }
+    // Never a number: a glossary that could not be counted is not taken for an empty one.
+    lblExpressionCount->setText(NotCountedText());
+    lblExpressionCount->setToolTip(why);
 }
 
 void TfrmGlossaryIndex::FindTextInGrid(const QString& Text) {

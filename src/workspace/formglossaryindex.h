@@ -21,6 +21,9 @@ public:
     // Opens the expressions of a glossary in a new tab of the main window, given the
     // glossary's number (tests put a recorder in its place).
     static std::function<void(qint64 GlosNum)> OpenExpressions;
+    // Shown for the number of expressions of a glossary whose rows cannot be counted
+    // (another program holds the file, the glossary is damaged); its tip says why.
+    static QString NotCountedText() { return QStringLiteral("Could Not Be Counted"); }
 
     // ---- Components
     QAction* btnExpressions = nullptr;

@@ -94,7 +94,8 @@ public:
 private:
     std::unique_ptr<TLongOperation> busy_;
     std::unique_ptr<TfrmMessage> window_;
-    bool inWait_ = false;  // events run for a wait: a wait they start gives up at once
+    QPointer<QWidget> keys_;  // had the keyboard when the window showed: has it again after
+    bool inWait_ = false;     // events run for a wait: a wait they start gives up at once
 };
 
 // The keyboard of a window whose long operation runs beside its own Cancel button:

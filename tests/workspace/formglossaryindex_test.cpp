@@ -24,6 +24,7 @@
 #include "workspace/formfontstyles.h"
 #include "workspace/formglossaryindex.h"
 #include "workspace/formmain.h"
+#include "workspace/otherprogramlock.h"
 
 namespace {
 
@@ -122,10 +123,50 @@ TEST_F(GlossaryIndexTest, TheCountFollowsEveryMoveAndTheSetting) {
     QTest::keyClick(grid(), Qt::Key_Down);
     EXPECT_EQ(count(), "Number Of Expressions:|0");
 
-    // A glossary whose expressions table is gone counts as none, without a message.
+    // A glossary whose expressions table is gone is not counted, without a message.
     conn().exec("drop table EXP3");
     QTest::keyClick(grid(), Qt::Key_Down);
-    EXPECT_EQ(count(), "Number Of Expressions:|0");
+    EXPECT_EQ(count(), "Number Of Expressions:|" + TfrmGlossaryIndex::NotCountedText());
+}
+
+// A count that cannot be read (another program holds the file, the glossary is
+// damaged) is said in words on the move that asks for it, never as a number and
+// never thrown at the grid; the next readable glossary is counted again.
+TEST_F(GlossaryIndexTest, ACountThatCannotBeReadIsSaidInWordsNotAsANumber) {
+    glossary("Alpha", {"English"}, 3);
+    glossary("Beta", {"English"}, 2);
+    open();
+    ASSERT_EQ(count(), "Number Of Expressions:|3");
+    const struct Case {
+        const char* name;
+        bool locked;          // another program holds the file; the user cancels the wait
+        const char* dropped;  // a table gone from the file
+        const char* why;      // in the count's tip
+    } cases[] = {
+        {"another program's lock", true, nullptr, "The Database Is In Use By Another Program."},
+        {"damaged glossary", false, "EXP2", "Glossary 'Beta' Is Damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.dropped) conn().exec(QStringLiteral("drop table ") + c.dropped);
+        g_DBConn->commit();  // no read lock of its own left
+        std::unique_ptr<testing_support::OtherProgramLock> lock;
+        testing_support::UserWhoCancelsTheWait user;
+        if (c.locked) lock = std::make_unique<testing_support::OtherProgramLock>(db.path());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(name(), "Beta");
+        EXPECT_EQ(count(), "Number Of Expressions:|" + TfrmGlossaryIndex::NotCountedText());
+        EXPECT_TRUE(win->lblExpressionCount->toolTip().contains(c.why))
+            << win->lblExpressionCount->toolTip().toStdString();
+        EXPECT_EQ(user.waits, c.locked ? 1 : 0);
+        EXPECT_EQ(prompter.messages(), QStringList());
+        EXPECT_TRUE(prompter.allAnswered());
+        lock.reset();
+        QApplication::processEvents();  // as the event loop runs before the next key
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        EXPECT_EQ(count(), "Number Of Expressions:|3");
+        EXPECT_EQ(win->lblExpressionCount->toolTip(), "");
+    }
 }
 
 TEST_F(GlossaryIndexTest, ANewRowCancelledOrPostedLeavesTheCountOfTheRowTheGridIsOn) {

@@ -6,18 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTest>
 #include <functional>
 
 #include "database/tconfigtable.h"
+#include "database/tfontstylestable.h"
 #include "pastefixture.h"
 #include "showgrid.h"
+#include "workspace/backups.h"
 #include "workspace/expressionpaste.h"
 #include "workspace/formexpressions.h"
+#include "workspace/formfontstyles.h"
 #include "workspace/formglossaryindex.h"
 #include "workspace/formmain.h"
 #include "workspace/formmultiglossarysearch.h"
+#include "workspace/formsettings.h"
 #include "workspace/otherprogramlock.h"
 
 namespace {
@@ -154,6 +161,126 @@ TEST_F(OtherProgramLockTest, AReaderStopsBeforeItChangesOrFillsAnythingAndSaysWh
         EXPECT_FALSE(TLongOperation::IsBusy());
         EXPECT_TRUE(prompter.allAnswered());
         prompter.clearSeen();
+    }
+}
+
+// A copy of the file (a backup, Save As) that meets another program's lock
+// waits as the program's statements do: in sight, ended by Cancel, told once in
+// the program's words; nothing is made, replaced or trimmed, though the lock is
+// gone by the time the copy could go on.
+TEST_F(OtherProgramLockTest, ACopyOfTheFileWaitsInSightAndMakesNothingWhenCancelled) {
+    const QString folder = QFileInfo(db.path()).absolutePath() + "/";
+    const QString target = folder + "Copy.gsvn2";
+    const QString oldBackup = folder + QFileInfo(db.path()).completeBaseName() + kBackupMarker + "20200101_080000." +
+                              QFileInfo(db.path()).suffix();
+    const struct Case {
+        const char* name;
+        QString problem;  // the message's first line
+        std::function<void()> copy;
+    } cases[] = {
+        {"backup", "Problem Making A Database Backup.",
+         [&] {
+             Configuration.DatabaseBackupsToKeep = 1;  // the old backup goes once a new one is made
+             prompter.answer(prompts::Ok);
+             BackupDatabase(db.path(), QDateTime(QDate(2020, 2, 16), QTime(21, 58, 33)));
+         }},
+        {"save as", "Problem Saving Database As '" + target + "'.",
+         [&] {
+             std::unique_ptr<TfrmMain> main(CreateForm<TfrmMain>(nullptr));
+             for (TfrmBase* f : main->TabForms()) delete f;
+             prompter.answerFile(target).answer(prompts::Ok);
+             main->miFileDatabaseSaveAsClick();
+             EXPECT_EQ(g_PathAndDB, db.path());  // open again
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : {target, oldBackup}) {
+            QFile file(f);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("kept");
+        }
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        const QStringList file = storedFile();
+        g_DBConn->commit();
+        OtherProgramLock lock(db.path());
+        UserWhoCancelsTheWait user;
+        user.setLock(&lock);
+        prompter.clearSeen();
+        c.copy();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+        for (const QString& f : {target, oldBackup}) {
+            QFile kept(f);
+            EXPECT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), "kept");
+        }
+        EXPECT_EQ(storedFile(), file);
+        EXPECT_EQ(prompter.messages(), QStringList({c.problem + "\r\r" + sql::databaseInUseMessage()}));
+        EXPECT_EQ(user.waits, 1);
+        EXPECT_TRUE(user.wasModal);
+        EXPECT_GT(user.paints, 0);
+        EXPECT_FALSE(TLongOperation::IsBusy());
+        EXPECT_TRUE(prompter.allAnswered());
+    }
+}
+
+// Commands whose first look at the file is a table's check of its own columns,
+// which adds what it finds missing (saving the database's settings, the font
+// styles window): under another program's lock the check is no sign of a
+// missing column, so the command waits once, stops at the user's Cancel with the
+// message once, and changes nothing, though the lock is gone by the time it
+// could go on.
+TEST_F(OtherProgramLockTest, ATableThatCannotLookAtItsColumnsStopsThereAndSaysWhyOnce) {
+    { TFontStylesTable made; }  // made with its styles by its own check
+    g_DBConn->commit();
+    QPointer<TfrmConfiguration> settings;
+    QPointer<TfrmFontStyles> styles;
+    const struct Case {
+        const char* name;
+        std::function<void()> before, run, after;
+    } cases[] = {
+        {"settings saved",
+         [&] {
+             Configuration.DefaultExpressionColWidth = 20;
+             Configuration.DefaultExpressionRowHeight = 1;
+             settings = CreateForm<TfrmConfiguration>(nullptr);
+             settings->show();
+             settings->edtDefaultGridFontSize->setText("14");
+         },
+         [&] {
+             prompter.answer(prompts::Ok);
+             QTest::mouseClick(settings->btnOk, Qt::LeftButton);
+         },
+         [&] {
+             EXPECT_TRUE(settings->isVisible());  // still open, to be saved again
+             delete settings.data();
+         }},
+        {"font styles window", [] {},
+         [&] {
+             prompter.answer(prompts::Ok);
+             prompts::guard([&] { styles = CreateForm<TfrmFontStyles>(nullptr); });
+         },
+         [&] { EXPECT_TRUE(styles.isNull()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString schema = column0(*db.second(), "select group_concat(sql, ';') from sqlite_master").join("");
+        const QString settingsStored = column0(*db.second(), "select group_concat(cConfigValue) from CONFIG").join("");
+        c.before();
+        g_DBConn->commit();  // no read lock of its own left
+        auto lock = std::make_unique<OtherProgramLock>(db.path());
+        UserWhoCancelsTheWait user;
+        user.setLock(lock.get());
+        prompter.clearSeen();
+        c.run();
+        lock.reset();
+        EXPECT_EQ(user.waits, 1);
+        EXPECT_EQ(prompter.messages(), QStringList({sql::databaseInUseMessage()}));
+        EXPECT_TRUE(prompter.allAnswered());
+        c.after();
+        EXPECT_EQ(column0(*db.second(), "select group_concat(sql, ';') from sqlite_master").join(""), schema);
+        EXPECT_EQ(column0(*db.second(), "select group_concat(cConfigValue) from CONFIG").join(""), settingsStored);
+        EXPECT_FALSE(TLongOperation::IsBusy());
     }
 }
 

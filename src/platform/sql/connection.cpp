@@ -205,7 +205,7 @@ StatementLease::~StatementLease() {
 // ---------------------------------------------------------------- Connection
 
 Connection::Connection(const QString& path, sqlite3* db) : path_(path), db_(db) {
-    sqlite3_busy_handler(db_, &Connection::busyHandler, this);
+    busy_.install(db_);
     sqlite3_extended_result_codes(db_, 0);
 }
 
@@ -240,36 +240,36 @@ void Connection::raise(int rc) const {
     throw DatabaseError(failureMessage(db_, rc), rc);
 }
 
-int Connection::busyHandler(void* self, int count) {
-    auto* c = static_cast<Connection*>(self);
+int BusyWait::handler(void* self, int count) {
+    auto* w = static_cast<BusyWait*>(self);
     const qint64 now = steadyMs();
-    if (count == 0) c->waitStart_ = now;
-    const qint64 waited = now - c->waitStart_;
-    if (!g_lockWait || c->waiting_) {
-        if (waited >= c->busyTimeoutMs_) return 0;
+    if (count == 0) w->start_ = now;
+    const qint64 waited = now - w->start_;
+    if (!g_lockWait || w->waiting_) {
+        if (waited >= w->timeoutMs_) return 0;
     } else {
-        c->waitStarted_ = true;
-        c->waiting_ = true;
+        w->started_ = true;
+        w->waiting_ = true;
         bool goOn = false;
         try {
             goOn = g_lockWait->wait(waited);
         } catch (...) {
             // A wait that fails is given up.
         }
-        c->waiting_ = false;
+        w->waiting_ = false;
         if (!goOn) return 0;
     }
     sqlite3_sleep(kLockPollMs);
     return 1;
 }
 
-void Connection::refuseWhileWaiting() const {
-    if (waiting_) throw DatabaseError(databaseInUseMessage(), SQLITE_BUSY);
+void BusyWait::endNow() {
+    started_ = false;
+    if (g_lockWait) g_lockWait->ended();
 }
 
-void Connection::endWaitNow() {
-    waitStarted_ = false;
-    if (g_lockWait) g_lockWait->ended();
+void Connection::refuseWhileWaiting() const {
+    if (busy_.waiting()) throw DatabaseError(databaseInUseMessage(), SQLITE_BUSY);
 }
 
 int Connection::authorizer(void* self, int action, const char* a1, const char* a2, const char*, const char*) {
@@ -415,7 +415,7 @@ qint64 Connection::dataVersion() {
 }
 
 void Connection::releaseReadLock() {
-    if (scopeDepth_ == 0 && !waiting_ && sqlite3_txn_state(db_, nullptr) == SQLITE_TXN_READ) {
+    if (scopeDepth_ == 0 && !busy_.waiting() && sqlite3_txn_state(db_, nullptr) == SQLITE_TXN_READ) {
         sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
     }
@@ -467,7 +467,7 @@ quint64 Connection::writeCount(const QString& table) const {
 }
 
 void Connection::setBusyTimeout(int ms) {
-    busyTimeoutMs_ = ms;
+    busy_.setTimeout(ms);
 }
 
 int Connection::addDdlListener(TableListener l) {

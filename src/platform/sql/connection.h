@@ -36,6 +36,35 @@ public:
 // Without one (nullptr) a connection sleeps until its busy timeout.
 void setLockWait(LockWait* wait);
 
+// How one SQLite handle waits for another program's lock: through the program's
+// LockWait, or without one by sleeping up to a timeout. A Connection has one;
+// a handle opened for a single task (a copy of the file) installs its own.
+class BusyWait {
+public:
+    explicit BusyWait(int timeoutMs = 5000) : timeoutMs_(timeoutMs) {}
+    BusyWait(const BusyWait&) = delete;
+    BusyWait& operator=(const BusyWait&) = delete;
+
+    // Makes `db` wait through this object; it must outlive the handle's calls into the engine.
+    void install(sqlite3* db) { sqlite3_busy_handler(db, &BusyWait::handler, this); }
+    void setTimeout(int ms) { timeoutMs_ = ms; }
+    // True while the LockWait runs for this handle: nothing may use the handle meanwhile.
+    bool waiting() const { return waiting_; }
+    // Ends the wait of the call into the engine that has just returned, when it waited.
+    void end() {
+        if (started_) endNow();
+    }
+
+private:
+    static int handler(void* self, int count);
+    void endNow();
+
+    int timeoutMs_;
+    qint64 start_ = 0;      // when the present wait began
+    bool started_ = false;  // the LockWait was called during the present call into the engine
+    bool waiting_ = false;  // the LockWait runs
+};
+
 // A row written through a dataset's write-back, told to the table's watchers.
 struct RowChange {
     enum Kind { Insert, Update, Delete } kind;
@@ -162,7 +191,7 @@ public:
     // How long a statement waits for another program's lock when no LockWait is set.
     void setBusyTimeout(int ms);
     // True while a statement of this connection waits for another program's lock.
-    bool waitingForLock() const { return waiting_; }
+    bool waitingForLock() const { return busy_.waiting(); }
     // Expires when the connection is closed: what keeps a pointer to it (a query)
     // holds this too, and finds the connection gone instead of reading freed memory.
     std::weak_ptr<const void> lifetime() const { return lifetime_; }
@@ -208,21 +237,13 @@ private:
     void rollbackToScope(int depth, bool wrote) noexcept;
     void noteRollback() noexcept;
     [[noreturn]] void raise(int rc) const;
-    static int busyHandler(void* self, int count);
     // Throws while a statement waits for a lock: the engine cannot be used meanwhile.
     void refuseWhileWaiting() const;
-    // Ends the wait of the call into the engine that has just returned, when it waited.
-    void endWait() {
-        if (waitStarted_) endWaitNow();
-    }
-    void endWaitNow();
+    void endWait() { busy_.end(); }
 
     QString path_;
     sqlite3* db_;
-    int busyTimeoutMs_ = 5000;
-    qint64 waitStart_ = 0;      // when the present wait began
-    bool waitStarted_ = false;  // the LockWait was called during the present call into the engine
-    bool waiting_ = false;      // the LockWait runs
+    BusyWait busy_;
     std::shared_ptr<const void> lifetime_ = std::make_shared<int>(0);
     std::unordered_map<QString, std::unique_ptr<Statement>> cache_;
     QHash<QString, quint64> writes_;

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/os/os.h"
+#include "platform/sql/connection.h"
 #include "platform/sql/errors.h"
 
 namespace sql {
@@ -143,8 +144,10 @@ QStringList quickCheck(const Handle& db) {
 // The copy itself; its errors say what went wrong, copyDatabase() says with what.
 void copyInto(const QString& source, const QString& target, bool keepPermissions, int busyTimeoutMs) {
     const QByteArray sourceName = QFile::encodeName(source);
+    // Another program's lock is waited for as the program's own statements wait for it.
+    BusyWait lockWait(busyTimeoutMs);
     const Handle from(sourceName, SQLITE_OPEN_READONLY);
-    sqlite3_busy_timeout(from.get(), busyTimeoutMs);
+    lockWait.install(from.get());
     struct stat sourceInfo {};
     if (::stat(sourceName.constData(), &sourceInfo) != 0) throw DatabaseError(systemError(errno));
 
@@ -157,15 +160,14 @@ void copyInto(const QString& source, const QString& target, bool keepPermissions
         if (!backup) throw DatabaseError(to.error());
         // All pages in one step, under one read lock on the source: never a mix of two states.
         int rc = sqlite3_backup_step(backup, -1);
+        lockWait.end();
         const bool empty = sqlite3_backup_pagecount(backup) == 0;
         const int finished = sqlite3_backup_finish(backup);
         if (rc == SQLITE_DONE) rc = finished;
         // An empty file holds no database: its copy would be kept in the place of real ones.
         if (rc == SQLITE_OK && empty) throw DatabaseError(QStringLiteral("it is empty"));
         if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
-            throw DatabaseError(QStringLiteral("another program is changing it (") +
-                                    QString::fromUtf8(sqlite3_errstr(rc)) + QStringLiteral(")"),
-                                rc);
+            throw DatabaseError(databaseInUseMessage(), SQLITE_BUSY);
         if (rc == SQLITE_READONLY_ROLLBACK)
             throw DatabaseError(QStringLiteral("it holds a change that was cut off, which is undone when it is next "
                                                "opened (") +
@@ -191,6 +193,8 @@ void copyDatabase(const QString& source, const QString& target, bool keepPermiss
     try {
         copyInto(source, target, keepPermissions, busyTimeoutMs);
     } catch (const DatabaseError& e) {
+        // Another program's lock is told as every statement tells it, in the program's words alone.
+        if (inUseByAnotherProgram(e)) throw;
         throw DatabaseError(QStringLiteral("The database ") + quoted(source) + QStringLiteral(" cannot be copied to ") +
                                 quoted(target) + QStringLiteral(": ") + e.message(),
                             e.code());

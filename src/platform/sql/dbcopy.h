@@ -13,8 +13,10 @@ inline constexpr int kCopyBusyTimeoutMs = 5000;
 // Copies the SQLite database at `source` to `target` and returns once the copy
 // is complete on disk.
 // The source is read through SQLite's online backup from a connection of its
-// own, opened read-only, so a write under way elsewhere is waited for (up to
-// `busyTimeoutMs`) and never copied half done. The copy is written into a new
+// own, opened read-only, so a write under way elsewhere is waited for and never
+// copied half done. The wait is spent as the connections' waits are (through the
+// program's LockWait, or up to `busyTimeoutMs` without one); a copy that gives it
+// up throws databaseInUseMessage() alone, with the code inUseByAnotherProgram() knows. The copy is written into a new
 // file created exclusively in the target's folder, checked (`quick_check`),
 // flushed to disk and then renamed to `target`: a file of that name is replaced
 // whole, and a symbolic link of that name is replaced itself, never written

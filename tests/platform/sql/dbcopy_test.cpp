@@ -136,7 +136,7 @@ TEST_F(DbCopyTest, AWriteUnderWayIsWaitedForOrTheCopyFails) {
         writer.reset();
 
         if (c.copied.isEmpty()) {
-            EXPECT_TRUE(error.contains("another program is changing it")) << error.toStdString();
+            EXPECT_EQ(error, sql::databaseInUseMessage());
             EXPECT_EQ(read(target), "an older file");
             EXPECT_EQ(files(), QStringList({"Copy.gsvn2", "Terms.gsvn2"}));
         } else {
