@@ -121,7 +121,7 @@ void TExpTable::CreateTable(const Dataset& glosRow) {
 }
 
 void TExpTable::DropTable() {
-    RunBatch({QStringLiteral("drop table ") + GetTableName()});
+    RunBatch({QStringLiteral("drop table if exists ") + GetTableName()});
 }
 
 void TExpTable::AddLanguage(int Slot) {

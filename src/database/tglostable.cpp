@@ -333,12 +333,10 @@ void TGlosTable::CustomBeforeDelete(Dataset& ds) {
                                                            "Undone.")))
         throw prompts::SilentAbort();
     // Dropped inside the delete's change: a delete that fails brings the table back.
+    // A glossary whose expressions table is already gone is deleted all the same; a drop
+    // that fails (the file locked by another program, a write error) stops the delete.
     TExpTable exp(ds.fieldByName(QStringLiteral("iGlosNum")).asInteger());
-    try {
-        exp.DropTable();
-    } catch (...) {
-        // A glossary whose expressions table is already gone is deleted all the same.
-    }
+    exp.DropTable();
 }
 
 void TGlosTable::CustomAfterPost(Dataset& ds) {
