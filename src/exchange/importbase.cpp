@@ -190,6 +190,7 @@ void TBaseImport::CheckChosen(const QStringList& Selected) {
 // change, so the file never holds the table without them (an index that cannot
 // be built again undoes the glossary).
 void TBaseImport::ImportGlossary(const TImportStatusCallBack& Callback) {
+    if (ImportToGlosNum != -1) MatchLanguages();
     sql::Connection& conn = *g_DBConn;
     sql::ChangeScope glossary(conn);
     SaveGlossary();
@@ -229,6 +230,19 @@ void TBaseImport::ImportGlossary(const TImportStatusCallBack& Callback) {
     finish();
 }
 
+// Asked before the glossary's change begins, so that the file is not held
+// while the window waits for the user.
+void TBaseImport::MatchLanguages() {
+    TGlosTable glos;
+    if (!glos.SelectOneGlos(ImportToGlosNum)) throw EImportError(QStringLiteral("Import To Glossary Not Found"));
+    TfrmLanguageMatchup& matchUp = MatchUp();
+    matchUp.TargetTable = &glos;
+    for (int i = 1; i <= kLanguageSlots; ++i) matchUp.FromLanguages[size_t(i - 1)] = Languages[i];
+    const int result = prompts::prompter().showModal(&matchUp);
+    matchUp.TargetTable = nullptr;
+    if (result != mrOk) throw EImportError(QStringLiteral("Import Aborted"));
+}
+
 bool TBaseImport::KeepWaiting() {
     if (status_ && !AbortRequested) status_(GlosName, statusNo_);
     return !AbortRequested;
@@ -245,13 +259,7 @@ void TBaseImport::SaveGlossary() {
         glos.DataSet->post();
     } else {
         if (!glos.SelectOneGlos(ImportToGlosNum)) throw EImportError(QStringLiteral("Import To Glossary Not Found"));
-        TfrmLanguageMatchup& matchUp = MatchUp();
-        matchUp.TargetTable = &glos;
-        for (int i = 1; i <= kLanguageSlots; ++i) matchUp.FromLanguages[size_t(i - 1)] = Languages[i];
-        const int result = prompts::prompter().showModal(&matchUp);
-        matchUp.TargetTable = nullptr;
-        if (result != mrOk) throw EImportError(QStringLiteral("Import Aborted"));
-        AddNewLanguages(glos, matchUp.Matches);
+        AddNewLanguages(glos, MatchUp().Matches);
     }
     const qint64 glosNum = glos.GetValue(QStringLiteral("iGlosNum")).toLongLong();
 

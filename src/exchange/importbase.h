@@ -116,6 +116,8 @@ private:
     int statusNo_ = 0;
     void CheckChosen(const QStringList& Selected);
     void ImportGlossary(const TImportStatusCallBack& Callback);
+    // Into an existing glossary: the user's match of the source's languages to its slots (MatchUp().Matches).
+    void MatchLanguages();
     // `name` fitted to its field; a cut is noted in Errors as the `what` at the reader's Place().
     void Fit(QString& name, const QString& what);
     // Throws EImportError when the source file is no longer as it was when it was opened.

@@ -6,6 +6,7 @@
 // what it refuses (pipes and devices, wide encodings, overlong lines, a file
 // changed under it) and what it mends (control characters, overlong names).
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,8 +169,8 @@ TEST_F(TextImportTest, AnythingButARegularFileIsRefusedWithoutWaitingOnIt) {
             TImportTextFile importer(path);
             ADD_FAILURE() << path.toStdString() << " was opened";
         } catch (const EImportError& e) {
-            EXPECT_EQ(QString(e.what()), "Problem Opening Text File '" + path + "'.\r\rIt is " + kind +
-                                             ", not a file that can be read.");
+            EXPECT_EQ(QString(e.what()),
+                      "Problem Opening Text File '" + path + "'.\r\rIt is " + kind + ", not a file that can be read.");
         }
     }
     done = true;
@@ -396,7 +397,17 @@ TEST_F(TextImportTest, WhatWouldStopTheRunStopsItBeforeAnythingIsImported) {
 TEST_F(TextImportTest, IntoAnExistingGlossaryTheLanguagesAreMatchedFirst) {
     const int target = addGlossary("Target", {"English"});
     auto importer = open("New GLOSSARY\nSource\nGerman\tEnglish\nHaus\thouse\n");
-    const auto englishFirst = [](QObject* o) {
+    // While the user matches the languages, the file is not held: another program writes it at once.
+    const auto othersWrite = [this] {
+        sqlite3* other = nullptr;
+        EXPECT_EQ(sqlite3_open(QFile::encodeName(db.path()).constData(), &other), SQLITE_OK);
+        const int rc = sqlite3_exec(other, "begin immediate; update GLOS set cGlosName = cGlosName; commit", nullptr,
+                                    nullptr, nullptr);
+        EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(other);
+        sqlite3_close(other);
+    };
+    const auto englishFirst = [&](QObject* o) {
+        othersWrite();
         auto* w = qobject_cast<TfrmLanguageMatchup*>(o);
         w->show();
         // English up to slot 1; German goes to the new slot 2.
