@@ -9,8 +9,10 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/sql/connection.h"
+#include "platform/widgets/qtprompter.h"
 #include "workspace/formmessage.h"
 
 // Tells who is interested when the program turns busy or idle.
@@ -94,8 +96,8 @@ public:
 private:
     std::unique_ptr<TLongOperation> busy_;
     std::unique_ptr<TfrmMessage> window_;
-    QPointer<QWidget> keys_;  // had the keyboard when the window showed: has it again after
-    bool inWait_ = false;     // events run for a wait: a wait they start gives up at once
+    std::optional<widgets::KeyboardReturn> keys_;  // from when the window shows until it is gone
+    bool inWait_ = false;                          // events run for a wait: a wait they start gives up at once
 };
 
 // The keyboard of a window whose long operation runs beside its own Cancel button:
