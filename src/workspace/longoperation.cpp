@@ -130,6 +130,12 @@ void TKeysOnCancel::Start(QWidget* cancel) {
     cancel->setFocus(Qt::OtherFocusReason);
 }
 
+bool TKeysOnCancel::EscapePressesCancel(const QKeyEvent* event, QAbstractButton* cancel, bool running) {
+    if (event->key() != Qt::Key_Escape || !running) return false;
+    cancel->click();
+    return true;
+}
+
 TKeysOnCancel::~TKeysOnCancel() {
     if (!window_ || !window_->isVisible()) return;
     const auto usable = [](const QWidget* w) { return w && w->isVisible() && w->isEnabled(); };

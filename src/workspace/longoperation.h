@@ -5,6 +5,8 @@
 // window, lets pending events run at most every PumpInterval milliseconds, and
 // carries the Cancel flag that the operation checks before every record.
 
+#include <QAbstractButton>
+#include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -113,6 +115,9 @@ public:
 
     // Once the button is shown and enabled.
     void Start(QWidget* cancel);
+    // For the window's key handler: Escape presses the Cancel while the operation runs
+    // (`running`); true when it did.
+    static bool EscapePressesCancel(const QKeyEvent* event, QAbstractButton* cancel, bool running);
 
 private:
     QPointer<QWidget> window_;
