@@ -379,12 +379,10 @@ void TfrmBaseGrid::FormShow() {
 
 void TfrmBaseGrid::tempTimerTimer() {
     tempTimer->stop();
-    // A window whose table holds no rows (none selected) has nothing to read again. A row
-    // the user has begun since the window was shown stays theirs: reading again would post
-    // it or drop it under them (from inside a long-text window too, whose text would then
-    // go to another row).
-    if (!TheTable || !TheTable->DataSet->active()) return;
-    if (Changing(TheTable->DataSet) || TheGrid->editorShown()) return;
+    // A window whose table holds no rows (none selected) has nothing to read again. Reading
+    // again under a row begun would post it or drop it (from inside a long-text window too,
+    // whose text would then go to another row).
+    if (!TheTable || !TheTable->DataSet->active() || RowBegun()) return;
     TheDBNavigator->click(widgets::DBNavigator::nbRefresh);
 }
 
@@ -514,6 +512,10 @@ bool TfrmBaseGrid::CustomGridEditorKeyDown(QKeyEvent* event) {
 void TfrmBaseGrid::TheGridMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, const QPoint&) {
     if (Button != Qt::RightButton || !TheTable) return;
     if (!Changing(TheTable->DataSet)) StartEditing();
+}
+
+bool TfrmBaseGrid::RowBegun() const {
+    return (TheTable && Changing(TheTable->DataSet)) || TheGrid->editorShown();
 }
 
 void TfrmBaseGrid::StartEditing() {

@@ -190,6 +190,10 @@ protected:
     virtual void TheGridTitleMouseDown(Qt::MouseButton Button, int Column, const QPoint& GlobalPos);
     // The user asks to change the current row (a right click on it, F2): the grid edits.
     void StartEditing();
+    // A row the user has begun (in edit or insert, or a cell editor open): what the window
+    // does on its own (reading again after showing, following its glossary's languages)
+    // leaves it theirs, neither posted nor dropped.
+    bool RowBegun() const;
     // Pops up the font menu showing this font: its size, the colour item of exactly its colour, its styles.
     void PopupFontMenu(const TFontAttributeRec& Font, const QPoint& GlobalPos);
     // Rows one step of this height high: the step of the row-height commands and the lowest row.

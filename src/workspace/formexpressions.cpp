@@ -313,7 +313,8 @@ bool TfrmExpressions::LanguagesChangedSinceRead() const {
 }
 
 void TfrmExpressions::FollowStoredLanguages() {
-    if (!TheTable || !LanguagesChangedSinceRead()) return;
+    // A row begun keeps the columns it was begun in; the languages are followed at the next showing.
+    if (!TheTable || RowBegun() || !LanguagesChangedSinceRead()) return;
     const qint64 current = TableActive() && !TheTable->DataSet->isEmpty()
                                ? TheTable->DataSet->fieldByName(QStringLiteral("iExpNum")).asInteger()
                                : -1;

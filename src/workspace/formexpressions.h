@@ -156,7 +156,8 @@ private:
     void QueueLeaveDeletedGlossary();
     void LeaveDeletedGlossary();
     // The glossary's languages or their order changed in another window since this one read
-    // them: once the event under way is done, the columns are made again as stored now.
+    // them: once the event under way is done, the columns are made again as stored now
+    // (not under a row the user has begun).
     bool LanguagesChangedSinceRead() const;
     void FollowStoredLanguages();
     // Before a row is changed: a deleted glossary takes no rows (the silent abort).

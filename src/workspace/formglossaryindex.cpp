@@ -18,6 +18,7 @@
 #include "workspace/formexpressions.h"
 #include "workspace/formfontstyles.h"
 #include "workspace/glossarypaste.h"
+#include "workspace/longoperation.h"
 #include "workspace/formmain.h"
 
 TfrmGlossaryIndex* frmGlossaryIndex = nullptr;
@@ -166,12 +167,9 @@ void TfrmGlossaryIndex::resizeEvent(QResizeEvent* event) {
 }
 
 bool TfrmGlossaryIndex::FormKeyDown(QKeyEvent* event) {
-    // While a paste runs, Escape is its Cancel.
-    if (event->key() == Qt::Key_Escape && btnCancel->isEnabled()) {
-        btnCancel->click();
-        return true;
-    }
-    return TfrmBaseGrid::FormKeyDown(event);
+    // While a paste runs (its Cancel enabled), Escape is its Cancel.
+    return TKeysOnCancel::EscapePressesCancel(event, btnCancel, btnCancel->isEnabled()) ||
+           TfrmBaseGrid::FormKeyDown(event);
 }
 
 void TfrmGlossaryIndex::FormCloseQuery(bool& CanClose) {

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -100,17 +99,6 @@ bool SameFile(const QString& a, const QString& b) {
 // back into the new file when it is next opened.
 void RemoveJournal(const QString& path) {
     QFile::remove(path + QStringLiteral("-journal"));
-}
-
-// A progress window is drawn before the work that follows it holds the event
-// loop; under a window manager it shows only once it has been mapped.
-void ShowBeforeTheWork(QWidget* window) {
-    if (!window) return;
-    QElapsedTimer waited;
-    waited.start();
-    while (window->windowHandle() && !window->windowHandle()->isExposed() && waited.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    window->repaint();
 }
 
 // A caption shows "&" as a mnemonic; a path keeps its own.
@@ -778,8 +766,7 @@ void TfrmMain::miUtilitiesCompactDatabaaseClick() {
     {
         TLongOperation::Options options;
         options.message = QStringLiteral("Compacting The Database, Please Wait ...");
-        TLongOperation operation(options);
-        ShowBeforeTheWork(operation.ProgressWindow());
+        TLongOperation operation(options);  // its window drawn before the compact holds the event loop
         before = DatabaseSizeInMB(QelFileSize(g_PathAndDB));
         CompactOpenedDatabase();
         after = DatabaseSizeInMB(QelFileSize(g_PathAndDB));

@@ -102,11 +102,7 @@ bool TfrmSortConf::eventFilter(QObject* watched, QEvent* event) {
 
 bool TfrmSortConf::FormKeyDown(QKeyEvent* event) {
     // While the re-sort runs, Escape is its Cancel.
-    if (event->key() == Qt::Key_Escape && Resorting()) {
-        btnCancel->click();
-        return true;
-    }
-    return TfrmBaseGrid::FormKeyDown(event);
+    return TKeysOnCancel::EscapePressesCancel(event, btnCancel, Resorting()) || TfrmBaseGrid::FormKeyDown(event);
 }
 
 void TfrmSortConf::btnCancelClick() {

@@ -47,7 +47,9 @@ TLongOperation::TLongOperation(const Options& options) {
     }
 }
 
-TLongOperation::~TLongOperation() { Leave(); }
+TLongOperation::~TLongOperation() {
+    Leave();
+}
 
 void TLongOperation::Leave() {
     progress_.reset();
@@ -93,7 +95,7 @@ bool TLockWaitInSight::wait(qint64 waitedMs) {
     if (inWait_ || waitedMs >= WaitLimit || (window_ && window_->Cancelled())) return false;
     if (!window_ && waitedMs >= ShowAfter) {
         busy_ = std::make_unique<TLongOperation>(TLongOperation::Options{false, false, QString()});
-        keys_ = QApplication::focusWidget();
+        keys_.emplace();
         window_.reset(CreateForm<TfrmMessage>(nullptr));
         window_->SetDisplayCancel(true);
         window_->SetMessage(WaitMessage());
@@ -111,15 +113,9 @@ bool TLockWaitInSight::wait(qint64 waitedMs) {
 }
 
 void TLockWaitInSight::ended() {
-    const bool shown = window_ != nullptr;
     window_.reset();
     busy_.reset();
-    // The window manager need not give the keyboard back once the window is gone.
-    if (shown && keys_ && keys_->isVisible() && keys_->isEnabled()) {
-        keys_->activateWindow();
-        keys_->setFocus(Qt::OtherFocusReason);
-    }
-    keys_ = nullptr;
+    keys_.reset();  // the window manager need not give the keyboard back once the window is gone
     // Rows drawn while the database was refused showed empty: drawn again from the file.
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->isVisible()) top->update();
@@ -132,6 +128,12 @@ TKeysOnCancel::TKeysOnCancel(QWidget* window, QWidget* home) : window_(window), 
 
 void TKeysOnCancel::Start(QWidget* cancel) {
     cancel->setFocus(Qt::OtherFocusReason);
+}
+
+bool TKeysOnCancel::EscapePressesCancel(const QKeyEvent* event, QAbstractButton* cancel, bool running) {
+    if (event->key() != Qt::Key_Escape || !running) return false;
+    cancel->click();
+    return true;
 }
 
 TKeysOnCancel::~TKeysOnCancel() {

@@ -5,12 +5,16 @@
 // window, lets pending events run at most every PumpInterval milliseconds, and
 // carries the Cancel flag that the operation checks before every record.
 
+#include <QAbstractButton>
+#include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/sql/connection.h"
+#include "platform/widgets/qtprompter.h"
 #include "workspace/formmessage.h"
 
 // Tells who is interested when the program turns busy or idle.
@@ -94,8 +98,8 @@ public:
 private:
     std::unique_ptr<TLongOperation> busy_;
     std::unique_ptr<TfrmMessage> window_;
-    QPointer<QWidget> keys_;  // had the keyboard when the window showed: has it again after
-    bool inWait_ = false;     // events run for a wait: a wait they start gives up at once
+    std::optional<widgets::KeyboardReturn> keys_;  // from when the window shows until it is gone
+    bool inWait_ = false;                          // events run for a wait: a wait they start gives up at once
 };
 
 // The keyboard of a window whose long operation runs beside its own Cancel button:
@@ -111,6 +115,9 @@ public:
 
     // Once the button is shown and enabled.
     void Start(QWidget* cancel);
+    // For the window's key handler: Escape presses the Cancel while the operation runs
+    // (`running`); true when it did.
+    static bool EscapePressesCancel(const QKeyEvent* event, QAbstractButton* cancel, bool running);
 
 private:
     QPointer<QWidget> window_;

@@ -916,6 +916,31 @@ TEST_F(ExpressionsWindowTest, ShownAgainTheWindowTakesTheLanguagesAndOrderStored
     }
 }
 
+// A row begun before the window was hidden stays as the user left it when the window is
+// shown again after its glossary's languages changed: neither posted nor dropped.
+TEST_F(ExpressionsWindowTest, ShownAgainAfterALanguageChangeTheWindowLeavesARowBegunAlone) {
+    open(alpha);
+    grid()->setFocus();
+    QTest::mouseClick(grid()->viewport(), Qt::RightButton, {},
+                      grid()->visualRect(grid()->model()->index(0, col("cExp1"))).center());
+    typeIntoCell("APPLE");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(ds().state(), sql::DsState::Edit);
+    win->hide();
+    {
+        TGlosTable g;
+        g.SelectOneGlos(alpha);
+        g.DataSet->edit();
+        g.SetValue("cLang1", "British");
+        g.DataSet->post();
+    }
+    win->show();
+    QApplication::processEvents();
+    EXPECT_EQ(ds().state(), sql::DsState::Edit);
+    EXPECT_EQ(current(), "APPLE");
+    EXPECT_EQ(stored("select cExp1 from EXP1 where iExpNum = 1"), "apple");
+}
+
 // ---- Fonts and row heights
 
 TEST_F(ExpressionsWindowTest, FontsOfTheGlossaryPersistForTheTwelfthLanguageAndFollowTheColumnWhereverItIs) {

@@ -17,6 +17,7 @@
 #include "database/tfontstylestable.h"
 #include "pastefixture.h"
 #include "showgrid.h"
+#include "support/keyboardowner.h"
 #include "workspace/backups.h"
 #include "workspace/expressionpaste.h"
 #include "workspace/formexpressions.h"
@@ -281,6 +282,25 @@ TEST_F(OtherProgramLockTest, ATableThatCannotLookAtItsColumnsStopsThereAndSaysWh
         EXPECT_EQ(column0(*db.second(), "select group_concat(sql, ';') from sqlite_master").join(""), schema);
         EXPECT_EQ(column0(*db.second(), "select group_concat(cConfigValue) from CONFIG").join(""), settingsStored);
         EXPECT_FALSE(TLongOperation::IsBusy());
+    }
+}
+
+// The keyboard is back on the control that had it once the wait window is gone, also
+// when the wait began while no window of the program was active (the window manager had
+// not yet made the program's window active again after a dialog).
+TEST_F(OtherProgramLockTest, AfterTheWaitTheKeyboardIsBackWhereItWas) {
+    for (const bool active : {true, false}) {
+        SCOPED_TRACE(active ? "a window active" : "no window active");
+        testing_support::KeyboardOwner window;
+        ASSERT_TRUE(window.show(active));
+        g_DBConn->commit();
+        OtherProgramLock lock(db.path());
+        UserWhoCancelsTheWait user;
+        user.setLock(&lock);
+        EXPECT_THROW(TGlosTable().SelectOneGlos(small), sql::DatabaseError);
+        EXPECT_EQ(user.waits, 1);
+        EXPECT_TRUE(window.keyboardBack());
+        EXPECT_NE(QApplication::focusWidget(), window.first);
     }
 }
 

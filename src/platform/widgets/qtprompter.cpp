@@ -4,13 +4,13 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QGridLayout>
 #include <QMessageBox>
-#include <QSpacerItem>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QTreeView>
 
 #include "platform/widgets/keypreview.h"
@@ -71,29 +71,6 @@ QWidget* keyboardNow() {
     return owner->focusWidget() ? owner->focusWidget() : owner;
 }
 
-// Gives the keyboard back, once a box or dialog is answered, to the control that
-// had it before: the window system need not (the window that asked may be gone by
-// then, and the window manager may then give it to none of the program's windows).
-// Only to a control still there and shown, and not under another modal window.
-class KeyboardReturn {
-public:
-    KeyboardReturn() : keys_(keyboardNow()) {}
-    KeyboardReturn(const KeyboardReturn&) = delete;
-    KeyboardReturn& operator=(const KeyboardReturn&) = delete;
-    ~KeyboardReturn() {
-        QWidget* keys = keys_;
-        if (!keys || !keys->isVisible() || !keys->isEnabled()) return;
-        QWidget* top = keys->window();
-        const QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal != top) return;
-        if (!top->isActiveWindow()) top->activateWindow();
-        keys->setFocus(Qt::OtherFocusReason);
-    }
-
-private:
-    QPointer<QWidget> keys_;
-};
-
 // The repeats of a key held down as a box comes up answer nothing: only a key
 // pressed while it is up does.
 class HeldKeysIgnored : public QObject {
@@ -151,6 +128,18 @@ void applyCommon(QFileDialog& dialog, const prompts::FileDialogSpec& dlg) {
 
 }  // namespace
 
+KeyboardReturn::KeyboardReturn() : keys_(keyboardNow()) {}
+
+KeyboardReturn::~KeyboardReturn() {
+    QWidget* keys = keys_;
+    if (!keys || !keys->isVisible() || !keys->isEnabled()) return;
+    QWidget* top = keys->window();
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != top) return;
+    if (!top->isActiveWindow()) top->activateWindow();
+    keys->setFocus(Qt::OtherFocusReason);
+}
+
 QString displayText(const QString& text) {
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -195,8 +184,8 @@ prompts::Button QtPrompter::message(const QString& text, prompts::MsgType type, 
     // frame's buttons.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
         const int titleWidth = box.fontMetrics().horizontalAdvance(box.windowTitle()) * 5 / 4 + 160;
-        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
-                      1, grid->columnCount());
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     }
     const HeldKeysIgnored held(&box);
     box.exec();
@@ -277,7 +266,9 @@ int QtPrompter::showModal(QObject* window) {
     return 0;
 }
 
-QSize QtPrompter::FileDialogSize() { return fileDialogSize(); }
+QSize QtPrompter::FileDialogSize() {
+    return fileDialogSize();
+}
 
 void QtPrompter::SetFileDialogSize(QSize size) {
     if (size.width() >= 300 && size.height() >= 200) fileDialogSize() = size;

@@ -3,7 +3,9 @@
 // dialogs, and modal windows. Once one is answered, the keyboard is back with the
 // control that had it before.
 
+#include <QPointer>
 #include <QSize>
+#include <QWidget>
 
 #include "platform/prompts/prompts.h"
 
@@ -13,6 +15,24 @@ namespace widgets {
 
 // Message texts carry "\r" (or "\r\n") as their line break; a message box shows new lines.
 QString displayText(const QString& text);
+
+// Gives the keyboard back, once a box, dialog or window made meanwhile is gone, to the
+// control that had it as this was made: the window system need not (the window that
+// asked may be gone by then, and the window manager may then give it to none of the
+// program's windows). When no window of ours had the keyboard at that moment (one just
+// closed and the window manager has not yet made the next one active), to the control
+// that has it in the window that asks. Only to a control still there and shown, and not
+// under another modal window.
+class KeyboardReturn {
+public:
+    KeyboardReturn();
+    ~KeyboardReturn();
+    KeyboardReturn(const KeyboardReturn&) = delete;
+    KeyboardReturn& operator=(const KeyboardReturn&) = delete;
+
+private:
+    QPointer<QWidget> keys_;
+};
 
 class QtPrompter : public prompts::Prompter {
 public:

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "platform/widgets/qtprompter.h"
+#include "support/keyboardowner.h"
 
 namespace {
 
@@ -250,19 +251,11 @@ TEST(QtPrompterTest, TheKeyboardComesBackAlsoWhenNoWindowWasActiveAsTheBoxCameUp
     };
     for (const auto& a : asks) {
         SCOPED_TRACE(a.name);
-        QWidget owner;
-        auto* first = new QLineEdit(&owner);
-        auto* keys = new QLineEdit(&owner);
-        keys->move(0, 40);
-        owner.show();
-        owner.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
-        keys->setFocus();
-        QApplication::setActiveWindow(nullptr);
-        ASSERT_EQ(QApplication::focusWidget(), nullptr);
+        testing_support::KeyboardOwner window;
+        ASSERT_TRUE(window.show(false));
         a.ask();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == keys; }, 2000));
-        EXPECT_NE(QApplication::focusWidget(), first);
+        EXPECT_TRUE(window.keyboardBack());
+        EXPECT_NE(QApplication::focusWidget(), window.first);
     }
 }
 
