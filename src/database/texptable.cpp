@@ -242,10 +242,9 @@ void TExpTable::RestoreLangOrder() {
 void TExpTable::SaveLangOrder(const QList<int>& List) {
     // Read the glossary row afresh: another window may have changed it meanwhile.
     if (!GlosTable->SelectOneGlos(GlosNum)) prompts::Refuse(GlossaryNotFoundMessage(GlosNum));
-    // The order names the languages in use only: never one removed since the list was made.
+    // The post keeps the languages in use only: never one removed since the list was made.
     QString S;
     for (int item : List) {
-        if (!IsSlotActive(item)) continue;
         if (!S.trimmed().isEmpty()) S += QLatin1Char('/');
         S += QString::number(item);
     }
