@@ -317,9 +317,9 @@ void TExpTable::SaveUndoRecord(TUndoType undoType) {
         const Field& f = DataSet->field(i);
         if (f.key) continue;
         if (undoType == utEdit) {
-            // The texts the post changes (none yet when the edit begins; the post prepares the
-            // entry again): an undo puts back these alone, and only where they are still as stored.
-            if (!f.visible || DataSet->state() != DsState::Edit || sql::sameStored(f.oldValue(), f.value())) continue;
+            // The texts the post changes: an undo puts back these alone, and only where they
+            // are still as stored.
+            if (!f.visible || sql::sameStored(f.oldValue(), f.value())) continue;
             PendingUndo.StoredValues << undoText(f.value());
             PendingUndo.FieldNames << f.name;
             PendingUndo.FieldValues << undoText(f.oldValue());
