@@ -147,9 +147,8 @@ void TBaseTable::CustomBeforeDelete(Dataset&) {
 
 void TBaseTable::CustomBeforeInsert(Dataset&) {}
 
-void TBaseTable::CustomBeforeEdit(Dataset&) {
-    if (!InUndo) SaveUndoRecord(utEdit);
-}
+// An edit's undo entry is made by the post, once the row is read as the file holds it.
+void TBaseTable::CustomBeforeEdit(Dataset&) {}
 
 void TBaseTable::CustomAfterPost(Dataset&) {
     Query->applyUpdates();

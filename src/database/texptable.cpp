@@ -242,10 +242,9 @@ void TExpTable::RestoreLangOrder() {
 void TExpTable::SaveLangOrder(const QList<int>& List) {
     // Read the glossary row afresh: another window may have changed it meanwhile.
     if (!GlosTable->SelectOneGlos(GlosNum)) prompts::Refuse(GlossaryNotFoundMessage(GlosNum));
-    // The order names the languages in use only: never one removed since the list was made.
+    // The post keeps the languages in use only: never one removed since the list was made.
     QString S;
     for (int item : List) {
-        if (!IsSlotActive(item)) continue;
         if (!S.trimmed().isEmpty()) S += QLatin1Char('/');
         S += QString::number(item);
     }
@@ -318,9 +317,9 @@ void TExpTable::SaveUndoRecord(TUndoType undoType) {
         const Field& f = DataSet->field(i);
         if (f.key) continue;
         if (undoType == utEdit) {
-            // The texts the post changes (none yet when the edit begins; the post prepares the
-            // entry again): an undo puts back these alone, and only where they are still as stored.
-            if (!f.visible || DataSet->state() != DsState::Edit || sql::sameStored(f.oldValue(), f.value())) continue;
+            // The texts the post changes: an undo puts back these alone, and only where they
+            // are still as stored.
+            if (!f.visible || sql::sameStored(f.oldValue(), f.value())) continue;
             PendingUndo.StoredValues << undoText(f.value());
             PendingUndo.FieldNames << f.name;
             PendingUndo.FieldValues << undoText(f.oldValue());

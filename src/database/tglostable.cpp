@@ -286,17 +286,20 @@ void TGlosTable::CustomBeforePost(Dataset& ds) {
                     exp.AddLanguage(i + 1);
                 }
             }
-            // The stored language order names the languages in use only.
-            if (Field* order = ds.findField(QStringLiteral("cLangOrder")); order && !order->isNull()) {
-                QStringList kept;
-                for (const QString& item : textOf(order->value()).split(QLatin1Char('/'))) {
-                    bool number = false;
-                    const int slot = item.trimmed().toInt(&number);
-                    if (!number || slot < 1 || slot > kLanguageSlots || !removed[slot - 1]) kept << item;
-                }
-                const QString now = kept.join(QLatin1Char('/'));
-                if (now != textOf(order->value())) order->setValue(now);
+        }
+        // The stored language order names the languages in use only, whoever removed one
+        // and whatever order the window that posts had read.
+        if (Field* order = ds.findField(QStringLiteral("cLangOrder")); order && !order->isNull()) {
+            QStringList kept;
+            for (const QString& item : textOf(order->value()).split(QLatin1Char('/'))) {
+                bool number = false;
+                const int slot = item.trimmed().toInt(&number);
+                if (!number || slot < 1 || slot > kLanguageSlots ||
+                    IsLanguageInUse(ds.fieldByName(SlotColumn("cLang", slot)).value()))
+                    kept << item;
             }
+            const QString now = kept.join(QLatin1Char('/'));
+            if (now != textOf(order->value())) order->setValue(now);
         }
     } else if (ds.state() == DsState::Insert) {
         const QString name = textOf(nameField.value());

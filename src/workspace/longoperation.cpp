@@ -1,14 +1,26 @@
 #include "workspace/longoperation.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include "workspace/atexit.h"
 
 namespace {
 
 int g_busyCount = 0;
+
+// Every window shown is drawn again, the rows of its grids and lists read from the file
+// (a window drawn again need not draw the viewports of its scroll areas again).
+void RedrawAll() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        top->update();
+        for (QAbstractScrollArea* area : top->findChildren<QAbstractScrollArea*>()) area->viewport()->update();
+    }
+}
 
 qint64 realClock() {
     static QElapsedTimer timer;
@@ -117,8 +129,20 @@ void TLockWaitInSight::ended() {
     busy_.reset();
     keys_.reset();  // the window manager need not give the keyboard back once the window is gone
     // Rows drawn while the database was refused showed empty: drawn again from the file.
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible()) top->update();
+    RedrawAll();
+}
+
+void TLockWaitInSight::refused() noexcept {
+    if (redrawDue_) return;
+    try {
+        QTimer::singleShot(ShowAfter, &redraws_, [this] {
+            redrawDue_ = false;
+            RedrawAll();
+        });
+        redrawDue_ = true;
+    } catch (...) {
+        // Drawn again at the next change on screen.
+    }
 }
 
 TKeysOnCancel::TKeysOnCancel(QWidget* window, QWidget* home) : window_(window), home_(home) {

@@ -92,6 +92,8 @@ public:
 
     bool wait(qint64 waitedMs) override;
     void ended() override;
+    // A row drawn under the lock showed empty: the windows are drawn again a moment later.
+    void refused() noexcept override;
     // The window of the wait under way; null before it shows.
     TfrmMessage* Window() const { return window_.get(); }
 
@@ -100,6 +102,8 @@ private:
     std::unique_ptr<TfrmMessage> window_;
     std::optional<widgets::KeyboardReturn> keys_;  // from when the window shows until it is gone
     bool inWait_ = false;                          // events run for a wait: a wait they start gives up at once
+    QObject redraws_;                              // the context of the drawing again after refused(): goes with this
+    bool redrawDue_ = false;
 };
 
 // The keyboard of a window whose long operation runs beside its own Cancel button:

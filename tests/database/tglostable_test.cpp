@@ -54,6 +54,14 @@ struct GlosTableTest : ::testing::Test, OpenDbFixture {
         TGlosTable t;
         return addGlossary(t, name, langs);
     }
+    // Changes glossary g's row through a table object of its own, as another window would.
+    static void changeInAnotherWindow(int g, const std::map<QString, QString>& values) {
+        TGlosTable other;
+        ASSERT_TRUE(other.SelectOneGlos(g));
+        other.DataSet->edit();
+        for (const auto& [field, value] : values) other.SetValue(field, value);
+        other.DataSet->post();
+    }
     QStringList indexesOf(int g) {
         return column0(conn(), QString("select name from sqlite_master where type = 'index' and tbl_name = 'EXP%1' "
                                        "order by name")
@@ -392,14 +400,7 @@ TEST_F(GlosTableTest, FontAttributesOfAStaleRowAreWrittenWithoutUndoingAnotherCh
     const int g = addGlossary("Old Name", {{1, "English"}});
     TGlosTable stale;
     ASSERT_TRUE(stale.SelectOneGlos(g));
-    {
-        TGlosTable other;
-        other.SelectOneGlos(g);
-        other.DataSet->edit();
-        other.SetValue("cGlosName", "New Name");
-        other.SetValue("cLang2", "French");
-        other.DataSet->post();
-    }
+    changeInAnotherWindow(g, {{"cGlosName", "New Name"}, {"cLang2", "French"}});
     TLangFontAttrArray attrs = stale.FontAttrFieldToArray();
     attrs[2].Size = 14;
     attrs[2].Bold = true;
@@ -407,6 +408,20 @@ TEST_F(GlosTableTest, FontAttributesOfAStaleRowAreWrittenWithoutUndoingAnotherCh
     EXPECT_EQ(stale.DataSet->state(), DsState::Browse);
     EXPECT_EQ(column0(conn(), "select cGlosName || cGlosSort || cLang2 || substr(hex(cFontAttr), 49, 24) from GLOS"),
               QStringList{"New NameNEW NAMEFrench000000000E00000000010000"});
+}
+
+// A window whose row was read before another removed a language stores an order that
+// names the languages in use only, whatever order it posts: the rows never sort by a blank key.
+TEST_F(GlosTableTest, AnOrderPostedFromAStaleRowNamesOnlyTheLanguagesInUse) {
+    const int g = addGlossary("Glos", {{1, "English"}, {2, "French"}, {3, "German"}});
+    TGlosTable stale;
+    ASSERT_TRUE(stale.SelectOneGlos(g));
+    prompter.answer(prompts::Yes);  // the removal's question
+    changeInAnotherWindow(g, {{"cLang2", ""}});
+    stale.DataSet->edit();
+    stale.SetValue("cLangOrder", "2/3/1");
+    stale.DataSet->post();
+    EXPECT_EQ(column0(conn(), "select cLangOrder from GLOS"), QStringList{"3/1"});
 }
 
 TEST_F(GlosTableTest, RefusedFontAttributesLeaveNoEditBehindUnlessTheCallerStartedIt) {

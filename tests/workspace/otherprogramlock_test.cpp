@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <functional>
 
@@ -302,6 +303,45 @@ TEST_F(OtherProgramLockTest, AfterTheWaitTheKeyboardIsBackWhereItWas) {
         EXPECT_TRUE(window.keyboardBack());
         EXPECT_NE(QApplication::focusWidget(), window.first);
     }
+}
+
+// A grid drawn while another program holds the file draws at once, running no events in
+// the middle of its drawing: the rows it cannot read show empty, and once the lock is gone
+// the window is drawn again with them.
+TEST_F(OtherProgramLockTest, AGridDrawnUnderTheLockShowsItsRowsOnceTheLockIsGone) {
+    const std::unique_ptr<TfrmExpressions> w(CreateForm<TfrmExpressions>(nullptr, big));
+    w->resize(900, 400);
+    testing_support::showGridWindow(w.get());
+    QApplication::processEvents();
+    g_DBConn->commit();  // no read lock of its own left
+    OtherProgramLock lock(db.path());
+    UserWhoCancelsTheWait user;
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    w->TheGrid->viewport()->installEventFilter(&paints);
+    QScrollBar* bar = w->TheGrid->verticalScrollBar();
+    bar->setValue(bar->maximum());  // to rows not read yet
+    w->TheGrid->viewport()->repaint();
+    const auto lastRow = [&] {
+        QStringList texts;
+        const QAbstractItemModel* m = w->TheGrid->model();
+        for (int c = 0; c < m->columnCount(); ++c) texts << m->index(kBigRows - 1, c).data().toString();
+        return texts.join('|');
+    };
+    EXPECT_EQ(user.waits, 0);
+    EXPECT_FALSE(lastRow().contains("word 299"));
+    lock.letGo();
+    paints.count = 0;
+    // Drawn again a moment later, by itself: no command, no input.
+    for (int i = 0; i < 600 && paints.count == 0; ++i) QTest::qWait(100);
+    ASSERT_GT(paints.count, 0);
+    EXPECT_TRUE(lastRow().contains("word 299")) << lastRow().toStdString();
+    EXPECT_EQ(user.waits, 0);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ bool isInternal(const QString& upper) {
 }
 
 LockWait* g_lockWait = nullptr;
-constexpr int kLockPollMs = 20;  // between two looks at another program's lock
+thread_local int t_noLockWait = 0;  // NoLockWait objects alive on this thread
+constexpr int kLockPollMs = 20;     // between two looks at another program's lock
 
 qint64 steadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -34,6 +35,14 @@ QString failureMessage(sqlite3* db, int rc) {
 
 void setLockWait(LockWait* wait) {
     g_lockWait = wait;
+}
+
+NoLockWait::NoLockWait() {
+    ++t_noLockWait;
+}
+
+NoLockWait::~NoLockWait() {
+    --t_noLockWait;
 }
 
 QString valueText(const QVariant& v) {
@@ -245,6 +254,10 @@ int BusyWait::handler(void* self, int count) {
     const qint64 now = steadyMs();
     if (count == 0) w->start_ = now;
     const qint64 waited = now - w->start_;
+    if (t_noLockWait > 0) {
+        if (g_lockWait) g_lockWait->refused();
+        return 0;
+    }
     if (!g_lockWait || w->waiting_) {
         if (waited >= w->timeoutMs_) return 0;
     } else {

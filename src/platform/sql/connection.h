@@ -27,14 +27,27 @@ class Connection;
 // waited so far; false gives up (the statement fails with databaseInUseMessage()).
 // While it runs, the connection refuses every statement: nothing may use it until
 // the statement that waits goes on. ended() follows the last wait() of a wait.
+// refused() tells of a statement that gave up at once, unwaited, under NoLockWait.
 class LockWait {
 public:
     virtual ~LockWait() = default;
     virtual bool wait(qint64 waitedMs) = 0;
     virtual void ended() = 0;
+    virtual void refused() noexcept {}
 };
 // Without one (nullptr) a connection sleeps until its busy timeout.
 void setLockWait(LockWait* wait);
+
+// While one lives, a statement of this thread that meets another program's lock
+// gives up at once, without waiting: what draws rows (a cell shown, the rows read
+// ahead for a paint) must not run the program's events in the middle of drawing.
+class NoLockWait {
+public:
+    NoLockWait();
+    ~NoLockWait();
+    NoLockWait(const NoLockWait&) = delete;
+    NoLockWait& operator=(const NoLockWait&) = delete;
+};
 
 // How one SQLite handle waits for another program's lock: through the program's
 // LockWait, or without one by sleeping up to a timeout. A Connection has one;

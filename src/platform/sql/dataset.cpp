@@ -320,6 +320,7 @@ Dataset::RowRef Dataset::refOf(int storedRow) {
 }
 
 QVariant Dataset::cell(int row, int fieldDisplayIndex) {
+    const NoLockWait drawing;
     try {
         return readCell(row, fieldDisplayIndex);
     } catch (...) {
@@ -344,6 +345,7 @@ void Dataset::readAhead(int first, int last) {
     first = std::max(0, storedIndex(first) < 0 ? storedIndex(first + 1) : storedIndex(first));
     last = std::min(storedCount() - 1, storedIndex(last) < 0 ? storedIndex(last - 1) : storedIndex(last));
     if (first > last) return;
+    const NoLockWait drawing;
     try {
         storeReadAhead(first, last);
     } catch (...) {

@@ -194,12 +194,13 @@ public:
     // Posts as above, then makes the row with these key field values current
     // (a bookmark); false, and no move, when no row has them.
     bool moveToKey(const QVariantList& key);
-    // The value shown in a cell; never throws (an unreadable row shows NULL).
+    // The value shown in a cell; never throws (an unreadable row shows NULL) and never
+    // waits for another program's lock (NoLockWait): a row it holds shows NULL meanwhile.
     QVariant cell(int row, int fieldDisplayIndex);
     // The same value for what reads rows to use them: a row that cannot be read throws.
     QVariant readCell(int row, int fieldDisplayIndex);
     // The display rows first to last are about to be shown: a storage that reads its rows
-    // from a file reads those it does not hold in one go. Never throws.
+    // from a file reads those it does not hold in one go. Never throws, never waits for a lock.
     void readAhead(int first, int last);
     // Finds the first row whose field equals the value (exact), and makes it current.
     virtual bool locate(const QString& fieldName, const QVariant& value);

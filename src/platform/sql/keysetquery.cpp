@@ -228,8 +228,7 @@ void KeysetQuery::loadRows(Statement& st, const std::vector<int>& resultCol) {
     Field* sortField = sortByKey_ ? nullptr : findField(sortColumn_);
     sortFieldColumn_ = sortField ? sortField->column() : -1;
     pageColumnOfField_ = resultCol;  // the page statement reads the same "select *" columns
-    byColumn_.assign(resultCol.size(), nullptr);
-    for (int c = 0; c < fieldCount(); ++c) byColumn_[size_t(field(c).column())] = &field(c);
+    byColumn_ = fieldsByColumn();
 
     QString marks;
     for (int i = 0; i < kPageSize; ++i) marks += i ? QStringLiteral(",?") : QStringLiteral("?");

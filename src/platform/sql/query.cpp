@@ -146,8 +146,7 @@ void Query::runQuery(bool keepPosition) {
 }
 
 void Query::loadRows(Statement& st, const std::vector<int>& resultCol) {
-    std::vector<Field*> byColumn(resultCol.size(), nullptr);
-    for (int c = 0; c < fieldCount(); ++c) byColumn[size_t(field(c).column())] = &field(c);
+    const std::vector<const Field*> byColumn = fieldsByColumn();
     while (st.step()) {
         Row r;
         r.serial = newSerial();
@@ -155,6 +154,12 @@ void Query::loadRows(Statement& st, const std::vector<int>& resultCol) {
         for (size_t c = 0; c < resultCol.size(); ++c) r.values[c] = storedValue(*byColumn[c], st.column(resultCol[c]));
         rows_.push_back(std::move(r));
     }
+}
+
+std::vector<const Field*> Query::fieldsByColumn() const {
+    std::vector<const Field*> byColumn(size_t(columnCount()), nullptr);
+    for (int c = 0; c < fieldCount(); ++c) byColumn[size_t(field(c).column())] = &field(c);
+    return byColumn;
 }
 
 QVariant Query::storedValue(const Field& f, QVariant v) {
@@ -236,8 +241,7 @@ std::optional<Row> Query::rowAsStored(int i) {
     bool keyed = false;
     for (int c = 0; c < fieldCount(); ++c) keyed = keyed || field(c).key;
     if (!keyed) return row;
-    std::vector<const Field*> byColumn(static_cast<size_t>(columnCount()));
-    for (int c = 0; c < fieldCount(); ++c) byColumn[size_t(field(c).column())] = &field(c);
+    const std::vector<const Field*> byColumn = fieldsByColumn();
     std::vector<QVariant> binds;
     const QString where = whereForRow(row, table, binds);
     QString& sql = writeSql_[QStringLiteral("S")];
@@ -246,19 +250,12 @@ std::optional<Row> Query::rowAsStored(int i) {
         for (const Field* f : byColumn) cols << quoted(f->name);
         sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QLatin1String(", ")), quoted(table), where);
     }
-    Connection& conn = db();
-    bool found = false;
-    {
-        StatementLease st = conn.prepare(sql);
-        for (size_t b = 0; b < binds.size(); ++b) st->bind(int(b) + 1, binds[b]);
-        found = st->step();
-        if (found) {
-            row.values.resize(byColumn.size());
-            for (size_t c = 0; c < byColumn.size(); ++c) row.values[c] = storedValue(*byColumn[c], st->column(int(c)));
-        }
-    }
-    conn.releaseReadLock();
-    if (!found) return std::nullopt;
+    // Read inside the post's change: what it finds stays so until the post writes.
+    StatementLease st = db().prepare(sql);
+    for (size_t b = 0; b < binds.size(); ++b) st->bind(int(b) + 1, binds[b]);
+    if (!st->step()) return std::nullopt;
+    row.values.resize(byColumn.size());
+    for (size_t c = 0; c < byColumn.size(); ++c) row.values[c] = storedValue(*byColumn[c], st->column(int(c)));
     return row;
 }
 

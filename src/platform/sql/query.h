@@ -54,6 +54,8 @@ protected:
     void runQuery(bool keepPosition);
     // A value read from the file, in the field's type where it fits.
     static QVariant storedValue(const Field& f, QVariant v);
+    // The fields by the column of a row that holds their values.
+    std::vector<const Field*> fieldsByColumn() const;
     // After this dataset wrote its own changes; `writesBefore` is the table's write count before.
     virtual void ownWritesApplied(quint64 /*writesBefore*/) {}
     // Remembers what the rows were read from, so that an unchanged refresh runs nothing.

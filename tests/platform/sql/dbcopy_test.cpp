@@ -258,7 +258,9 @@ TEST_F(DbCopyTest, AFailedCopyIsReportedAndLeavesNothingBehind) {
 }
 
 // The child: copies Terms.gsvn2 to Copy.gsvn2 in the folder GLOSSAVAN_KILLED_COPY,
-// waiting long for the source's lock, and says so once the new file is there.
+// waiting long for the source's lock, and says so once the new file is there and
+// recorded (the file is made a moment before its record: a kill in between is no
+// copy half way).
 TEST(KilledCopyChild, DISABLED_CopyAndWaitToBeKilled) {
     const QString folder = qEnvironmentVariable("GLOSSAVAN_KILLED_COPY");
     if (folder.isEmpty()) GTEST_SKIP();
@@ -268,7 +270,17 @@ TEST(KilledCopyChild, DISABLED_CopyAndWaitToBeKilled) {
         } catch (...) {
         }
     }).detach();
-    while (QDir(folder).entryList({".Copy.gsvn2.*"}, QDir::Files | QDir::Hidden).isEmpty()) QThread::msleep(10);
+    const auto recorded = [&folder] {
+        const QStringList made = QDir(folder).entryList({".Copy.gsvn2.*"}, QDir::Files | QDir::Hidden);
+        if (made.isEmpty()) return false;
+        for (const QFileInfo& record : QDir(os::unfinishedRecordDir()).entryInfoList(QDir::Files)) {
+            QFile text(record.filePath());
+            if (text.open(QIODevice::ReadOnly) && text.readAll().endsWith(QFile::encodeName("/" + made.first())))
+                return true;
+        }
+        return false;
+    };
+    while (!recorded()) QThread::msleep(10);
     testing_support::SayMarkAndWaitToBeKilled("CHILD-COPYING");
 }
 
