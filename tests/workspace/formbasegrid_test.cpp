@@ -230,9 +230,10 @@ TEST_F(GridWindowTest, TheReadAgainAfterShowingLeavesARowBeingChangedAlone) {
         if (c.insert) {
             key(Qt::Key_I, Qt::ControlModifier);
             if (c.typed) {
-                QTest::keyClick(grid(), c.typed[0]);
+                ASSERT_EQ(QApplication::focusWidget(), grid());
+                QTest::keyClick(QApplication::focusWidget(), c.typed[0]);
                 ASSERT_TRUE(grid()->editorShown());
-                QTest::keyClicks(grid()->openEditor(), c.typed + 1);
+                QTest::keyClicks(QApplication::focusWidget(), c.typed + 1);
             }
         } else {
             typeInto(0, c.typed);
@@ -468,8 +469,10 @@ TEST_F(GridWindowTest, EscapeClosesOnlyOnItsOwnUnusedPressAndNeverDropsAnEditUna
             if (c.quickEdit) {
                 key(Qt::Key_Down);
                 ASSERT_EQ(ds().recNo(), 1);
-                QTest::keyClick(grid(), 'b');
-                QTest::keyClicks(grid()->openEditor(), "ilberry");
+                ASSERT_EQ(QApplication::focusWidget(), grid());
+                QTest::keyClick(QApplication::focusWidget(), 'b');
+                ASSERT_TRUE(grid()->editorShown());
+                QTest::keyClicks(QApplication::focusWidget(), "ilberry");
             } else {
                 typeInto(1, "bilberry");
             }

@@ -373,12 +373,13 @@ TEST_F(ExpressionsWindowTest, EnterSearchesWholeWordsOnOneLanguageAndEscapeRelea
 
     // The release of an Escape pressed on a pop-up or dialog, and the repeats of one
     // held while the keyboard came here, stop nothing.
-    QTest::keyRelease(win->edtSearchText, Qt::Key_Escape);
+    ASSERT_EQ(QApplication::focusWidget(), win->edtSearchText);
+    QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Escape);
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease, QEvent::KeyPress}) {
         QKeyEvent repeat(type, Qt::Key_Escape, Qt::NoModifier, QString(), true);
-        QApplication::sendEvent(win->edtSearchText, &repeat);
+        QApplication::sendEvent(QApplication::focusWidget(), &repeat);
     }
-    QTest::keyRelease(win->edtSearchText, Qt::Key_Escape);
+    QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(win->InSearchMode());
 
     QTest::keyClick(win->edtSearchText, Qt::Key_Escape);
@@ -511,7 +512,8 @@ TEST_F(ExpressionsWindowTest, TwoWindowsEditingOneRowKeepBothChanges) {
     a->TheGrid->setFocus();
     sql::Dataset& other = *a->TheTable->DataSet;
     rightClick(a->TheGrid, other.fieldByName("cExp2").index());
-    QTest::keyClick(a->TheGrid, Qt::Key_M);
+    ASSERT_EQ(QApplication::focusWidget(), a->TheGrid);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_M);
     QTest::keyClicks(QApplication::focusWidget(), "ora");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     a->TheDBNavigator->click(widgets::DBNavigator::nbPost);
@@ -538,7 +540,8 @@ TEST_F(ExpressionsWindowTest, UndoInOneWindowKeepsAnotherWindowsChange) {
         ASSERT_TRUE(w->FindExpNo(1));
         const QModelIndex cell = w->TheGrid->model()->index(ds.recNo(), ds.fieldByName(field).index());
         QTest::mouseClick(w->TheGrid->viewport(), Qt::RightButton, {}, w->TheGrid->visualRect(cell).center());
-        QTest::keyClick(w->TheGrid, text.at(0).toLatin1());
+        ASSERT_EQ(QApplication::focusWidget(), w->TheGrid);
+        QTest::keyClick(QApplication::focusWidget(), text.at(0).toLatin1());
         QTest::keyClicks(QApplication::focusWidget(), text.mid(1));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QApplication::processEvents();  // the editor closed by Return goes

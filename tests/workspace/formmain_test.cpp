@@ -1731,7 +1731,8 @@ TEST_F(KeyboardTest, ShiftWithTheMovingKeysSelectsRowsInCopyMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         grid->setFocus();
-        QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+        ASSERT_EQ(QApplication::focusWidget(), grid);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
         if (c.clickRow >= 0) {
             const QRect cell = grid->visualRect(grid->model()->index(c.clickRow, grid->shownColumns().first()));
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
